@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The engine: GoogleTest suites natively and compiled to WebAssembly under node, then a
+# short bounded run of every fuzz target under ASan and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc)
+export NODE_PATH=/usr/share/nodejs
+
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/native -j"$jobs" --target engine-tests
+ctest --test-dir build/native -R '^engine-' --output-on-failure
+
+emcmake cmake -S . -B build/wasm -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/wasm -j"$jobs" --target engine-tests
+ctest --test-dir build/wasm -R '^engine-' --output-on-failure
+
+# Fuzzers: clang with libFuzzer, ASan and UBSan; each runs for a bounded time.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVORLIN_BUILD_HOST=OFF -DVORLIN_FUZZ=ON \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
+cmake --build build/fuzz -j"$jobs"
+seconds=${VORLIN_FUZZ_SECONDS:-20}
+for f in build/fuzz/engine/*_fuzz; do
+  [ -x "$f" ] || continue
+  echo "fuzz: $(basename "$f") for ${seconds}s"
+  corpus=$(mktemp -d)
+  "$f" -max_total_time="$seconds" -max_len=400000 -rss_limit_mb=4096 -timeout=20 "$corpus" \
+    -print_final_stats=0 2>&1 | tail -n 3
+  rm -rf "$corpus"
+done
