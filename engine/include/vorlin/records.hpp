@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -120,8 +121,10 @@ struct Rates {
 // resume, so they travel as shared immutable objects.
 using RatesPtr = std::shared_ptr<const Rates>;
 
-// A sheet's own rates: "AAA/BBB" → how many BBB one AAA is worth.
-using CustomRates = std::map<std::string, double>;
+// A sheet's own rates: "AAA/BBB" → how many BBB one AAA is worth, in the order the sheet
+// lists them (the order decides which pair wins when two would set one code, so this is a
+// list rather than a sorted map).
+using CustomRates = std::vector<std::pair<std::string, double>>;
 
 struct EngineOptions {
   std::string currency = "USD";

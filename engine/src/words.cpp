@@ -1,0 +1,117 @@
+#include "vorlin/words.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+namespace {
+
+// Longest word of any table here ("hexadecimal"). Lower-casing shrinks a UTF-8 word by at
+// most a factor of three (U+212A KELVIN SIGN becomes "k"), so longer words can't match.
+constexpr std::size_t kLongestWord = 11;
+
+// The lower-cased key of a word, or none when it is too long to be in any table.
+std::optional<std::string> keyOf(std::string_view word) {
+  if (word.size() > 3 * kLongestWord) return std::nullopt;
+  return toLowerUtf8(word);
+}
+
+template <class Entry, std::size_t N, class Word>
+std::unordered_map<std::string_view, const Entry*> indexOf(const Entry (&table)[N], Word word) {
+  std::unordered_map<std::string_view, const Entry*> index;
+  index.reserve(N);
+  for (const Entry& e : table) index.emplace(word(e), &e);
+  return index;
+}
+
+template <std::size_t N>
+std::unordered_set<std::string_view> setOf(const std::string_view (&table)[N]) {
+  return std::unordered_set<std::string_view>(std::begin(table), std::end(table));
+}
+
+template <class Set>
+bool contains(const Set& set, std::string_view word) {
+  auto key = keyOf(word);
+  return key && set.count(*key) != 0;
+}
+
+template <class Entry>
+const Entry* find(const std::unordered_map<std::string_view, const Entry*>& index,
+                  std::string_view word) {
+  auto key = keyOf(word);
+  if (!key) return nullptr;
+  auto it = index.find(*key);
+  return it == index.end() ? nullptr : it->second;
+}
+
+constexpr auto wordOfMeaning = [](const WordMeaning& e) { return e.word; };
+constexpr auto wordOfOperator = [](const OperatorWord& e) { return e.word; };
+constexpr auto wordOfScale = [](const ScaleWord& e) { return e.word; };
+
+}  // namespace
+
+std::optional<std::string_view> operatorSignText(char16_t c) {
+  for (const OperatorSign& s : operatorSigns)
+    if (s.sign == c) return s.text;
+  return std::nullopt;
+}
+
+bool isFunctionName(std::string_view word) {
+  static const auto set = setOf(functionNames);
+  return contains(set, word);
+}
+
+std::optional<std::string_view> aggregateOf(std::string_view word) {
+  static const auto index = indexOf(aggregateWords, wordOfMeaning);
+  if (const WordMeaning* e = find(index, word)) return e->meaning;
+  return std::nullopt;
+}
+
+bool isReservedWord(std::string_view word) {
+  static const auto set = setOf(reservedWords);
+  return contains(set, word);
+}
+
+bool isNameForbiddenWord(std::string_view word) {
+  static const auto set = setOf(nameForbiddenWords);
+  return contains(set, word);
+}
+
+std::optional<double> scaleWordValue(std::string_view word) {
+  static const auto index = indexOf(scaleWords, wordOfScale);
+  if (const ScaleWord* e = find(index, word)) return e->factor;
+  return std::nullopt;
+}
+
+bool isBareArgFunction(std::string_view word) {
+  static const auto set = setOf(bareArgFunctions);
+  return contains(set, word);
+}
+
+std::optional<OperatorWord> multiplicativeWord(std::string_view word) {
+  static const auto index = indexOf(multiplicativeWords, wordOfOperator);
+  if (const OperatorWord* e = find(index, word)) return *e;
+  return std::nullopt;
+}
+
+std::optional<OperatorWord> additiveWord(std::string_view word) {
+  static const auto index = indexOf(additiveWords, wordOfOperator);
+  if (const OperatorWord* e = find(index, word)) return *e;
+  return std::nullopt;
+}
+
+bool isSoftOperatorWord(std::string_view word) {
+  static const auto set = setOf(softOperatorWords);
+  return contains(set, word);
+}
+
+std::optional<std::string_view> formatOf(std::string_view word) {
+  static const auto index = indexOf(formatWords, wordOfMeaning);
+  if (const WordMeaning* e = find(index, word)) return e->meaning;
+  return std::nullopt;
+}
+
+}  // namespace vorlin

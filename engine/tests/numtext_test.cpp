@@ -1,0 +1,198 @@
+#include "vorlin/numtext.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorlin {
+namespace {
+
+std::uint64_t bitsOf(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+double fromHex(const std::string& hex) {
+  std::uint64_t b = std::stoull(hex, nullptr, 16);
+  double v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(NumberToText, WritesWhatJavaScriptWrites) {
+  struct Row {
+    double v;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e21, "1e+21"},
+      {1e-7, "1e-7"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {-0.0, "0"},
+      {0.0, "0"},
+      {-5, "-5"},
+      {0.000001, "0.000001"},
+      {1.5e-7, "1.5e-7"},
+      {-1.25e300, "-1.25e+300"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {9007199254740993.0, "9007199254740992"},
+      {100, "100"},
+      {std::nan(""), "NaN"},
+      {kInf, "Infinity"},
+      {-kInf, "-Infinity"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(numberToText(r.v), r.text) << r.text;
+}
+
+TEST(ExactRounding, HalvesGoAwayFromZeroOnTheExactValue) {
+  struct Row {
+    const char* op;
+    double v;
+    int arg;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"exp", 98765, 3, "9.877e+4"},        // a tie written in sci with 4 digits
+      {"exp", 1.0005e15, 3, "1.001e+15"},   // exactly representable tie
+      {"exp", 123456, 3, "1.235e+5"},
+      {"exp", -0.00012, 3, "-1.200e-4"},
+      {"fixed", 2.5, 0, "3"},
+      {"fixed", -2.5, 0, "-3"},
+      {"fixed", 0.125, 2, "0.13"},          // exact tie
+      {"fixed", 1.005, 2, "1.00"},          // stored slightly below the tie
+      {"fixed", 2.675, 2, "2.67"},
+      {"fixed", -0.001, 2, "-0.00"},
+      {"fixed", -0.0, 2, "0.00"},
+      {"fixed", 0.5, 0, "1"},
+      {"fixed", 999.995, 2, "1000.00"},   // stored slightly above the tie
+      {"fixed", 1e21, 2, "1e+21"},
+      {"prec", 98765, 4, "9.877e+4"},
+      {"prec", 0.00012345, 4, "0.0001234"},  // stored slightly below
+      {"prec", 0.0, 3, "0.00"},
+      {"prec", 999.96, 4, "1000"},
+      {"prec", 99999, 3, "1.00e+5"},
+      {"prec", 1e-7, 2, "1.0e-7"},
+  };
+  for (const Row& r : rows) {
+    std::string op = r.op, got;
+    if (op == "exp") got = toExponentialText(r.v, r.arg);
+    if (op == "fixed") got = toFixedText(r.v, r.arg);
+    if (op == "prec") got = toPrecisionText(r.v, r.arg);
+    EXPECT_EQ(got, r.text) << op << " " << r.arg << " of " << numberToText(r.v);
+  }
+}
+
+TEST(ExactRounding, GivesDigitsAndPoint) {
+  EXPECT_EQ(roundToSignificant(98765, 4), (DecimalDigits{false, "9877", 5}));
+  EXPECT_EQ(roundToSignificant(9999.7, 4), (DecimalDigits{false, "1000", 5}));
+  EXPECT_EQ(roundToSignificant(-0.00123456, 2), (DecimalDigits{true, "12", -2}));
+  EXPECT_EQ(roundToFraction(0.125, 2), (DecimalDigits{false, "13", 0}));
+  EXPECT_EQ(roundToFraction(1234.5, 0), (DecimalDigits{false, "1235", 4}));
+  EXPECT_EQ(roundToFraction(0.004, 2), (DecimalDigits{false, "0", -1}));
+  EXPECT_EQ(roundToFraction(-0.006, 2), (DecimalDigits{true, "1", -1}));
+  EXPECT_EQ(exactDigits(0.1).digits, "1000000000000000055511151231257827021181583404541015625");
+  EXPECT_EQ(exactDigits(0.1).point, 0);
+  EXPECT_EQ(exactDigits(1e23), (DecimalDigits{false, "99999999999999991611392", 23}));
+  EXPECT_EQ(exactDigits(5e-324).digits.size(), 751u);
+  EXPECT_EQ(exactDigits(5e-324).point, -323);
+  EXPECT_EQ(shortestDigits(-1.5e-10), (DecimalDigits{true, "15", -9}));
+}
+
+TEST(ParseDecimal, ReadsTheFormsTheTokenizerHandsIn) {
+  struct Row {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Row rows[] = {
+      {"0", 0.0},       {"12", 12.0},       {"1.5", 1.5},       {".5", 0.5},
+      {"5.", 5.0},      {"1e3", 1000.0},    {"1E+3", 1000.0},   {"2.5e-3", 0.0025},
+      {"-7", -7.0},     {"+7", 7.0},        {"007", 7.0},       {"0.000", 0.0},
+      {"1e400", kInf},  {"-1e400", -kInf},  {"1e-400", 0.0},    {"1e99999999999", kInf},
+      {"", std::nullopt},    {".", std::nullopt},     {"e5", std::nullopt},
+      {"1e", std::nullopt},  {"1e+", std::nullopt},   {"1.2.3", std::nullopt},
+      {"1,000", std::nullopt}, {" 1", std::nullopt},  {"1 ", std::nullopt},
+      {"Infinity", std::nullopt}, {"0x10", std::nullopt}, {"--1", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    std::optional<double> got = parseDecimal(std::string_view(r.text));
+    ASSERT_EQ(got.has_value(), r.value.has_value()) << r.text;
+    if (got) {
+      EXPECT_EQ(bitsOf(*got), bitsOf(*r.value)) << r.text;
+    }
+  }
+  EXPECT_TRUE(std::signbit(*parseDecimal(std::string_view("-0"))));
+  EXPECT_TRUE(std::signbit(*parseDecimal(std::string_view("-1e-999"))));
+  EXPECT_EQ(parseDecimal(std::u16string_view(u"1,5")), std::nullopt);
+  EXPECT_EQ(parseDecimal(std::u16string_view(u"0.30000000000000004")), 0.1 + 0.2);
+}
+
+TEST(ParseDecimal, HugeInputsStayCorrectlyRounded) {
+  // 100,000 digits: only the first few hundred decide, the rest only tip a tie.
+  std::string big = "1";
+  big.append(99999, '0');
+  EXPECT_EQ(parseDecimal(big), kInf);
+  std::string tiny = "0." + std::string(99999, '0') + "1";
+  EXPECT_EQ(parseDecimal(tiny), 0.0);
+  // 2^53 + 1 is a tie between 2^53 and 2^53 + 2; any non-zero digit far behind breaks it.
+  std::string tie = "9007199254740993";
+  EXPECT_EQ(parseDecimal(tie), 9007199254740992.0);
+  std::string above = tie + "." + std::string(100000, '0') + "1";
+  EXPECT_EQ(parseDecimal(above), 9007199254740994.0);
+  std::string longOnes(100000, '1');
+  longOnes += "e-99990";
+  EXPECT_EQ(parseDecimal(longOnes), 1.1111111111111111e9);
+  EXPECT_EQ(parseDecimal("1e-2147483648"), 0.0);
+}
+
+// Every row of numtext_js.txt is what JavaScript (node) printed or read for one value.
+TEST(NumberText, MatchesJavaScriptOnGeneratedCases) {
+  std::ifstream in(VORLIN_TEST_DATA_DIR "/numtext_js.txt");
+  ASSERT_TRUE(in) << "numtext_js.txt missing";
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string op, subject, expected;
+    int arg = 0;
+    fields >> op >> subject >> arg >> expected;
+    ++rows;
+    if (op == "parse") {
+      std::optional<double> got = parseDecimal(subject);
+      ASSERT_TRUE(got) << subject;
+      EXPECT_EQ(bitsOf(*got), bitsOf(fromHex(expected))) << subject;
+      continue;
+    }
+    double v = fromHex(subject);
+    std::string got;
+    if (op == "str") {
+      got = numberToText(v);
+      std::optional<double> back = parseDecimal(got);
+      ASSERT_TRUE(back) << got;
+      if (v == 0) {
+        EXPECT_EQ(*back, 0.0);  // "0" for −0 too
+      } else {
+        EXPECT_EQ(bitsOf(*back), bitsOf(v)) << got;
+      }
+    }
+    if (op == "fixed") got = toFixedText(v, arg);
+    if (op == "prec") got = toPrecisionText(v, arg);
+    if (op == "exp") got = toExponentialText(v, arg);
+    EXPECT_EQ(got, expected) << op << " " << arg << " of " << subject;
+  }
+  EXPECT_GT(rows, 6000);
+}
+
+}  // namespace
+}  // namespace vorlin

@@ -1,0 +1,45 @@
+// The native command dispatcher: matches a command name, checks its arguments, and runs the
+// command inline on the main thread or as a task on the blocking pool.
+#pragma once
+
+#include "lib/command.hpp"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vorlin::host {
+
+enum class RunMode { Inline, Task };
+
+using CommandBody = CommandOutcome (*)(const CommandCall&);
+
+struct CommandSpec {
+    std::string_view name;
+    RunMode mode;
+    std::span<const std::string_view> args;  // required string arguments, in order
+    CommandBody body;                        // null while the command is not available here
+};
+
+// The fifteen commands; those this build cannot run have no body.
+std::span<const CommandSpec> command_table();
+
+// Exact, case-sensitive lookup; only commands with a body are found.
+const CommandSpec* find_command(std::string_view name);
+
+// The argument error for a missing or non-string argument, naming command and key.
+std::string argument_error(std::string_view command, std::string_view key);
+// The error for arguments that are not a JSON object at all.
+std::string arguments_not_object_error(std::string_view command);
+// The error for a command that does not exist.
+std::string command_not_found_error(std::string_view command);
+
+// Checks the declared arguments; the first problem, if any.
+std::optional<std::string> check_arguments(const CommandSpec& spec, const nlohmann::json& args);
+
+// True when the command was found: it has answered, or will answer when its task ends.
+// False when no such command exists: nothing ran and `respond` was not called.
+bool dispatch_command(const CommandCall& call, Responder respond);
+
+}  // namespace vorlin::host

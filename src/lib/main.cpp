@@ -1,0 +1,3 @@
+#include "lib/app.hpp"
+
+int main() { vorlin::host::run_app(); }

@@ -1,0 +1,16 @@
+// The script the shell injects into the top frame of the app's own pages, before the
+// page's scripts run. It holds this launch's key in a closure and exposes, as
+// window.__VORLIN_SHELL__, what the page bridge (web/platform/bridge.ts) builds on:
+// post(kind, name, args) → promise of the reply value (rejected with the plain error
+// text), the window's label, and deliver(event, payload) through which the host hands
+// events to the page's listeners.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorlin::shell {
+
+std::string page_bridge_script(std::string_view launch_key, std::string_view window_label);
+
+}  // namespace vorlin::shell

@@ -1,0 +1,41 @@
+// The shell's own operations that pages call through the bridge ("window:create", …), each
+// behind the permission check, which runs before the operation does anything.
+#pragma once
+
+#include "shell/shell.hpp"
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vorlin::shell {
+
+struct Allowed {
+    std::string target;  // the normalised target the operation must use (empty: none)
+};
+struct Refused {
+    std::string text;
+};
+using PermissionDecision = std::variant<Allowed, Refused>;
+
+// Decides whether the calling page may run `operation` (on `target` when it has one).
+using PermissionGate = std::function<PermissionDecision(const CallContext& caller, std::string_view operation,
+                                                        std::optional<std::string_view> target)>;
+
+struct OperationSpec {
+    std::string_view name;       // as the page names it and the permission sets grant it
+    std::string_view target_arg; // the argument the scope applies to, or empty
+};
+
+// The operations this shell offers.
+std::span<const OperationSpec> operation_table();
+
+// Routes one operation call: unknown names, malformed arguments and refusals answer with
+// an error text; nothing of the operation runs before the check has allowed it.
+void run_operation(Shell& shell, const PermissionGate& gate, const CallContext& caller, const std::string& name,
+                   const nlohmann::json& args, Reply reply);
+
+}  // namespace vorlin::shell

@@ -1,0 +1,104 @@
+// The desktop web-view shell: one shared web context with one persistent data store, the
+// app's URI scheme, windows by label each with one web view, the script-message bridge
+// with its per-launch key, and events sent to pages.
+#pragma once
+
+#include "shell/bridge_message.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/scheme.hpp"
+#include "shell/window_spec.hpp"
+
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vorlin::shell {
+
+// The answer to one bridge message: a value or a plain error text.
+using Outcome = std::variant<nlohmann::json, BridgeRefusal>;
+// Settles one page call; may be called from any thread, exactly once.
+using Reply = std::function<void(Outcome)>;
+
+struct CallContext {
+    std::string window;    // calling window's label
+    std::string page_uri;  // top-level URI of its web view when the message arrived
+};
+
+class Shell;
+
+// Receives authenticated messages. Return false from a command handler for "no such
+// command" (the shell then answers with its not-found text).
+using CommandHandler = std::function<bool(Shell&, const CallContext&, const std::string& name,
+                                          const nlohmann::json& args, Reply reply)>;
+using OperationHandler = std::function<void(Shell&, const CallContext&, const std::string& name,
+                                            const nlohmann::json& args, Reply reply)>;
+
+struct ShellOptions {
+    std::string scheme = "vorlin";
+    std::string data_folder = "vorlin";  // under the XDG data and cache folders
+    SchemeHandler serve;
+    CommandHandler on_command;
+    OperationHandler on_operation;
+    std::function<std::string(std::string_view name)> command_not_found;
+};
+
+class Shell {
+public:
+    explicit Shell(ShellOptions options);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    const std::string& scheme() const { return options_.scheme; }
+    std::string root_url() const { return options_.scheme + "://localhost/"; }
+    WebKitWebContext* web_context() const { return context_.get(); }
+
+    // Opens a window; the error text when the label is taken or the address is unusable.
+    std::optional<std::string> create_window(const WindowSpec& spec);
+    bool destroy_window(const std::string& label);
+    std::vector<std::string> window_labels() const;
+    WebKitWebView* web_view(const std::string& label) const;
+    GtkWindow* gtk_window(const std::string& label) const;
+
+    // Sends an event to every window, or to the one labelled `target`. Delivery failures
+    // (a page still loading, a window going away) are dropped.
+    void emit(const std::string& event, const nlohmann::json& payload,
+              const std::optional<std::string>& target = std::nullopt);
+
+    // Called when every open window has become iconified.
+    void on_all_iconified(std::function<void()> fn) { all_iconified_ = std::move(fn); }
+    // Called once a window's page has finished loading (test driver, start-up checks).
+    void on_page_loaded(std::function<void(const std::string& label)> fn) { page_loaded_ = std::move(fn); }
+    // Called when the last window has closed.
+    void on_last_window_closed(std::function<void()> fn) { last_closed_ = std::move(fn); }
+
+    // Resolves a window address against the scheme's root.
+    std::string resolve_url(const std::string& url) const;
+
+    struct Window;
+
+private:
+    void handle_message(Window& w, JSCValue* value, WebKitScriptMessageReply* reply);
+    void window_state_changed(Window& w, bool iconified);
+    void window_destroyed(const std::string& label);
+
+    ShellOptions options_;
+    std::string launch_key_;
+    GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+    GObjectPtr<WebKitWebContext> context_;
+    std::map<std::string, std::unique_ptr<Window>> windows_;
+    bool all_were_iconified_ = false;
+    std::function<void()> all_iconified_;
+    std::function<void(const std::string&)> page_loaded_;
+    std::function<void()> last_closed_;
+};
+
+}  // namespace vorlin::shell
