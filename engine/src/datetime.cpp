@@ -12,7 +12,6 @@
 namespace vorlin {
 namespace {
 
-constexpr double kDayMs = 86'400'000;
 constexpr std::string_view kMinus = "\u2212";
 
 // The years that hold a day of the range (−271821-04-20 to 275760-09-13).
@@ -108,6 +107,10 @@ Expected<ZonedInstant> nowIn(ZoneClock& clock, const std::optional<Zone>& zone,
   auto today = todayIn(clock, sheetZone, now);
   if (!today) return Unexpected{today.error()};
   return ZonedInstant{now, zone ? *zone : sheetZone, *today};
+}
+
+ZonedInstant timeInZone(const ZonedInstant& t, const Zone& zone) {
+  return ZonedInstant{t.ms, zone, t.ref};
 }
 
 Expected<std::int64_t> dateAddMonths(std::int64_t day, double months) {

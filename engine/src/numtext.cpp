@@ -428,6 +428,9 @@ std::string roundDigitString(const std::string& d, int keep, bool* carried) {
   return out;
 }
 
+// Digit counts outside what the functions promise are brought to the nearest allowed one.
+int clampCount(int n, int lo, int hi) { return n < lo ? lo : n > hi ? hi : n; }
+
 std::string stripLeadingZeros(std::string s) {
   std::size_t i = 0;
   while (i + 1 < s.size() && s[i] == '0') ++i;
@@ -631,7 +634,7 @@ std::optional<double> parseDecimalImpl(std::basic_string_view<Char> s) {
   auto isDigit = [](Char c) { return c >= Char('0') && c <= Char('9'); };
 
   DecimalBuffer d;
-  int dp = 0;  // digits of the integer part from the first significant one
+  long long dp = 0;  // digits of the integer part from the first significant one
   bool anyDigit = false, sawDot = false;
   for (; i < s.size(); ++i) {
     Char c = s[i];
@@ -660,14 +663,15 @@ std::optional<double> parseDecimalImpl(std::basic_string_view<Char> s) {
       ++i;
     }
     if (i >= s.size() || !isDigit(s[i])) return std::nullopt;
-    int e = 0;
-    for (; i < s.size() && isDigit(s[i]); ++i)
-      if (e < 1000000) e = e * 10 + static_cast<int>(s[i] - Char('0'));  // far past any double
+    long long e = 0;
+    for (; i < s.size() && isDigit(s[i]); ++i)  // capped far beyond any text's length
+      if (e < 1000000000000000LL) e = e * 10 + static_cast<long long>(s[i] - Char('0'));
     dp += expNegative ? -e : e;
   }
   if (i != s.size()) return std::nullopt;
 
-  d.setPoint(dp);
+  // Beyond ±1000 every value is ∞ or 0 anyway.
+  d.setPoint(static_cast<int>(dp < -1000 ? -1000 : dp > 1000 ? 1000 : dp));
   d.trim();
   double value;
   if (d.digitCount() == 0) {
@@ -779,6 +783,7 @@ DecimalDigits exactDigits(double v) {
 }
 
 DecimalDigits roundToFraction(double v, int fractionDigits) {
+  fractionDigits = clampCount(fractionDigits, 0, 100);
   DecimalDigits exact = exactDigits(v);
   DecimalDigits out;
   out.negative = exact.negative;
@@ -794,6 +799,7 @@ DecimalDigits roundToFraction(double v, int fractionDigits) {
 }
 
 DecimalDigits roundToSignificant(double v, int significant) {
+  significant = clampCount(significant, 1, 100);
   DecimalDigits exact = exactDigits(v);
   DecimalDigits out;
   out.negative = exact.negative;
@@ -860,6 +866,7 @@ std::string numberToText(double v) {
 
 std::string toFixedText(double v, int fractionDigits) {
   if (!std::isfinite(v) || std::fabs(v) >= 1e21) return numberToText(v);
+  fractionDigits = clampCount(fractionDigits, 0, 100);
   DecimalDigits r = roundToFraction(v, fractionDigits);
   std::string out = (v < 0) ? "-" : "";  // −0 is not below zero
   std::string digits = r.digits;
@@ -875,6 +882,7 @@ std::string toFixedText(double v, int fractionDigits) {
 std::string toPrecisionText(double v, int precision) {
   if (!std::isfinite(v)) return numberToText(v);
   std::string out = (v < 0) ? "-" : "";
+  precision = clampCount(precision, 1, 100);
   DecimalDigits r = roundToSignificant(v, precision);
   int e = v == 0 ? 0 : r.point - 1;
   const std::string& m = r.digits;
@@ -894,7 +902,7 @@ std::string toPrecisionText(double v, int precision) {
 std::string toExponentialText(double v, int fractionDigits) {
   if (!std::isfinite(v)) return numberToText(v);
   std::string out = (v < 0) ? "-" : "";
-  DecimalDigits r = roundToSignificant(v, fractionDigits + 1);
+  DecimalDigits r = roundToSignificant(v, clampCount(fractionDigits, 0, 100) + 1);
   int e = v == 0 ? 0 : r.point - 1;
   return out + exponentForm(r.digits, e);
 }

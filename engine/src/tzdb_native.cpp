@@ -108,11 +108,11 @@ class ZoneInfoDatabase final : public TimeZoneDatabase {
     auto found = zones_.find(std::string(zone));
     if (found != zones_.end()) return found->second ? &*found->second : nullptr;
     // Only names of the list become paths, so no text from a sheet reaches the file system.
-    std::optional<TzifZone> parsed;
     loadNames();
     auto listed = names_.find(lowerAscii(zone));
-    if (listed != names_.end() && listed->second == zone)
-      if (auto bytes = readSmallFile(root_ / std::string(zone))) parsed = parseTzif(*bytes);
+    if (listed == names_.end() || listed->second != zone) return nullptr;
+    std::optional<TzifZone> parsed;
+    if (auto bytes = readSmallFile(root_ / std::string(zone))) parsed = parseTzif(*bytes);
     auto& slot = zones_[std::string(zone)];
     slot = std::move(parsed);
     return slot ? &*slot : nullptr;

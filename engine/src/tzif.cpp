@@ -208,6 +208,14 @@ std::optional<PosixTimeZone> parsePosixTimeZone(std::string_view text) {
 
 std::int32_t posixOffsetAt(const PosixTimeZone& rule, std::int64_t utcSeconds) {
   if (!rule.hasDst) return rule.stdOffset;
+  // The Gregorian calendar, weekdays included, repeats every 400 years, and so does the
+  // rule: any instant is taken to its place in the cycle from 2000 on, which keeps the
+  // arithmetic below far from overflow.
+  constexpr std::int64_t kCycle = 146'097LL * 86'400;
+  constexpr std::int64_t kBase = 946'684'800;  // 2000-01-01
+  std::int64_t r = utcSeconds % kCycle;  // no intermediate can overflow
+  if (r < 0) r += kCycle;
+  utcSeconds = kBase + ((r - kBase) % kCycle + kCycle) % kCycle;
   const std::int64_t year = civilFromDays(floorDiv(utcSeconds + rule.stdOffset, 86'400)).year;
   // The changes of the year around the instant and of its neighbours, in UTC; the last
   // one at or before the instant decides. Where a year's end and the next year's start

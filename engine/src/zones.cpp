@@ -54,6 +54,14 @@ Zone fixedZone(int minutes) {
   return z;
 }
 
+std::optional<Zone> writtenFixedZone(bool negative, std::int64_t hours, std::int64_t minutes) {
+  if (hours < 0 || minutes < 0 || minutes > 59 || hours > kMaxFixedOffsetMinutes / 60)
+    return std::nullopt;
+  const int total = static_cast<int>(hours * 60 + minutes);
+  if (total > kMaxFixedOffsetMinutes) return std::nullopt;
+  return fixedZone(negative ? -total : total);
+}
+
 const std::optional<std::string>& ZoneClock::databaseZone(const std::string& id) {
   auto it = databaseZones_.find(id);
   if (it == databaseZones_.end()) it = databaseZones_.emplace(id, db_->findZone(id)).first;

@@ -83,6 +83,8 @@ TEST(ExactRounding, HalvesGoAwayFromZeroOnTheExactValue) {
       {"prec", 999.96, 4, "1000"},
       {"prec", 99999, 3, "1.00e+5"},
       {"prec", 1e-7, 2, "1.0e-7"},
+      {"prec", 1.5, 0, "2"},    // counts out of range are clamped
+      {"fixed", 1.5, -3, "2"},
   };
   for (const Row& r : rows) {
     std::string op = r.op, got;
@@ -153,6 +155,10 @@ TEST(ParseDecimal, HugeInputsStayCorrectlyRounded) {
   longOnes += "e-99990";
   EXPECT_EQ(parseDecimal(longOnes), 1.1111111111111111e9);
   EXPECT_EQ(parseDecimal("1e-2147483648"), 0.0);
+  EXPECT_EQ(parseDecimal("1e99999999999999999999999"), kInf);
+  // An exponent that only makes sense together with a text longer than any int.
+  std::string farOut = "0." + std::string(2000000, '0') + "25e2000001";
+  EXPECT_EQ(parseDecimal(farOut), 2.5);
 }
 
 // Every row of numtext_js.txt is what JavaScript (node) printed or read for one value.

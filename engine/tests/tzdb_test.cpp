@@ -94,7 +94,17 @@ TEST(Tzif, ReadsTheSystemFilesWithTheirFooter) {
   EXPECT_EQ(z->offsetAt(utcSeconds(2300, 1, 1, 0, 0)), -18'000);
   EXPECT_EQ(z->offsetAt(utcSeconds(1800, 1, 1, 0, 0)), -17'762);  // local mean time, −4:56:02
   EXPECT_EQ(z->offsetAt(INT64_MIN), -17'762);
-  EXPECT_EQ(z->offsetAt(INT64_MAX / 2), z->offsetAt(INT64_MAX / 2));  // no overflow, no trap
+  // The footer's rule repeats with the 400-year cycle of the calendar, to the ends of time.
+  const std::int64_t cycle = 146'097LL * 86'400;
+  for (std::int64_t t : {utcSeconds(2025, 3, 9, 6, 59), utcSeconds(2025, 3, 9, 7, 0),
+                         utcSeconds(2025, 11, 2, 6, 0)}) {
+    EXPECT_EQ(z->offsetAt(t + 1'000 * cycle), z->offsetAt(t));
+    EXPECT_EQ(z->offsetAt(t + 1'000'000 * cycle), z->offsetAt(t));
+  }
+  for (std::int64_t t : {INT64_MAX, INT64_MAX - 1, INT64_MIN / 2}) {
+    const int o = z->offsetAt(t);  // no overflow on the way
+    EXPECT_TRUE(o == -18'000 || o == -14'400 || o == -17'762) << t << " " << o;
+  }
 }
 
 // Every cut of a real file and many damaged copies are read without reading past the

@@ -117,6 +117,25 @@ TEST(Zones, FixedOffsetsAreNamedByTheirHoursAndMinutes) {
   EXPECT_EQ(clock.cachedOffsets(), 0u);  // fixed zones never reach the database
 }
 
+TEST(Zones, WrittenOffsetsReachFourteenHours) {
+  struct Row {
+    bool negative;
+    std::int64_t hours, minutes;
+    const char* id;  // "" for none
+  };
+  const std::vector<Row> rows = {
+      {false, 14, 0, "UTC+14"},  {true, 14, 0, "UTC-14"},   {false, 14, 30, ""},
+      {true, 3, 30, "UTC-3:30"}, {false, 5, 30, "UTC+5:30"}, {false, 0, 0, "UTC+0"},
+      {true, 0, 0, "UTC+0"},     {false, 13, 59, "UTC+13:59"}, {false, 15, 0, ""},
+      {false, 2, 60, ""},        {false, -1, 0, ""},        {false, INT64_MAX, 0, ""},
+  };
+  for (const Row& r : rows) {
+    auto z = writtenFixedZone(r.negative, r.hours, r.minutes);
+    EXPECT_EQ(z ? z->id : "", r.id) << r.hours << ":" << r.minutes;
+  }
+  EXPECT_EQ(writtenFixedZone(true, 3, 30)->fixed, -210);
+}
+
 TEST(Zones, TheSheetZoneComesFromTheOptions) {
   ZoneClock clock;
   EngineOptions o;
@@ -191,7 +210,7 @@ TEST(Zones, InstantsOutsideTheRangeNeverReachTheDatabaseAsSuch) {
     clock.zoneOffset(z, ms);
     EXPECT_LE(std::abs(db.lastMs), 8.64e15) << ms;
     const LocalReading r = clock.localFromUtc(z, ms);
-    EXPECT_TRUE(dayInRange(r.day) || std::abs(r.day) <= kMaxDay + 1) << ms;
+    EXPECT_LE(std::abs(r.day), kMaxDay + 1) << ms;
   }
 }
 

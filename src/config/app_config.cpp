@@ -425,6 +425,10 @@ const PackagedFiles& packaged_files() {
 Result<std::unique_ptr<const AppContext>> app_context_from(const PackagedFiles& files,
                                                            const HostInputs& inputs,
                                                            const PathVariables& variables) {
+    const WindowIcon& icon = inputs.window_icon;
+    if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
+        return Error{"the window icon's pixels do not fill " + std::to_string(icon.width) + " × " +
+                     std::to_string(icon.height) + " RGBA"};
     auto parsed = parse_configuration(files.configuration);
     if (!parsed) return parsed.error();
     auto permissions = PermissionBuilder::build(files, variables);

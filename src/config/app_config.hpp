@@ -149,7 +149,7 @@ struct Configuration {
     std::string frontend_dist;  // relative to app-config/
     std::string dev_url;        // development builds only; the built program ignores it
     BundleSettings bundle;
-    std::vector<std::string> plugin_names;  // members of "plugins", in file order
+    std::vector<std::string> plugin_names;  // members of "plugins", sorted by name
     DeepLinkSettings deep_link;
     UpdaterSettings updater;
     std::optional<std::string> csp;   // none: the app sets no content-security policy

@@ -27,6 +27,7 @@ std::string not_for_page(std::string_view op) {
 std::string needs_target(std::string_view op) { return "operation " + q(op) + " needs a target"; }
 std::string bad_url(std::string_view t) { return q(t) + " is not a valid URL"; }
 std::string bad_path(std::string_view t) { return q(t) + " is not an absolute path"; }
+std::string unresolvable(std::string_view t) { return q(t) + " cannot be resolved"; }
 std::string out_of_scope(std::string_view op, std::string_view t) {
     return q(t) + " is not allowed by the scope of " + q(op);
 }
@@ -352,7 +353,10 @@ Decision PermissionSets::check(const Caller& caller, std::string_view operation,
     }
 
     auto path = canonical_target(*target);
-    if (!path) return refuse(refusal::bad_path(*target));
+    if (!path) {
+        const bool absolute = !target->empty() && (*target)[0] == '/';
+        return refuse(absolute ? refusal::unresolvable(*target) : refusal::bad_path(*target));
+    }
     if (g->scope == ScopeKind::writable_file) {
         if (!writable_->allows(*path)) return refuse(refusal::not_writable(*target));
         return Decision{true, {}, *path};

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 
 namespace vorlin::shell {
 
@@ -24,24 +25,35 @@ void finished(GObject* source, GAsyncResult* result, gpointer) {
     std::_Exit(0);
 }
 
-}  // namespace
-
-bool attach_test_driver_from_environment(Shell& shell, const std::string& window_label) {
-    const char* path = std::getenv("VORLIN_TEST_DRIVER");
-    if (!path || !*path) return false;
+std::shared_ptr<std::string> read_script(const char* path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "test driver: cannot read %s\n", path);
         std::_Exit(1);
     }
-    auto script = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    auto started = std::make_shared<bool>(false);
-    shell.on_page_loaded([&shell, window_label, script, started](const std::string& label) {
-        if (label != window_label || *started) return;
-        *started = true;
-        webkit_web_view_call_async_javascript_function(shell.web_view(label), script->c_str(),
-                                                       static_cast<gssize>(script->size()), nullptr, nullptr,
-                                                       "vorlin-test-driver.js", nullptr, finished, nullptr);
+    return std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool attach_test_driver_from_environment(Shell& shell, const std::string& window_label) {
+    const char* path = std::getenv("VORLIN_TEST_DRIVER");
+    if (!path || !*path) return false;
+    auto script = read_script(path);
+    const char* helper_path = std::getenv("VORLIN_TEST_HELPER");
+    auto helper = helper_path && *helper_path ? read_script(helper_path) : nullptr;
+    auto started = std::make_shared<std::set<std::string>>();
+    shell.on_page_loaded([&shell, window_label, script, helper, started](const std::string& label) {
+        if (!started->insert(label).second) return;
+        if (label == window_label) {
+            webkit_web_view_call_async_javascript_function(shell.web_view(label), script->c_str(),
+                                                           static_cast<gssize>(script->size()), nullptr, nullptr,
+                                                           "vorlin-test-driver.js", nullptr, finished, nullptr);
+        } else if (helper) {
+            webkit_web_view_call_async_javascript_function(shell.web_view(label), helper->c_str(),
+                                                           static_cast<gssize>(helper->size()), nullptr, nullptr,
+                                                           "vorlin-test-helper.js", nullptr, nullptr, nullptr);
+        }
     });
     return true;
 }

@@ -89,6 +89,7 @@ TEST(EmbeddedAssets, TableWithoutPageAnswers404Empty) {
         EXPECT_TRUE(r.body.empty());
     }
     EXPECT_EQ(serve_embedded_asset(table, "/assets/app.js", std::nullopt).status, 200);
+    EXPECT_EQ(serve_embedded_asset(table, "/start", std::nullopt).status, 200);
 }
 
 TEST(EmbeddedAssets, OneEntryPerFileAndOneHashPerScriptModule) {

@@ -63,6 +63,10 @@ Expected<ZonedInstant> timeOfDay(ZoneClock& clock, double hours, double minutes,
 Expected<ZonedInstant> nowIn(ZoneClock& clock, const std::optional<Zone>& zone,
                              const Zone& sheetZone, double now);
 
+// A time put in another zone (9am Tokyo in London): the same instant and `ref`, shown in
+// `zone`. Any other value fails with NotInTimeZone, for the caller to name.
+ZonedInstant timeInZone(const ZonedInstant& t, const Zone& zone);
+
 // ---------------------------------------------------------------- arithmetic
 
 // A date moved by a whole number of calendar months (negative: back), the day of the month

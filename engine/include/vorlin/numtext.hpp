@@ -1,8 +1,9 @@
 // Numbers to text and text to numbers, identically in the native and the WebAssembly build.
 //
 // Neither standard library helps here: Emscripten's libc++ has no floating-point
-// to_chars/from_chars, its printf rounds exact decimal ties to even, and glibc's printf and
-// strtod follow the process locale. So the engine does its own conversions:
+// to_chars/from_chars, its C formatted output rounds exact decimal ties to even, and
+// glibc's formatting and reading follow the process locale. So the engine does its own
+// conversions:
 //
 // - `numberToText` writes the shortest text that reads back as the same double, in the
 //   very form JavaScript's Number.prototype.toString gives (Ryu's shortest digits);
@@ -38,6 +39,8 @@ DecimalDigits shortestDigits(double v);
 // trailing zeros. Only for finite `v`. Up to 767 significant digits for subnormals.
 DecimalDigits exactDigits(double v);
 
+// Digit counts outside the ranges given below are clamped into them.
+//
 // `v` rounded to `fractionDigits` digits after the point (0 to 100), halves away from
 // zero, decided on the exact binary value. `digits` holds the whole rounded integer
 // |v| × 10^fractionDigits ("0" when it rounds to nothing) and `point` = its length −

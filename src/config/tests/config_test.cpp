@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <functional>
 
 namespace vorlin::config {
@@ -193,6 +194,38 @@ TEST(MainWindow, MissingMainIsTheSetupFailure) {
         ASSERT_FALSE(main);
         EXPECT_EQ(main.error().text, "no main window");
     }
+}
+
+}  // namespace
+}  // namespace vorlin::config
+
+namespace vorlin::config {
+namespace {
+
+// The bundle's icons are files beside the configuration; the first is the 32 × 32 PNG the
+// host decodes into the window icon.
+TEST(Bundle, IconsExistAndTheFirstIs32By32) {
+    const auto& icons = packaged().configuration.bundle.icons;
+    for (const std::string& name : icons) {
+        std::ifstream in(std::string(VORLIN_APP_CONFIG_DIR) + "/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        unsigned char head[24] = {};
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(head + 1), 3), "PNG") << name;
+        if (&name == &icons.front()) {
+            auto be32 = [&](int at) { return unsigned(head[at]) << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+            EXPECT_EQ(be32(16), 32u);
+            EXPECT_EQ(be32(20), 32u);
+        }
+    }
+}
+
+TEST(HostInputs, AnIconWhosePixelsDoNotFitIsRefused) {
+    HostInputs in;
+    in.window_icon = {32, 32, std::vector<std::uint8_t>(4095)};
+    auto r = app_context(in);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, "the window icon's pixels do not fill 32 × 32 RGBA");
 }
 
 }  // namespace

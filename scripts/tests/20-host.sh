@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The native host: builds the front end and the host, runs the host's GoogleTest suites,
+# then its real-window tests under a virtual display and a private D-Bus session.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+npx vite build --logLevel warn
+cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON >/dev/null
+cmake --build build/host -j6 --target vorlin vorlin-startup-probe host-tests
+ctest --test-dir build/host -L '^host$' --output-on-failure
+xvfb-run -a dbus-run-session -- ctest --test-dir build/host -L '^window$' -j4 --output-on-failure

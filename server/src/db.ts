@@ -1,0 +1,168 @@
+import Database from 'better-sqlite3';
+import { mkdirSync } from 'node:fs';
+import { dirname } from 'node:path';
+
+export type Db = Database.Database;
+
+// Each entry moves the schema one version forward; the database remembers how far it got
+// in `user_version`, so an older data folder is brought up to date on start.
+const migrations: string[] = [
+  `
+  CREATE TABLE users (
+    id TEXT PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE,
+    name TEXT NOT NULL,
+    username TEXT,
+    username_key TEXT UNIQUE,
+    avatar_color TEXT NOT NULL,
+    avatar_key TEXT,
+    sign_in_with TEXT NOT NULL DEFAULT '[]',
+    preference TEXT,
+    lock_pin_hash TEXT,
+    lock_pin_updated_at INTEGER,
+    created_at INTEGER NOT NULL
+  );
+  CREATE TABLE avatars (
+    key TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    content_type TEXT NOT NULL,
+    bytes BLOB NOT NULL
+  );
+  CREATE TABLE sessions (
+    id TEXT PRIMARY KEY,
+    token_hash TEXT NOT NULL UNIQUE,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    last_used_at INTEGER NOT NULL,
+    platform TEXT NOT NULL DEFAULT '',
+    device_name TEXT NOT NULL DEFAULT '',
+    app_version TEXT NOT NULL DEFAULT '',
+    push TEXT
+  );
+  CREATE INDEX sessions_user ON sessions(user_id);
+  CREATE TABLE codes (
+    purpose TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    code_hash TEXT NOT NULL,
+    sent_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL,
+    attempts INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (purpose, subject)
+  );
+  CREATE TABLE code_sends (
+    purpose TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    sent_at INTEGER NOT NULL
+  );
+  CREATE INDEX code_sends_subject ON code_sends(purpose, subject, sent_at);
+  CREATE TABLE pin_tries (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    wrong INTEGER NOT NULL,
+    window_start INTEGER NOT NULL
+  );
+  CREATE TABLE sheets (
+    id TEXT PRIMARY KEY,
+    owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    edited_at INTEGER NOT NULL,
+    edited_by TEXT,
+    deleted_at INTEGER,
+    title TEXT NOT NULL DEFAULT '',
+    currency TEXT,
+    rates TEXT NOT NULL DEFAULT '{}',
+    preview TEXT NOT NULL DEFAULT '',
+    line_count INTEGER NOT NULL DEFAULT 0,
+    body TEXT NOT NULL DEFAULT ''
+  );
+  CREATE TABLE sheet_updates (
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    sheet_id TEXT NOT NULL REFERENCES sheets(id) ON DELETE CASCADE,
+    update_bytes BLOB NOT NULL
+  );
+  CREATE INDEX sheet_updates_sheet ON sheet_updates(sheet_id, seq);
+  CREATE TABLE members (
+    sheet_id TEXT NOT NULL REFERENCES sheets(id) ON DELETE CASCADE,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    role TEXT NOT NULL CHECK (role IN ('owner', 'editor', 'viewer')),
+    joined_at INTEGER NOT NULL,
+    pinned_at INTEGER,
+    locked INTEGER NOT NULL DEFAULT 0,
+    opened_at INTEGER,
+    PRIMARY KEY (sheet_id, user_id)
+  );
+  CREATE INDEX members_user ON members(user_id);
+  CREATE TABLE tags (
+    id TEXT PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    name_key TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    UNIQUE (user_id, name_key)
+  );
+  CREATE TABLE sheet_tags (
+    sheet_id TEXT NOT NULL REFERENCES sheets(id) ON DELETE CASCADE,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    tag_id TEXT NOT NULL REFERENCES tags(id) ON DELETE CASCADE,
+    ord INTEGER NOT NULL,
+    PRIMARY KEY (sheet_id, user_id, tag_id)
+  );
+  CREATE TABLE links (
+    token TEXT PRIMARY KEY,
+    sheet_id TEXT NOT NULL REFERENCES sheets(id) ON DELETE CASCADE,
+    role TEXT NOT NULL CHECK (role IN ('editor', 'viewer')),
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX links_sheet ON links(sheet_id);
+  CREATE TABLE versions (
+    id TEXT PRIMARY KEY,
+    sheet_id TEXT NOT NULL REFERENCES sheets(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    editors TEXT NOT NULL,
+    lines_added INTEGER NOT NULL,
+    lines_removed INTEGER NOT NULL,
+    reason TEXT NOT NULL,
+    restored_from TEXT,
+    title TEXT NOT NULL,
+    currency TEXT,
+    rates TEXT NOT NULL,
+    units TEXT,
+    body TEXT NOT NULL
+  );
+  CREATE INDEX versions_sheet ON versions(sheet_id, created_at);
+  CREATE TABLE rates (
+    code TEXT PRIMARY KEY,
+    rate REAL NOT NULL
+  );
+  CREATE TABLE rates_info (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    base TEXT NOT NULL,
+    fetched_at INTEGER NOT NULL,
+    source TEXT NOT NULL
+  );
+  CREATE TABLE analytics_events (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    ts INTEGER NOT NULL,
+    session_id TEXT,
+    user_id TEXT,
+    props TEXT NOT NULL,
+    received_at INTEGER NOT NULL
+  );
+  `,
+];
+
+/** Opens (creating when missing) the server's database and brings its schema up to date. */
+export function openDatabase(path: string): Db {
+  if (path !== ':memory:') mkdirSync(dirname(path), { recursive: true });
+  const db = new Database(path);
+  db.pragma('foreign_keys = ON');
+  if (path !== ':memory:') db.pragma('journal_mode = WAL');
+  const current = db.pragma('user_version', { simple: true }) as number;
+  for (let v = current; v < migrations.length; v++) {
+    db.transaction(() => {
+      db.exec(migrations[v]!);
+      db.pragma(`user_version = ${v + 1}`);
+    })();
+  }
+  return db;
+}

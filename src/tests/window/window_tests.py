@@ -1,0 +1,246 @@
+#!/usr/bin/python3
+"""Real-window tests of the host: each case starts the host with a driver script, reads the
+JSON it prints, and checks it. Needs a display and a private session bus:
+
+    xvfb-run -a dbus-run-session -- python3 window_tests.py --host BIN --probe BIN CASE
+
+The lock cases stand in for logind and the screensaver: this script owns their names on
+the test bus (handed to the host as its system bus too) and emits their signals."""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+FOREIGN_TEXT = "refused: the call did not come from the app's own page"
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def check(cond, message):
+    if not cond:
+        fail(message)
+
+
+def run_host(binary, driver=None, helper=None, extra_env=None, args=(), timeout=60):
+    tmp = tempfile.mkdtemp(prefix="vorlin-window-")
+    env = dict(os.environ)
+    env.update({
+        "XDG_DATA_HOME": os.path.join(tmp, "data"),
+        "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
+        "XDG_STATE_HOME": os.path.join(tmp, "state"),
+        "NO_AT_BRIDGE": "1",
+    })
+    if driver:
+        env["VORLIN_TEST_DRIVER"] = os.path.join(HERE, driver)
+    if helper:
+        env["VORLIN_TEST_HELPER"] = os.path.join(HERE, helper)
+    env.update(extra_env or {})
+    p = subprocess.run([binary, *args], env=env, capture_output=True, text=True, timeout=timeout)
+    return p
+
+
+def driven(binary, driver, **kw):
+    p = run_host(binary, driver, **kw)
+    if p.returncode != 0:
+        fail(f"host exited {p.returncode}\nstdout: {p.stdout}\nstderr: {p.stderr}")
+    lines = [l for l in p.stdout.splitlines() if l.strip()]
+    check(lines, "no result printed; stderr: " + p.stderr)
+    return json.loads(lines[-1])
+
+
+# ----------------------------------------------------------------- cases
+
+def case_page(a):
+    info = tempfile.NamedTemporaryFile("w", suffix=".machine-info", delete=False)
+    info.write('PRETTY_HOSTNAME="Test Desk \u2713"\n')
+    info.close()
+    r = driven(a.host, "page.js", extra_env={"VORLIN_MACHINE_INFO": info.name})
+    check(r["href"] == "vorlin://localhost/", f"main window address: {r['href']}")
+    check(r["origin"] == "vorlin://localhost", f"origin: {r['origin']}")
+    check(r["secure"] is True, "the app's page must be a secure context")
+    check(r["label"] == "main", f"label: {r['label']}")
+    check(r["state"] == "ok", f"page state: {r}")
+    check("Test Desk \u2713" in r["text"], f"device name not shown: {r['text']}")
+
+
+def case_commands(a):
+    info = tempfile.NamedTemporaryFile("w", suffix=".machine-info", delete=False)
+    info.write("PRETTY_HOSTNAME='Round Trip'\n")
+    info.close()
+    r = driven(a.host, "commands.js", extra_env={"VORLIN_MACHINE_INFO": info.name})
+    check(r["deviceName"] == {"ok": True, "value": "Round Trip"}, f"device_name: {r['deviceName']}")
+    check(r["pushRegister"] == {"ok": True, "value": None}, f"push_register: {r['pushRegister']}")
+    for key, name in (("unknown", "token_Get"), ("trailingBlank", "device_name "), ("notBuilt", "token_get")):
+        v = r[key]
+        check(v["ok"] is False and v["type"] == "string", f"{key}: must reject with a plain string: {v}")
+        check(v["error"] == f"command {name} not found", f"{key}: {v['error']}")
+    v = r["argsNotObject"]
+    check(v["ok"] is False and v["type"] == "string" and "device_name" in v["error"] and "invalid args" in v["error"],
+          f"arguments that are not an object: {v}")
+    for key in ("noKey", "wrongKey"):
+        check(r[key] == {"ok": False, "error": FOREIGN_TEXT}, f"{key}: {r[key]}")
+    check(r["notText"]["ok"] is False and "malformed" in r["notText"]["error"], f"notText: {r['notText']}")
+    for key in ("refusedPath", "refusedUrl"):
+        v = r[key]
+        check(v["ok"] is False and v["type"] == "string" and v["error"], f"{key} must be refused: {v}")
+    check(r["unknownOperation"]["ok"] is False, f"unknown operation: {r['unknownOperation']}")
+    check(r["missingTarget"]["ok"] is False and "path" in r["missingTarget"]["error"], f"{r['missingTarget']}")
+    check(r["windows"] == {"ok": True, "value": ["main"]}, f"window list: {r['windows']}")
+
+
+def case_assets(a):
+    r = driven(a.host, "assets.js")
+    for key in ("page", "encodedPoint", "missing", "folder"):
+        v = r[key]
+        check(v["status"] == 200 and v["type"] == "text/html" and v["html"], f"{key}: {v}")
+    check(r["module"] and r["module"]["status"] == 200 and r["module"]["type"] == "text/javascript",
+          f"module: {r['module']}")
+    for key, v in r.items():
+        check(v is None or v["csp"] is None, f"{key} carries a Content-Security-Policy")
+
+
+def case_missing_page(a):
+    r = driven(a.probe, "missing-page.js", args=["without-page"])
+    check(not r.get("timedOut"), "the framed page never answered")
+    check(r["mainWindow"] == {"href": "about:blank", "bridge": False}, f"main window: {r['mainWindow']}")
+    for key in ("missing", "root"):
+        check(r[key] == {"status": 404, "type": None, "body": ""}, f"{key}: {r[key]}")
+    check(r["present"]["status"] == 200 and r["present"]["type"] == "text/javascript", f"present: {r['present']}")
+
+
+def case_foreign_frame(a):
+    r = driven(a.host, "foreign-frame.js")
+    f = r["fromFrame"]
+    check(not f.get("timedOut"), "the frame never answered")
+    check(f["hasBridge"] is False, "a foreign frame must not get the bridge")
+    for reply in f.get("replies", []):
+        check(reply == {"ok": False, "error": FOREIGN_TEXT}, f"frame reply: {reply}")
+    check(r["forged"] == 0, "a message from the foreign frame ran an operation")
+
+
+class Bus:
+    """A connection of its own to the test bus (its own unique name)."""
+
+    def __init__(self):
+        from gi.repository import Gio
+        self.Gio = Gio
+        address = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        self.conn = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+
+    def own(self, name):
+        from gi.repository import GLib
+        reply = self.conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", GLib.Variant("(su)", (name, 4)), None,
+                                    self.Gio.DBusCallFlags.NONE, -1, None)
+        check(reply.unpack()[0] == 1, f"could not own {name}")
+
+    def emit(self, path, interface, member, args):
+        from gi.repository import GLib
+        self.conn.emit_signal(None, path, interface, member, GLib.Variant(*args) if args else None)
+        self.conn.flush_sync(None)
+
+
+LOCK_SOURCES = {
+    "sleep": ("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+              "PrepareForSleep", ("(b)", (True,))),
+    "session-lock": ("org.freedesktop.login1", "/org/freedesktop/login1/session/_31",
+                     "org.freedesktop.login1.Session", "Lock", None),
+    "screensaver": ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                    "ActiveChanged", ("(b)", (True,))),
+    "gnome-screensaver": ("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
+                          "ActiveChanged", ("(b)", (True,))),
+    "waking": ("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+               "PrepareForSleep", ("(b)", (False,))),
+    "screensaver-off": ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                        "ActiveChanged", ("(b)", (False,))),
+}
+
+
+def lock_case(a, source, from_owner, expect_lock):
+    name, path, iface, member, args = LOCK_SOURCES[source]
+    owner = Bus()
+    owner.own(name)
+    sender = owner if from_owner else Bus()  # a client that does not own the name
+    stop = threading.Event()
+
+    def emitter():
+        while not stop.is_set():
+            sender.emit(path, iface, member, args)
+            time.sleep(0.2)
+
+    t = threading.Thread(target=emitter, daemon=True)
+    t.start()
+    try:
+        # logind lives on the system bus: the host gets the test bus for both.
+        r = driven(a.host, "lock-main.js", helper="lock-helper.js",
+                   extra_env={"DBUS_SYSTEM_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"]})
+    finally:
+        stop.set()
+        t.join()
+    check(r["otherReady"], "the second window never got ready")
+    check(sorted(r["windows"]) == ["main", "sheet-test"], f"windows: {r['windows']}")
+    if expect_lock:
+        check(r["main"] >= 1 and r["other"] >= 1, f"lock-sheets must reach both windows: {r}")
+        check(all(p is None for p in r["payloads"]), f"lock-sheets carries no payload: {r['payloads']}")
+    else:
+        check(r["main"] == 0 and r["other"] == 0, f"no lock-sheets expected: {r}")
+
+
+def case_startup_failures(a):
+    # (probe mode, expected exit status, text standard error must hold)
+    rows = [
+        ("no-main", None, "no main window"),
+        ("bad-context", 101, "the generated application context failed during creation"),
+    ]
+    for mode, status, text in rows:
+        p = run_host(a.probe, args=[mode])
+        check(p.returncode != 0, f"{mode}: the process must fail")
+        if status is not None:
+            check(p.returncode == status, f"{mode}: exit status {p.returncode}, expected {status}")
+        check(text in p.stderr, f"{mode}: stderr lacks {text!r}: {p.stderr}")
+
+
+CASES = {
+    "page": case_page,
+    "commands": case_commands,
+    "assets": case_assets,
+    "missing-page": case_missing_page,
+    "foreign-frame": case_foreign_frame,
+    "startup-failures": case_startup_failures,
+}
+for source, from_owner, expect in [("sleep", True, True), ("session-lock", True, True), ("screensaver", True, True),
+                                   ("gnome-screensaver", True, True), ("sleep", False, False),
+                                   ("screensaver", False, False), ("waking", True, False),
+                                   ("screensaver-off", True, False)]:
+    label = f"lock-{source}" + ("" if from_owner else "-non-owner")
+    CASES[label] = (lambda s, o, e: lambda a: lock_case(a, s, o, e))(source, from_owner, expect)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--host", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("case", choices=sorted(CASES) + ["list"])
+    a = ap.parse_args()
+    if a.case == "list":
+        print("\n".join(sorted(CASES)))
+        return
+    if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        fail("needs a display and a session bus: run under xvfb-run -a dbus-run-session --")
+    CASES[a.case](a)
+    print("ok " + a.case)
+
+
+if __name__ == "__main__":
+    main()
