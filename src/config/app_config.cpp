@@ -123,56 +123,6 @@ std::optional<SemanticVersion> parse_semver(std::string_view text) {
     return v;
 }
 
-std::optional<std::string> base64_decode(std::string_view in) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (in.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = in[i + k];
-            if (c == '=' && i + 4 == in.size() && k >= 2) {
-                v[k] = 0;
-                ++pad;
-            } else if (pad || (v[k] = value(c)) < 0) {
-                return std::nullopt;
-            }
-        }
-        const unsigned n = (unsigned(v[0]) << 18) | (unsigned(v[1]) << 12) | (unsigned(v[2]) << 6) | unsigned(v[3]);
-        out += static_cast<char>(n >> 16);
-        if (pad < 2) out += static_cast<char>((n >> 8) & 0xff);
-        if (pad < 1) out += static_cast<char>(n & 0xff);
-    }
-    return out;
-}
-
-// The update key as minisign writes a public-key file, Base64-encoded as a whole.
-std::optional<MinisignKey> decode_minisign_pubkey(std::string_view pubkey) {
-    auto file = base64_decode(pubkey);
-    if (!file) return std::nullopt;
-    constexpr std::string_view kComment = "untrusted comment: ";
-    if (file->rfind(kComment, 0) != 0) return std::nullopt;
-    std::size_t nl = file->find('\n');
-    if (nl == std::string::npos) return std::nullopt;
-    MinisignKey key;
-    key.comment = file->substr(kComment.size(), nl - kComment.size());
-    std::string line = file->substr(nl + 1);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    auto raw = base64_decode(line);
-    if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd') return std::nullopt;
-    std::copy(raw->begin() + 2, raw->begin() + 10, key.key_id.begin());
-    std::copy(raw->begin() + 10, raw->end(), key.public_key.begin());
-    return key;
-}
-
 bool valid_scheme(std::string_view s) {
     if (s.empty() || !std::islower(static_cast<unsigned char>(s[0]))) return false;
     for (char c : s)

@@ -290,6 +290,27 @@ Result<std::unique_ptr<const AppContext>> app_context_from(const PackagedFiles& 
 // The body of the host's context thread; the same as app_context.
 Result<std::unique_ptr<const AppContext>> build_app_context(const HostInputs& inputs);
 
+// ------------------------------------------------------------------ update signatures
+
+// The configured update key: a minisign public-key file (comment line and key line), as
+// `pubkey` holds it Base64-encoded as a whole; nullopt when it is not one.
+std::optional<MinisignKey> decode_minisign_pubkey(std::string_view pubkey_base64);
+// The same from the key file's own text.
+std::optional<MinisignKey> minisign_key_from_file(std::string_view file_text);
+
+struct VerifiedSignature {
+    std::string trusted_comment;
+};
+
+// Checks a downloaded update package as minisign signs it: an "ED" signature (Ed25519 over
+// the BLAKE2b-512 digest of the package) or a legacy "Ed" one (over the package itself), made
+// by `key`, and the global signature over the trusted comment. `signature` is the .minisig
+// file's text or that text Base64-encoded (the update manifest's form). A package that fails
+// here must not be installed.
+Result<VerifiedSignature> verify_update_signature(const MinisignKey& key,
+                                                  std::span<const std::uint8_t> package,
+                                                  std::string_view signature);
+
 // ------------------------------------------------------------------ helpers the shell reuses
 
 // A URL as the checker reads it: scheme and host lower-cased, default port dropped, dot

@@ -109,10 +109,12 @@ void run_app_with(const ContextBuilder& build) {
     options.serve = [assets, policy](std::string_view path) { return serve_embedded_asset(*assets, path, policy); };
     options.on_command = on_command;
     options.command_not_found = [](std::string_view name) { return command_not_found_error(name); };
-    options.on_operation = [gate = permission_gate(ctx)](shell::Shell& s, const shell::CallContext& caller,
-                                                         const std::string& name, const nlohmann::json& args,
-                                                         shell::Reply reply) {
-        shell::run_operation(s, gate, caller, name, args, std::move(reply));
+    shell::ServiceHooks hooks;
+    hooks.gate = permission_gate(ctx);
+    hooks.file_chosen = [&ctx](const std::string& path) { ctx.permissions.writable_files().add_chosen(path); };
+    options.on_operation = [hooks](shell::Shell& s, const shell::CallContext& caller, const std::string& name,
+                                   const nlohmann::json& args, shell::Reply reply) {
+        shell::run_operation(s, hooks, caller, name, args, std::move(reply));
     };
     auto* app = new shell::Shell(std::move(options));  // lives for the process
     app->on_last_window_closed([] { gtk_main_quit(); });

@@ -29,6 +29,33 @@ std::string page_bridge_script(std::string_view launch_key, std::string_view win
     configurable: false,
     writable: false,
   });
+
+  // Dialogs: alert shows the shell's message dialog and returns at once; confirm becomes
+  // asynchronous and resolves to true exactly when the user chose OK.
+  window.alert = (message) => {
+    post("operation", "dialog:message", { message: message === undefined ? "" : String(message), kind: "ok" })
+      .catch(() => {});
+  };
+  window.confirm = (message) =>
+    post("operation", "dialog:message", { message: message === undefined ? "" : String(message), kind: "ok-cancel" })
+      .then((answer) => answer === true, () => false);
+
+  // Links meant for a new window (target _blank, or Control/Shift held) with a web, mail
+  // or phone address open in the system's handler instead of the web view.
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const anchor = event.composedPath().find((node) => node instanceof HTMLAnchorElement || node instanceof SVGAElement);
+    if (!anchor) return;
+    const href = anchor instanceof SVGAElement ? anchor.href.baseVal : anchor.href;
+    if (!href) return;
+    const target = anchor instanceof SVGAElement ? anchor.target.baseVal : anchor.target;
+    if (target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try { url = new URL(href, document.baseURI); } catch { return; }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    event.preventDefault();
+    post("operation", "opener:open-url", { url: url.href }).catch(() => {});
+  });
 })();
 )JS";
 }

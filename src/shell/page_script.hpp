@@ -3,7 +3,8 @@
 // window.__VORLIN_SHELL__, what the page bridge (web/platform/bridge.ts) builds on:
 // post(kind, name, args) → promise of the reply value (rejected with the plain error
 // text), the window's label, and deliver(event, payload) through which the host hands
-// events to the page's listeners.
+// events to the page's listeners. The same script makes window.alert and window.confirm
+// use the shell's message dialog and hands new-window links to the shell's opener.
 #pragma once
 
 #include <string>

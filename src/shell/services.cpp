@@ -2,7 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <memory>
 
 namespace vorlin::shell {
 
@@ -30,7 +34,7 @@ std::optional<double> number_arg(const Args& args, std::string_view key) {
     return it->get<double>();
 }
 
-constexpr std::array<OperationSpec, 10> kOperations = {{
+constexpr std::array<OperationSpec, 16> kOperations = {{
     {"event:listen", ""},
     {"event:unlisten", ""},
     {"event:emit", ""},
@@ -41,7 +45,89 @@ constexpr std::array<OperationSpec, 10> kOperations = {{
     {"opener:open-url", "url"},
     {"opener:open-path", "path"},
     {"clipboard:write-text", ""},
+    {"clipboard:write-image", ""},
+    {"dialog:message", ""},
+    {"dialog:save", ""},
+    {"fs:write-text-file", "path"},
+    {"fs:write-file", "path"},
+    {"process:restart", ""},
 }};
+
+// The calling window, as the parent of its dialogs.
+GtkWindow* parent_of(Shell& shell, const CallContext& caller) { return shell.gtk_window(caller.window); }
+
+void message_dialog(Shell& shell, const CallContext& caller, const Args& args, Reply reply) {
+    auto message = string_arg(args, "message");
+    if (!message) return reply(BridgeRefusal{arg_error("dialog:message", "message")});
+    const bool ask = string_arg(args, "kind").value_or("ok") == "ok-cancel";
+    GtkWidget* dialog = gtk_message_dialog_new(parent_of(shell, caller), GTK_DIALOG_DESTROY_WITH_PARENT,
+                                               ask ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                               ask ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message->c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), string_arg(args, "title").value_or("").c_str());
+    auto* held = new Reply(std::move(reply));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                         std::unique_ptr<Reply> r(static_cast<Reply*>(data));
+                         (*r)(nlohmann::json(response == GTK_RESPONSE_OK));
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     held);
+    gtk_widget_show(dialog);
+}
+
+struct SaveDialog {
+    Reply reply;
+    std::function<void(const std::string&)> file_chosen;
+};
+
+void save_dialog(Shell& shell, const CallContext& caller, const Args& args, const ServiceHooks& hooks, Reply reply) {
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        string_arg(args, "title").value_or("Save").c_str(), parent_of(shell, caller), GTK_FILE_CHOOSER_ACTION_SAVE,
+        "_Save", "_Cancel");
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    if (auto name = string_arg(args, "defaultPath")) {
+        if (g_path_is_absolute(name->c_str())) gtk_file_chooser_set_filename(fc, name->c_str());
+        else gtk_file_chooser_set_current_name(fc, name->c_str());
+    }
+    if (auto filters = args.find("filters"); filters != args.end() && filters->is_array()) {
+        for (const auto& f : *filters) {
+            if (!f.is_object()) continue;
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, f.value("name", "").c_str());
+            if (auto ext = f.find("extensions"); ext != f.end() && ext->is_array())
+                for (const auto& e : *ext)
+                    if (e.is_string()) gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
+            gtk_file_chooser_add_filter(fc, filter);  // takes the floating reference
+        }
+    }
+    auto* held = new SaveDialog{std::move(reply), hooks.file_chosen};
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                         std::unique_ptr<SaveDialog> s(static_cast<SaveDialog*>(data));
+                         nlohmann::json answer = nullptr;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                             gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                             if (path) {
+                                 if (s->file_chosen) s->file_chosen(path);
+                                 answer = path;
+                                 g_free(path);
+                             }
+                         }
+                         s->reply(std::move(answer));
+                         g_object_unref(d);
+                     }),
+                     held);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+Outcome write_bytes(const std::string& path, const void* data, std::size_t size) {
+    GError* error = nullptr;
+    if (!g_file_set_contents(path.c_str(), static_cast<const gchar*>(data), static_cast<gssize>(size), &error)) {
+        std::string text = error ? error->message : "cannot write " + path;
+        g_clear_error(&error);
+        return BridgeRefusal{text};
+    }
+    return nlohmann::json(nullptr);
+}
 
 Outcome open_with_default_app(const std::string& uri) {
     GError* error = nullptr;
@@ -102,6 +188,52 @@ Outcome perform(Shell& shell, const CallContext& caller, std::string_view op, co
         g_free(uri);
         return r;
     }
+    if (op == "fs:write-text-file") {
+        auto contents = string_arg(args, "contents");
+        if (!contents) return BridgeRefusal{arg_error(op, "contents")};
+        return write_bytes(target, contents->data(), contents->size());
+    }
+    if (op == "fs:write-file") {
+        auto data = string_arg(args, "data");  // Base64
+        if (!data) return BridgeRefusal{arg_error(op, "data")};
+        gsize size = 0;
+        guchar* bytes = g_base64_decode(data->c_str(), &size);
+        Outcome r = write_bytes(target, bytes, size);
+        g_free(bytes);
+        return r;
+    }
+    if (op == "process:restart") {
+        // Replaces this process with a fresh start of the same executable.
+        gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+        if (!self) return BridgeRefusal{"cannot find the running program"};
+        char* argv[] = {self, nullptr};
+        execv(self, argv);
+        const std::string text = std::string("cannot restart: ") + g_strerror(errno);
+        g_free(self);
+        return BridgeRefusal{text};
+    }
+    if (op == "clipboard:write-image") {
+        auto data = string_arg(args, "png");  // Base64 of PNG bytes
+        if (!data) return BridgeRefusal{arg_error(op, "png")};
+        gsize size = 0;
+        guchar* bytes = g_base64_decode(data->c_str(), &size);
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+        GError* error = nullptr;
+        const bool ok = gdk_pixbuf_loader_write(loader, bytes, size, &error) && gdk_pixbuf_loader_close(loader, &error);
+        g_free(bytes);
+        if (!ok) {
+            std::string text = error ? error->message : "not a PNG image";
+            g_clear_error(&error);
+            gdk_pixbuf_loader_close(loader, nullptr);
+            g_object_unref(loader);
+            return BridgeRefusal{text};
+        }
+        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        gtk_clipboard_set_image(clipboard, gdk_pixbuf_loader_get_pixbuf(loader));
+        gtk_clipboard_store(clipboard);
+        g_object_unref(loader);
+        return nlohmann::json(nullptr);
+    }
     if (op == "clipboard:write-text") {
         auto text = string_arg(args, "text");
         if (!text) return BridgeRefusal{arg_error(op, "text")};
@@ -117,7 +249,7 @@ Outcome perform(Shell& shell, const CallContext& caller, std::string_view op, co
 
 std::span<const OperationSpec> operation_table() { return kOperations; }
 
-void run_operation(Shell& shell, const PermissionGate& gate, const CallContext& caller, const std::string& name,
+void run_operation(Shell& shell, const ServiceHooks& hooks, const CallContext& caller, const std::string& name,
                    const nlohmann::json& args, Reply reply) {
     const OperationSpec* spec = nullptr;
     for (const auto& op : kOperations)
@@ -139,12 +271,14 @@ void run_operation(Shell& shell, const PermissionGate& gate, const CallContext& 
         }
     }
     const PermissionDecision decision =
-        gate(caller, name, target ? std::optional<std::string_view>(*target) : std::nullopt);
+        hooks.gate(caller, name, target ? std::optional<std::string_view>(*target) : std::nullopt);
     if (const auto* refused = std::get_if<Refused>(&decision)) {
         reply(BridgeRefusal{refused->text});
         return;
     }
     const std::string& checked = std::get<Allowed>(decision).target;
+    if (name == "dialog:message") return message_dialog(shell, caller, args, std::move(reply));
+    if (name == "dialog:save") return save_dialog(shell, caller, args, hooks, std::move(reply));
     reply(perform(shell, caller, name, args, checked.empty() && target ? *target : checked));
 }
 

@@ -30,12 +30,19 @@ struct OperationSpec {
     std::string_view target_arg; // the argument the scope applies to, or empty
 };
 
+// What the operations need of the host besides the window shell.
+struct ServiceHooks {
+    PermissionGate gate;
+    // A path the user chose in a save dialog: the file service may write it from now on.
+    std::function<void(const std::string& path)> file_chosen;
+};
+
 // The operations this shell offers.
 std::span<const OperationSpec> operation_table();
 
 // Routes one operation call: unknown names, malformed arguments and refusals answer with
 // an error text; nothing of the operation runs before the check has allowed it.
-void run_operation(Shell& shell, const PermissionGate& gate, const CallContext& caller, const std::string& name,
+void run_operation(Shell& shell, const ServiceHooks& hooks, const CallContext& caller, const std::string& name,
                    const nlohmann::json& args, Reply reply);
 
 }  // namespace vorlin::shell

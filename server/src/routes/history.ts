@@ -1,0 +1,68 @@
+import type { App } from '../app.ts';
+import { HttpError, noContent, type Router } from '../http.ts';
+import type { SheetContent } from '../sheet-docs.ts';
+import type { VersionRow } from '../versions.ts';
+import { checkSheetId, insertSheet } from './sheets.ts';
+
+function versionContent(v: VersionRow): SheetContent {
+  return { title: v.title, body: v.body, currency: v.currency, rates: JSON.parse(v.rates) as Record<string, number>, units: v.units };
+}
+
+export function historyRoutes(router: Router, app: App): void {
+  const versionOf = (sheetId: string, versionId: string): VersionRow => {
+    const v = app.db.prepare<[string, string], VersionRow>('SELECT * FROM versions WHERE id = ? AND sheet_id = ?').get(versionId, sheetId);
+    if (!v) throw new HttpError(404, 'not_found', 'No such version');
+    return v;
+  };
+
+  router.add('GET', '/sheets/:id/versions', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor', 'viewer']);
+    const rows = app.db
+      .prepare<[string], VersionRow>('SELECT * FROM versions WHERE sheet_id = ? ORDER BY created_at DESC, rowid DESC')
+      .all(sheet.id);
+    return {
+      versions: rows.map((v) => ({
+        id: v.id,
+        createdAt: v.created_at,
+        editors: JSON.parse(v.editors) as string[],
+        linesAdded: v.lines_added,
+        linesRemoved: v.lines_removed,
+        reason: v.reason,
+        restoredFrom: v.restored_from,
+      })),
+    };
+  });
+
+  router.add('GET', '/sheets/:id/versions/:versionId/text', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor', 'viewer']);
+    const v = versionOf(sheet.id, ctx.params.versionId!);
+    const c = versionContent(v);
+    return { title: c.title, currency: c.currency, rates: c.rates, body: c.body };
+  });
+
+  router.add('POST', '/sheets/:id/versions/:versionId/restore', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor']);
+    const v = versionOf(sheet.id, ctx.params.versionId!);
+    // Edits not yet saved as a version are saved first, so the restore can itself be undone.
+    app.versions.checkpoint(sheet.id);
+    app.docs.write(sheet.id, versionContent(v), { userId: user.id });
+    app.versions.forget(sheet.id);
+    app.versions.record(sheet.id, app.docs.content(sheet.id), [user.id], 'restore', v.id);
+    return noContent;
+  });
+
+  router.add('POST', '/sheets/:id/versions/:versionId/copy', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor', 'viewer']);
+    const v = versionOf(sheet.id, ctx.params.versionId!);
+    const newId = checkSheetId(ctx.json().id);
+    if (app.db.prepare<[string], { id: string }>('SELECT id FROM sheets WHERE id = ?').get(newId)) {
+      throw new HttpError(409, 'sheet_exists', 'A sheet with this id exists');
+    }
+    insertSheet(app, newId, user.id, app.now(), versionContent(v));
+    return noContent;
+  });
+}

@@ -1,0 +1,107 @@
+import type { App, Role, SheetRow } from '../app.ts';
+import { HttpError, noContent, text, type Router } from '../http.ts';
+import { randomToken } from '../secrets.ts';
+import { membersOf } from './sheets.ts';
+
+const rank: Record<Role, number> = { viewer: 0, editor: 1, owner: 2 };
+
+interface LinkRow {
+  token: string;
+  sheet_id: string;
+  role: 'editor' | 'viewer';
+  created_at: number;
+}
+
+function linkRole(v: unknown): 'editor' | 'viewer' {
+  if (v !== 'editor' && v !== 'viewer') throw new HttpError(400, 'invalid_role', 'A role is editor or viewer');
+  return v;
+}
+
+export function sharingRoutes(router: Router, app: App): void {
+  const linkJson = (l: LinkRow) => ({ token: l.token, role: l.role, url: `${app.baseUrl}/s/${l.token}` });
+
+  router.add('GET', '/sheets/:id/members', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor', 'viewer']);
+    return membersOf(app, sheet.id);
+  });
+
+  router.add('PATCH', '/sheets/:id/members/:userId', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner']);
+    const role = linkRole(ctx.json().role);
+    const target = ctx.params.userId!;
+    if (target === sheet.owner_id) throw new HttpError(409, 'cannot_change_owner', 'The owner keeps the role owner');
+    const changed = app.db.prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?').run(role, sheet.id, target);
+    if (changed.changes === 0) throw new HttpError(404, 'not_found', 'No such member');
+    return noContent;
+  });
+
+  router.add('DELETE', '/sheets/:id/members/:userId', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner']);
+    const target = ctx.params.userId!;
+    if (target === sheet.owner_id) throw new HttpError(409, 'cannot_change_owner', 'The owner cannot be removed');
+    let removed = 0;
+    app.db.transaction(() => {
+      app.db.prepare('DELETE FROM sheet_tags WHERE sheet_id = ? AND user_id = ?').run(sheet.id, target);
+      removed = app.db.prepare('DELETE FROM members WHERE sheet_id = ? AND user_id = ?').run(sheet.id, target).changes;
+    })();
+    if (removed === 0) throw new HttpError(404, 'not_found', 'No such member');
+    return noContent;
+  });
+
+  router.add('GET', '/sheets/:id/links', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor']);
+    return app.db.prepare<[string], LinkRow>('SELECT * FROM links WHERE sheet_id = ? ORDER BY created_at, token').all(sheet.id).map(linkJson);
+  });
+
+  // One link per role: asking again for a role that has a link gives that link.
+  router.add('POST', '/sheets/:id/links', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor']);
+    const role = linkRole(ctx.json().role);
+    const found = app.db.prepare<[string, string], LinkRow>('SELECT * FROM links WHERE sheet_id = ? AND role = ?').get(sheet.id, role);
+    if (found) return linkJson(found);
+    const row: LinkRow = { token: randomToken(12), sheet_id: sheet.id, role, created_at: app.now() };
+    app.db.prepare('INSERT INTO links (token, sheet_id, role, created_at) VALUES (@token, @sheet_id, @role, @created_at)').run(row);
+    return linkJson(row);
+  });
+
+  router.add('DELETE', '/sheets/:id/links/:token', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner']);
+    const gone = app.db.prepare('DELETE FROM links WHERE sheet_id = ? AND token = ?').run(sheet.id, ctx.params.token!);
+    if (gone.changes === 0) throw new HttpError(404, 'link_not_found');
+    return noContent;
+  });
+
+  const liveLink = (code: string): { link: LinkRow; sheet: SheetRow } => {
+    const link = app.db.prepare<[string], LinkRow>('SELECT * FROM links WHERE token = ?').get(code);
+    const sheet = link && app.db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?').get(link.sheet_id);
+    if (!link || !sheet || sheet.deleted_at !== null) throw new HttpError(404, 'link_not_found');
+    return { link, sheet };
+  };
+
+  router.add('GET', '/links/:code', (ctx) => {
+    app.requireCaller(ctx);
+    const { sheet } = liveLink(ctx.params.code!);
+    const ownerRow = app.userById(sheet.owner_id);
+    const count = app.db.prepare<[string], { n: number }>('SELECT COUNT(*) AS n FROM members WHERE sheet_id = ?').get(sheet.id)!;
+    return { title: sheet.title, createdAt: sheet.created_at, owner: { name: ownerRow?.name ?? '' }, memberCount: count.n };
+  });
+
+  router.add('POST', '/links/:code/join', (ctx) => {
+    const { user } = app.requireCaller(ctx);
+    const { link, sheet } = liveLink(ctx.params.code!);
+    const member = app.db.prepare<[string, string], { role: Role }>('SELECT role FROM members WHERE sheet_id = ? AND user_id = ?').get(sheet.id, user.id);
+    if (!member) {
+      app.db.prepare('INSERT INTO members (sheet_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)').run(sheet.id, user.id, link.role, app.now());
+    } else if (rank[link.role] > rank[member.role]) {
+      // A link never lowers a role the member already has.
+      app.db.prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?').run(link.role, sheet.id, user.id);
+    }
+    return { sheetId: sheet.id };
+  });
+}
