@@ -1,6 +1,7 @@
 import type { Db } from './db.ts';
 import { HttpError, type RequestContext } from './http.ts';
 import { sha256 } from './secrets.ts';
+import { noLiveEvents, type LiveEvents } from './live.ts';
 import { SheetDocs } from './sheet-docs.ts';
 import { Versions } from './versions.ts';
 
@@ -63,6 +64,8 @@ export class App {
   readonly versions: Versions;
   /** The address clients reach this server at (set once listening), used in links and avatar URLs. */
   baseUrl = '';
+  /** The live sockets, told of changes that end or alter a socket's access. */
+  live: LiveEvents = noLiveEvents;
 
   constructor(
     readonly db: Db,
@@ -149,6 +152,7 @@ export class App {
 
   /** Removes a sheet for everyone, with its content and versions. */
   deleteSheet(sheetId: string): void {
+    this.live.trashed(sheetId);
     this.versions.forget(sheetId);
     this.docs.drop(sheetId);
     this.db.prepare('DELETE FROM sheets WHERE id = ?').run(sheetId);

@@ -13,6 +13,10 @@
 //   auto d = (*ctx)->permissions.check({label, page_uri}, "opener:open-url", url);
 //   if (!d) reply_error(d.refusal); else open(d.target);   // d.target: normalised target
 //
+// The file service writes only what `WritableFiles` admits: when the save dialog closes with a
+// path, call `ctx->permissions.writable_files().add_chosen(path)`; for files or folders dropped
+// onto a window, `add_dropped(path)`.
+//
 // Operation names are "<service>:<operation>", e.g. "http:fetch", "fs:write-text-file",
 // "opener:open-path", "window:set-theme"; `PermissionSets::operations()` lists every one the
 // shell knows. The app's own native commands are not shell operations and need no check.

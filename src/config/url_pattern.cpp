@@ -269,8 +269,9 @@ Result<UrlPattern> compile_url_pattern(std::string_view text) {
 bool url_matches(const UrlPattern& p, const ParsedUrl& url) {
     if (url.scheme != p.scheme || url.hierarchical != p.hierarchical) return false;
     if (p.hierarchical) {
-        // A pattern writes no user name, so an address that carries one is not admitted.
-        if (!url.userinfo.empty()) return false;
+        // A pattern writes no user name, so an address that carries one is admitted only
+        // where any host is (a user part is where look-alike hosts hide).
+        if (!url.userinfo.empty() && p.host_glob != "*") return false;
         if (!glob_match(p.host_glob, url.host)) return false;
         if (p.port) {
             if (url.port != p.port) return false;

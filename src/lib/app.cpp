@@ -6,6 +6,7 @@
 #include "lib/serve_embedded_asset.hpp"
 #include "shell/lock_signals.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/net_services.hpp"
 #include "shell/services.hpp"
 #include "shell/test_driver.hpp"
 
@@ -32,6 +33,26 @@ shell::PermissionGate permission_gate(const config::AppContext& context) {
         if (!d) return shell::Refused{d.refusal};
         return shell::Allowed{d.target};
     };
+}
+
+// The arguments the program was started with (after its own path); the process entry
+// takes none of its own.
+std::vector<std::string> process_arguments() {
+    std::vector<std::string> args;
+    gchar* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents("/proc/self/cmdline", &contents, &size, nullptr)) return args;
+    std::string_view all(contents, size);
+    bool first = true;
+    while (!all.empty()) {
+        const std::size_t end = all.find('\0');
+        if (!first) args.emplace_back(all.substr(0, end));
+        first = false;
+        if (end == std::string_view::npos) break;
+        all.remove_prefix(end + 1);
+    }
+    g_free(contents);
+    return args;
 }
 
 bool on_command(shell::Shell&, const shell::CallContext& caller, const std::string& name, const nlohmann::json& args,
@@ -112,12 +133,14 @@ void run_app_with(const ContextBuilder& build) {
     shell::ServiceHooks hooks;
     hooks.gate = permission_gate(ctx);
     hooks.file_chosen = [&ctx](const std::string& path) { ctx.permissions.writable_files().add_chosen(path); };
+    hooks.launch_links = shell::links_among(process_arguments(), ctx.configuration.deep_link.schemes);
     options.on_operation = [hooks](shell::Shell& s, const shell::CallContext& caller, const std::string& name,
                                    const nlohmann::json& args, shell::Reply reply) {
         shell::run_operation(s, hooks, caller, name, args, std::move(reply));
     };
     auto* app = new shell::Shell(std::move(options));  // lives for the process
     app->on_last_window_closed([] { gtk_main_quit(); });
+    app->on_window_closed([](const std::string& label) { shell::close_window_connections(label); });
     shell::attach_test_driver_from_environment(*app, "main");
 
     // The setup hook runs once the event loop is running.

@@ -1,5 +1,7 @@
 #include "shell/services.hpp"
 
+#include "shell/net_services.hpp"
+
 #include <gio/gio.h>
 
 #include <unistd.h>
@@ -34,7 +36,23 @@ std::optional<double> number_arg(const Args& args, std::string_view key) {
     return it->get<double>();
 }
 
-constexpr std::array<OperationSpec, 16> kOperations = {{
+// In the order the services are set up: HTTP, WebSocket, clipboard, dialogs, file system,
+// opener, incoming links, process; then the shell's own events, windows and web views.
+constexpr std::array<OperationSpec, 21> kOperations = {{
+    {"http:fetch", "url"},
+    {"http:fetch-cancel", ""},
+    {"websocket:connect", ""},
+    {"websocket:send", ""},
+    {"clipboard:write-text", ""},
+    {"clipboard:write-image", ""},
+    {"dialog:save", ""},
+    {"dialog:message", ""},
+    {"fs:write-text-file", "path"},
+    {"fs:write-file", "path"},
+    {"opener:open-path", "path"},
+    {"opener:open-url", "url"},
+    {"deep-link:get-current", ""},
+    {"process:restart", ""},
     {"event:listen", ""},
     {"event:unlisten", ""},
     {"event:emit", ""},
@@ -42,15 +60,6 @@ constexpr std::array<OperationSpec, 16> kOperations = {{
     {"webview:create-window", ""},
     {"window:list", ""},
     {"window:destroy", ""},
-    {"opener:open-url", "url"},
-    {"opener:open-path", "path"},
-    {"clipboard:write-text", ""},
-    {"clipboard:write-image", ""},
-    {"dialog:message", ""},
-    {"dialog:save", ""},
-    {"fs:write-text-file", "path"},
-    {"fs:write-file", "path"},
-    {"process:restart", ""},
 }};
 
 // The calling window, as the parent of its dialogs.
@@ -249,6 +258,22 @@ Outcome perform(Shell& shell, const CallContext& caller, std::string_view op, co
 
 std::span<const OperationSpec> operation_table() { return kOperations; }
 
+std::vector<std::string> links_among(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes) {
+    std::vector<std::string> links;
+    for (const std::string& arg : arguments) {
+        gchar* scheme = g_uri_parse_scheme(arg.c_str());
+        if (!scheme) continue;
+        for (const std::string& s : schemes) {
+            if (g_ascii_strcasecmp(s.c_str(), scheme) == 0 && g_uri_is_valid(arg.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+                links.push_back(arg);
+                break;
+            }
+        }
+        g_free(scheme);
+    }
+    return links;
+}
+
 void run_operation(Shell& shell, const ServiceHooks& hooks, const CallContext& caller, const std::string& name,
                    const nlohmann::json& args, Reply reply) {
     const OperationSpec* spec = nullptr;
@@ -277,6 +302,8 @@ void run_operation(Shell& shell, const ServiceHooks& hooks, const CallContext& c
         return;
     }
     const std::string& checked = std::get<Allowed>(decision).target;
+    if (run_net_operation(shell, caller, name, args, checked.empty() && target ? *target : checked, reply)) return;
+    if (name == "deep-link:get-current") return reply(nlohmann::json(hooks.launch_links));
     if (name == "dialog:message") return message_dialog(shell, caller, args, std::move(reply));
     if (name == "dialog:save") return save_dialog(shell, caller, args, hooks, std::move(reply));
     reply(perform(shell, caller, name, args, checked.empty() && target ? *target : checked));

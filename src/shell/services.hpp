@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace vorlin::shell {
 
@@ -35,7 +36,13 @@ struct ServiceHooks {
     PermissionGate gate;
     // A path the user chose in a save dialog: the file service may write it from now on.
     std::function<void(const std::string& path)> file_chosen;
+    // The incoming links the program was started with.
+    std::vector<std::string> launch_links;
 };
+
+// The program's arguments that are links of one of `schemes` (compared without regard to
+// case), in order.
+std::vector<std::string> links_among(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes);
 
 // The operations this shell offers.
 std::span<const OperationSpec> operation_table();

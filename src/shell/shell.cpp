@@ -190,7 +190,8 @@ bool Shell::destroy_window(const std::string& label) {
     return true;
 }
 
-void Shell::window_destroyed(const std::string& label) {
+void Shell::window_destroyed(const std::string& closing) {
+    const std::string label = closing;  // the entry holding `closing` goes away below
     auto it = windows_.find(label);
     if (it == windows_.end()) return;
     // The entry (and the content manager the signal closure points at) goes once GTK has
@@ -198,6 +199,7 @@ void Shell::window_destroyed(const std::string& label) {
     std::shared_ptr<Window> gone(it->second.release());
     windows_.erase(it);
     defer_on_main([gone] {});
+    if (window_closed_) window_closed_(label);
     if (windows_.empty() && last_closed_) last_closed_();
 }
 

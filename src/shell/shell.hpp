@@ -77,6 +77,8 @@ public:
     void on_all_iconified(std::function<void()> fn) { all_iconified_ = std::move(fn); }
     // Called once a window's page has finished loading (test driver, start-up checks).
     void on_page_loaded(std::function<void(const std::string& label)> fn) { page_loaded_ = std::move(fn); }
+    // Called for every window that has closed, with its label.
+    void on_window_closed(std::function<void(const std::string& label)> fn) { window_closed_ = std::move(fn); }
     // Called when the last window has closed.
     void on_last_window_closed(std::function<void()> fn) { last_closed_ = std::move(fn); }
 
@@ -98,6 +100,7 @@ private:
     bool all_were_iconified_ = false;
     std::function<void()> all_iconified_;
     std::function<void(const std::string&)> page_loaded_;
+    std::function<void(const std::string&)> window_closed_;
     std::function<void()> last_closed_;
 };
 

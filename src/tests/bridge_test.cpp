@@ -2,6 +2,7 @@
 #include "lib/context_thread.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/lock_signals.hpp"
+#include "shell/services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,29 @@ TEST(LockSignals, OnlyTheOwnerAndOnlyTrue) {
     g_variant_unref(yes);
     g_variant_unref(no);
     g_variant_unref(wrong);
+}
+
+TEST(LaunchLinks, OnlyLinksOfTheConfiguredSchemes) {
+    const std::vector<std::string> args = {"vorlin://localhost/s/abcdefghij", "--verbose", "Vorlin:x", "https://a.b/s/abcdefghij",
+                                           "vorlinx://y", "vorlin:", "/home/ada/file.md", "vorlin://[broken/"};
+    EXPECT_EQ(links_among(args, {"vorlin"}),
+              (std::vector<std::string>{"vorlin://localhost/s/abcdefghij", "Vorlin:x", "vorlin:"}));
+    EXPECT_TRUE(links_among(args, {}).empty());
+}
+
+TEST(OperationTable, ServicesInSetUpOrderAndScopedTargets) {
+    std::vector<std::string> services;
+    for (const auto& op : operation_table()) {
+        const std::string service(op.name.substr(0, op.name.find(':')));
+        if (services.empty() || services.back() != service) services.push_back(service);
+    }
+    EXPECT_EQ(services, (std::vector<std::string>{"http", "websocket", "clipboard", "dialog", "fs", "opener",
+                                                  "deep-link", "process", "event", "webview", "window"}));
+    for (const auto& op : operation_table()) {
+        const bool scoped = op.name == "http:fetch" || op.name == "opener:open-url" || op.name == "opener:open-path" ||
+                            op.name == "fs:write-text-file" || op.name == "fs:write-file";
+        EXPECT_EQ(!op.target_arg.empty(), scoped) << op.name;
+    }
 }
 
 TEST(ContextThread, RunsOnItsOwnThreadWithAnEightMebibyteStack) {

@@ -6,13 +6,14 @@
 // Nothing here fails: a value that is not a number reads "NaN", infinities "∞" and "−∞".
 #pragma once
 
+#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "vorlin/records.hpp"
 #include "vorlin/units.hpp"
+#include "vorlin/value.hpp"
 
 namespace vorlin {
 
@@ -21,7 +22,7 @@ struct NumberSeparators {
   std::string_view group;    // ",", "." or U+00A0
   std::string_view decimal;  // "." or ","
 };
-NumberSeparators numberSeparators(NumberFormat format);
+NumberSeparators numberFormats(NumberFormat format);
 
 // `v` rounded to `decimals` places, halves away from zero. The value is nudged up by one
 // part in 2^52 first, so that a decimal written with a trailing 5 and stored slightly
@@ -46,5 +47,29 @@ double snapTiny(double v);
 // The word or symbol after a number: the unit's singular or plural word when it was
 // written as a word and has words (singular for a size of exactly 1), else its symbol.
 std::string unitLabel(const UnitRef& ref, double n);
+
+// ---------------------------------------------------------------- answers
+
+// The unit a quantity is shown in, from its own display unit, the units written on the
+// line (`lineUnits`, `lineSys`) and the preferences: a unit of the preferred system when
+// the line mixes metric and imperial units, the system's usual unit for the dimension, or
+// one scaled to the size for time, data and data rates. None when nothing fits.
+std::optional<UnitRef> displayUnit(const Quantity& q, const ValueContext& ctx);
+
+// A line's value with its display unit fixed: a dimensioned quantity (not money, not a
+// percentage) without a display unit of its own dimension takes `displayUnit`'s choice,
+// so that a variable keeps the unit chosen on the line that computed it. Everything else
+// comes back unchanged.
+Value withDisplayUnit(const Value& value, const ValueContext& ctx);
+
+// What an answer needs beyond the value context.
+struct AnswerOptions {
+  NumberFormat numberFormat = NumberFormat::CommaDot;
+  // Today in the sheet's zone: dates in its year are written without the year.
+  std::int64_t today = 0;
+};
+
+// The answer of a value: its text and, apart, the number and the unit or currency.
+Answer formatAnswer(const Value& value, const ValueContext& ctx, const AnswerOptions& options);
 
 }  // namespace vorlin

@@ -81,7 +81,10 @@ export function authRoutes(router: Router, app: App, lastCodes: Map<string, stri
 
   router.add('POST', '/auth/sign-out', (ctx) => {
     const c = app.caller(ctx);
-    if (c) app.db.prepare('DELETE FROM sessions WHERE id = ?').run(c.session.id);
+    if (c) {
+      app.db.prepare('DELETE FROM sessions WHERE id = ?').run(c.session.id);
+      app.live.sessionEnded(c.session.id);
+    }
     return { success: true };
   });
 
@@ -92,6 +95,7 @@ export function authRoutes(router: Router, app: App, lastCodes: Map<string, stri
       for (const s of owned) app.deleteSheet(s.id);
       app.db.prepare('DELETE FROM users WHERE id = ?').run(c.user.id);
     })();
+    app.live.userEnded(c.user.id);
     return { success: true };
   });
 }

@@ -8,6 +8,15 @@ function versionContent(v: VersionRow): SheetContent {
   return { title: v.title, body: v.body, currency: v.currency, rates: JSON.parse(v.rates) as Record<string, number>, units: v.units };
 }
 
+/** Makes a version the sheet's content for everyone, recorded as a version of its own. */
+export function restoreVersion(app: App, sheetId: string, v: VersionRow, userId: string): void {
+  // Edits not yet saved as a version are saved first, so the restore can itself be undone.
+  app.versions.checkpoint(sheetId);
+  app.docs.write(sheetId, versionContent(v), { userId });
+  app.versions.forget(sheetId);
+  app.versions.record(sheetId, app.docs.content(sheetId), [userId], 'restore', v.id);
+}
+
 export function historyRoutes(router: Router, app: App): void {
   const versionOf = (sheetId: string, versionId: string): VersionRow => {
     const v = app.db.prepare<[string, string], VersionRow>('SELECT * FROM versions WHERE id = ? AND sheet_id = ?').get(versionId, sheetId);
@@ -45,12 +54,7 @@ export function historyRoutes(router: Router, app: App): void {
   router.add('POST', '/sheets/:id/versions/:versionId/restore', (ctx) => {
     const { user } = app.requireCaller(ctx);
     const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor']);
-    const v = versionOf(sheet.id, ctx.params.versionId!);
-    // Edits not yet saved as a version are saved first, so the restore can itself be undone.
-    app.versions.checkpoint(sheet.id);
-    app.docs.write(sheet.id, versionContent(v), { userId: user.id });
-    app.versions.forget(sheet.id);
-    app.versions.record(sheet.id, app.docs.content(sheet.id), [user.id], 'restore', v.id);
+    restoreVersion(app, sheet.id, versionOf(sheet.id, ctx.params.versionId!), user.id);
     return noContent;
   });
 

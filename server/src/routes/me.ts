@@ -191,6 +191,7 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
     const c = app.requireCaller(ctx);
     const gone = app.db.prepare('DELETE FROM sessions WHERE id = ? AND user_id = ?').run(ctx.params.id!, c.user.id);
     if (gone.changes === 0) throw new HttpError(404, 'not_found', 'No such device');
+    app.live.sessionEnded(ctx.params.id!);
     return noContent;
   });
 

@@ -1,5 +1,5 @@
 import type { App, Role, SheetRow } from '../app.ts';
-import { HttpError, noContent, text, type Router } from '../http.ts';
+import { HttpError, noContent, type Router } from '../http.ts';
 import { randomToken } from '../secrets.ts';
 import { membersOf } from './sheets.ts';
 
@@ -34,6 +34,7 @@ export function sharingRoutes(router: Router, app: App): void {
     if (target === sheet.owner_id) throw new HttpError(409, 'cannot_change_owner', 'The owner keeps the role owner');
     const changed = app.db.prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?').run(role, sheet.id, target);
     if (changed.changes === 0) throw new HttpError(404, 'not_found', 'No such member');
+    app.live.roleChanged(sheet.id, target, role);
     return noContent;
   });
 
@@ -48,6 +49,7 @@ export function sharingRoutes(router: Router, app: App): void {
       removed = app.db.prepare('DELETE FROM members WHERE sheet_id = ? AND user_id = ?').run(sheet.id, target).changes;
     })();
     if (removed === 0) throw new HttpError(404, 'not_found', 'No such member');
+    app.live.removed(sheet.id, target);
     return noContent;
   });
 
@@ -101,6 +103,7 @@ export function sharingRoutes(router: Router, app: App): void {
     } else if (rank[link.role] > rank[member.role]) {
       // A link never lowers a role the member already has.
       app.db.prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?').run(link.role, sheet.id, user.id);
+      app.live.roleChanged(sheet.id, user.id, link.role);
     }
     return { sheetId: sheet.id };
   });

@@ -76,6 +76,8 @@ export function insertSheet(app: App, id: string, ownerId: string, createdAt: nu
       .prepare("INSERT INTO members (sheet_id, user_id, role, joined_at, opened_at) VALUES (?, ?, 'owner', ?, ?)")
       .run(id, ownerId, createdAt, createdAt);
     app.docs.init(id, content, { userId: ownerId });
+    // The first content is part of making the sheet, not a later edit.
+    app.db.prepare('UPDATE sheets SET edited_at = ? WHERE id = ?').run(createdAt, id);
   })();
 }
 
@@ -177,6 +179,7 @@ export function sheetRoutes(router: Router, app: App): void {
       app.db.prepare('DELETE FROM sheet_tags WHERE sheet_id = ? AND user_id = ?').run(sheet.id, user.id);
       app.db.prepare('DELETE FROM members WHERE sheet_id = ? AND user_id = ?').run(sheet.id, user.id);
     })();
+    app.live.removed(sheet.id, user.id);
     return noContent;
   });
 
@@ -184,6 +187,7 @@ export function sheetRoutes(router: Router, app: App): void {
     const { user } = app.requireCaller(ctx);
     const { sheet } = app.sheetFor(user.id, ctx.params.id!, owner, { inTrash: true });
     if (sheet.deleted_at === null) app.db.prepare('UPDATE sheets SET deleted_at = ? WHERE id = ?').run(app.now(), sheet.id);
+    app.live.trashed(sheet.id);
     return noContent;
   });
 

@@ -144,7 +144,7 @@ const Fault kFaults[] = {
     {"PackageVersionDiffers", [](json& d) { d["package"]["version"] = "0.1.15"; },
      "package.version: differs from \"version\""},
     {"BadIdentifier", [](json& d) { d["identifier"] = "Vorlin"; }, "identifier: must be reverse DNS"},
-    {"UnknownTopLevelKey", [](json& d) { d["tauri"] = json::object(); }, "unknown setting \"tauri\""},
+    {"UnknownTopLevelKey", [](json& d) { d["windows"] = json::array(); }, "unknown setting \"windows\""},
     {"UnknownWindowKey", [](json& d) { d["app"]["windows"][0]["widht"] = 1; },
      "app.windows[0]: unknown setting \"widht\""},
     {"WindowWidthText", [](json& d) { d["app"]["windows"][0]["width"] = "1440"; },

@@ -236,6 +236,7 @@ TEST(Check, UrlsToOpen) {
         {"main", kMain, "opener:open-url", std::string("https://example.com:8443/"), Expect::allow},
         {"main", kMain, "opener:open-url", std::string("mailto:someone@example.com?subject=Hi"), Expect::allow},
         {"main", kMain, "opener:open-url", std::string("tel:+15551234"), Expect::allow},
+        {"main", kMain, "opener:open-url", std::string("https://user@example.com/"), Expect::allow},
         {"main", kMain, "opener:open-url", std::string("  https://example.com/\n"), Expect::allow, {}, "https://example.com/"},
         {"main", kMain, "opener:open-url", std::string("file:///etc/passwd"), Expect::refuse,
          "\"file:///etc/passwd\" is not allowed by the scope of \"opener:open-url\""},

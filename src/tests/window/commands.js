@@ -16,5 +16,7 @@ return {
   refusedUrl: await settle(shell.post("operation", "opener:open-url", { url: "file:///etc/passwd" })),
   unknownOperation: await settle(shell.post("operation", "shell:execute", { program: "true" })),
   missingTarget: await settle(shell.post("operation", "opener:open-path", {})),
+  unchosenWrite: await settle(shell.post("operation", "fs:write-text-file", { path: "/tmp/vorlin-window-never-written.md", contents: "x" })),
+  launchLinks: await settle(shell.post("operation", "deep-link:get-current", {})),
   windows: await settle(shell.post("operation", "window:list", {})),
 };

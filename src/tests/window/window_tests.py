@@ -77,7 +77,15 @@ def case_commands(a):
     info = tempfile.NamedTemporaryFile("w", suffix=".machine-info", delete=False)
     info.write("PRETTY_HOSTNAME='Round Trip'\n")
     info.close()
-    r = driven(a.host, "commands.js", extra_env={"VORLIN_MACHINE_INFO": info.name})
+    never = "/tmp/vorlin-window-never-written.md"
+    if os.path.exists(never):
+        os.remove(never)
+    r = driven(a.host, "commands.js", extra_env={"VORLIN_MACHINE_INFO": info.name},
+               args=["VORLIN://localhost/s/abcdefghij12", "--flag", "https://vorlin.yuxo.com/s/abcdefghij12"])
+    check(r["launchLinks"] == {"ok": True, "value": ["VORLIN://localhost/s/abcdefghij12"]},
+          f"launch links: {r['launchLinks']}")
+    check(r["unchosenWrite"]["ok"] is False and not os.path.exists(never),
+          f"a file not chosen in a save dialog must not be written: {r['unchosenWrite']}")
     check(r["deviceName"] == {"ok": True, "value": "Round Trip"}, f"device_name: {r['deviceName']}")
     check(r["pushRegister"] == {"ok": True, "value": None}, f"push_register: {r['pushRegister']}")
     for key, name in (("unknown", "token_Get"), ("trailingBlank", "device_name "), ("notBuilt", "token_get")):
@@ -126,6 +134,48 @@ def case_foreign_frame(a):
     for reply in f.get("replies", []):
         check(reply == {"ok": False, "error": FOREIGN_TEXT}, f"frame reply: {reply}")
     check(r["forged"] == 0, "a message from the foreign frame ran an operation")
+
+
+def case_page_scripts(a):
+    r = driven(a.host, "page-scripts.js")
+    for row in r["links"]:
+        check(row["got"] == row["expect"], f"link '{row['name']}': handed to the opener = {row['got']}")
+    check(r["alertReturned"] and r["alertMs"] < 1000, f"alert must return at once: {r}")
+    check(r["confirmIsPromise"], "confirm must return a promise")
+    # The packaged permission sets do not grant the message dialog, so confirm is refused
+    # and resolves to false (never true without an OK).
+    check(r["confirmAnswer"] is False, f"confirm: {r['confirmAnswer']}")
+
+
+def case_net(a):
+    repo = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+    server = subprocess.Popen(["node", os.path.join(HERE, "net-server.mjs")], cwd=repo, stdout=subprocess.PIPE, text=True)
+    try:
+        first = server.stdout.readline().strip()
+        if first == "busy":
+            print("skipped: port 8790 is taken (the local server runs?)")
+            sys.exit(77)
+        check(first == "ready", f"test server: {first}")
+        r = driven(a.host, "net.js")
+    finally:
+        server.terminate()
+        server.wait()
+    for key in ("numericLoopback", "otherHost", "tokenHostOtherPath"):
+        check(r[key]["ok"] is False and r[key]["type"] == "string", f"{key} must be refused: {r[key]}")
+    p = r["posted"]
+    check(p["ok"], f"allowed request failed: {p}")
+    v = p["value"]
+    check(v["status"] == 201 and ["x-test", "yes"] in [[k.lower(), x] for k, x in v["headers"]], f"response: {v}")
+    check(v["echo"] == {"method": "POST", "url": "/api/sheets?x=1", "origin": "vorlin://localhost",
+                        "type": "application/json", "body": '{"a":1}'}, f"echo: {v['echo']}")
+    check(r["socket"]["ok"], f"websocket connect: {r['socket']}")
+    frames = r["frames"]
+    check(frames[0] == {"type": "text", "data": "hello Bearer tok"}, f"first frame: {frames}")
+    check(frames[1] == {"type": "binary", "data": "AQID"}, f"binary echo: {frames}")
+    check(frames[2] == {"type": "close", "code": 1000}, f"close: {frames}")
+    check(r["sendAfterClose"]["ok"] is False, "sending on a closed socket must fail")
+    ref = r["refused"]
+    check(ref["ok"] is False and "401" in ref["error"], f"refused handshake must name the status: {ref}")
 
 
 class Bus:
@@ -209,6 +259,10 @@ def case_startup_failures(a):
         if status is not None:
             check(p.returncode == status, f"{mode}: exit status {p.returncode}, expected {status}")
         check(text in p.stderr, f"{mode}: stderr lacks {text!r}: {p.stderr}")
+    # No display to open windows on: building the application fails.
+    env = {"DISPLAY": "", "WAYLAND_DISPLAY": "", "GDK_BACKEND": "x11"}
+    p = run_host(a.host, extra_env=env)
+    check(p.returncode != 0 and "error while running Vorlin" in p.stderr, f"no display: {p.returncode} {p.stderr}")
 
 
 CASES = {
@@ -217,6 +271,8 @@ CASES = {
     "assets": case_assets,
     "missing-page": case_missing_page,
     "foreign-frame": case_foreign_frame,
+    "page-scripts": case_page_scripts,
+    "net": case_net,
     "startup-failures": case_startup_failures,
 }
 for source, from_owner, expect in [("sleep", True, True), ("session-lock", True, True), ("screensaver", True, True),

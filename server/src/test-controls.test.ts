@@ -1,0 +1,127 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { startServer } from './server.ts';
+import { testServer, type TestServer } from './test-helpers.ts';
+
+describe('outside test mode', () => {
+  it.each([
+    ['POST', '/__test/reset'],
+    ['POST', '/__test/users'],
+    ['GET', '/__test/otp?email=a@b.c'],
+    ['POST', '/__test/faults'],
+    ['DELETE', '/__test/faults'],
+    ['GET', '/__test/requests'],
+    ['DELETE', '/__test/requests'],
+  ])('%s %s is not there', async (method, path) => {
+    const lines: string[] = [];
+    const server = await startServer({ port: 0, dbPath: ':memory:', log: (l) => lines.push(l) });
+    try {
+      const res = await fetch(server.url + path, { method, headers: { 'content-type': 'application/json' }, body: method === 'GET' ? undefined : '{"email":"a@b.c","path":"/me"}' });
+      expect(res.status).toBe(404);
+    } finally {
+      await server.close();
+    }
+  });
+
+  it('still writes the sign-in code to the log', async () => {
+    const lines: string[] = [];
+    const server = await startServer({ port: 0, dbPath: ':memory:', log: (l) => lines.push(l) });
+    try {
+      await fetch(`${server.apiBase}/auth/email-otp/send-verification-otp`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ email: 'a@b.cd', type: 'sign-in' }),
+      });
+      expect(lines.join('\n')).toMatch(/sign-in code for a@b\.cd: \d{6}/);
+    } finally {
+      await server.close();
+    }
+  });
+});
+
+describe('in test mode', () => {
+  let t: TestServer;
+  beforeEach(async () => {
+    t = await testServer();
+  });
+  afterEach(async () => {
+    await t.server.close();
+  });
+
+  const fault = (f: Record<string, unknown>) => t.control('POST', '/__test/faults', f);
+
+  it('answers a fault with its status, JSON and Retry-After, then the real route once used up', async () => {
+    await fault({ method: 'GET', path: '/rates', status: 429, json: { error: { code: 'rate_limited' } }, retryAfter: 'soon', times: 1 });
+    const faulty = await fetch(`${t.server.apiBase}/rates`);
+    expect([faulty.status, faulty.headers.get('retry-after'), await faulty.json()]).toEqual([429, 'soon', { error: { code: 'rate_limited' } }]);
+    expect((await fetch(`${t.server.apiBase}/rates`)).status).toBe(200);
+  });
+
+  it('answers a non-JSON body with its content type, and empty answers', async () => {
+    await fault({ path: '/sheets', status: 200, text: '<html>proxy</html>' });
+    const html = await fetch(`${t.server.apiBase}/sheets`);
+    expect([html.status, html.headers.get('content-type'), await html.text()]).toEqual([200, 'text/html; charset=utf-8', '<html>proxy</html>']);
+    await t.control('DELETE', '/__test/faults');
+    await fault({ path: '/tags*', status: 204, text: 'ignored' });
+    const empty = await fetch(`${t.server.apiBase}/tags/order`, { method: 'PUT' });
+    expect([empty.status, await empty.text()]).toEqual([204, '']);
+    await fault({ path: '/me', status: 503 });
+    const bare = await fetch(`${t.server.apiBase}/me`);
+    expect([bare.status, await bare.text()]).toEqual([503, '']);
+  });
+
+  it('matches by method and by prefix only where asked', async () => {
+    await fault({ method: 'POST', path: '/sheets/*', status: 500 });
+    const { token } = await t.user('a@example.org');
+    const auth = { authorization: `Bearer ${token}` };
+    expect((await fetch(`${t.server.apiBase}/sheets/x/trash`, { method: 'POST', headers: auth })).status).toBe(500);
+    expect((await fetch(`${t.server.apiBase}/sheets/x`, { headers: auth })).status).toBe(404);
+    expect((await fetch(`${t.server.apiBase}/sheets`, { method: 'POST', headers: { ...auth, 'content-type': 'application/json' }, body: '{"id":"x"}' })).status).toBe(200);
+  });
+
+  it('delays, hangs and drops', async () => {
+    await fault({ path: '/rates', delayMs: 150, times: 1 });
+    const start = Date.now();
+    expect((await fetch(`${t.server.apiBase}/rates`)).status).toBe(200);
+    expect(Date.now() - start).toBeGreaterThanOrEqual(140);
+
+    await fault({ path: '/me', hang: true, times: 1 });
+    const hung = fetch(`${t.server.apiBase}/me`, { signal: AbortSignal.timeout(300) });
+    await expect(hung).rejects.toThrow();
+
+    await fault({ path: '/tags', drop: true, times: 1 });
+    await expect(fetch(`${t.server.apiBase}/tags`)).rejects.toThrow();
+  });
+
+  it('logs each API request with its headers and body, and forgets them on request', async () => {
+    const { token } = await t.user('log@example.org');
+    await fetch(`${t.server.apiBase}/tags`, {
+      method: 'POST',
+      headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json', 'x-yuxo-device': '%7B%7D' },
+      body: '{"name":"Work"}',
+    });
+    await fetch(`${t.server.apiBase}/search?q=a%20b%2Fc`, { headers: { authorization: `Bearer ${token}` } });
+    const log = await t.control('GET', '/__test/requests');
+    expect(log).toHaveLength(2);
+    expect(log[0]).toMatchObject({ method: 'POST', path: '/tags', body: { name: 'Work' } });
+    expect(log[0].headers).toMatchObject({ authorization: `Bearer ${token}`, 'content-type': 'application/json', 'x-yuxo-device': '%7B%7D' });
+    expect(log[1]).toMatchObject({ method: 'GET', path: '/search?q=a%20b%2Fc', body: null });
+    await t.control('DELETE', '/__test/requests');
+    expect(await t.control('GET', '/__test/requests')).toEqual([]);
+  });
+
+  it('reset forgets users, sheets, faults and codes', async () => {
+    const { token } = await t.user('r@example.org');
+    await fault({ path: '/rates', status: 500 });
+    await t.control('POST', '/__test/reset');
+    expect((await fetch(`${t.server.apiBase}/me`, { headers: { authorization: `Bearer ${token}` } })).status).toBe(401);
+    expect((await fetch(`${t.server.apiBase}/rates`)).status).toBe(200);
+  });
+
+  it('close ends a hanging request', async () => {
+    await fault({ path: '/me', hang: true });
+    const hung = fetch(`${t.server.apiBase}/me`);
+    await new Promise((r) => setTimeout(r, 50));
+    await t.server.close();
+    await expect(hung).rejects.toThrow();
+  });
+});

@@ -1,0 +1,158 @@
+// Test support: the local server in test mode, and a Platform whose send is real HTTP to it.
+import { JSDOM } from 'jsdom';
+import { setPlatform } from '../platform/holder.ts';
+import type { PushRegistration, SendOptions, SyncPlatform } from './platform-contract.ts';
+
+export interface RunningServer {
+  url: string;
+  apiBase: string;
+  close(): Promise<void>;
+}
+
+interface ServerModule {
+  startServer(options: { port: number; testMode: boolean; dbPath: string }): Promise<RunningServer>;
+}
+
+// The client runs in a page: give these Node tests a window, its document and its storage.
+// (A jsdom test environment would also serve the in-process server as page code, which
+// breaks its file paths, so the page is built here instead.) Imported first by each test.
+const page = new JSDOM('<!doctype html><html><body></body></html>', { url: 'http://localhost/', pretendToBeVisual: true });
+const pageGlobals = globalThis as unknown as Record<string, unknown>;
+pageGlobals.window = page.window;
+pageGlobals.document = page.window.document;
+pageGlobals.localStorage = page.window.localStorage;
+
+/** Sets what the page's document reports as its visibility, and tells the page. */
+export function setVisibility(state: 'visible' | 'hidden'): void {
+  Object.defineProperty(page.window.document, 'visibilityState', { value: state, configurable: true });
+  page.window.document.dispatchEvent(new page.window.Event('visibilitychange'));
+  page.window.dispatchEvent(new page.window.Event('visibilitychange'));
+}
+
+/** Fires one of the window's events ("online", "focus"). */
+export function fireWindow(name: string): void {
+  page.window.dispatchEvent(new page.window.Event(name));
+}
+
+// Loaded by name so this folder type-checks on its own while the server evolves.
+const serverModule = '../../server/src/server.ts';
+
+export async function startTestServer(): Promise<RunningServer> {
+  const mod = (await import(/* @vite-ignore */ serverModule)) as ServerModule;
+  return mod.startServer({ port: 0, testMode: true, dbPath: ':memory:' });
+}
+
+export interface LoggedRequest {
+  method: string;
+  path: string;
+  headers: Record<string, string>;
+  body: unknown;
+}
+
+export interface Fault {
+  method?: string;
+  path: string;
+  status?: number;
+  json?: unknown;
+  text?: string;
+  contentType?: string;
+  retryAfter?: string;
+  delayMs?: number;
+  hang?: boolean;
+  drop?: boolean;
+  times?: number;
+}
+
+/** The test-mode control routes of the local server. */
+export function control(server: RunningServer) {
+  async function call(method: string, path: string, body?: unknown): Promise<unknown> {
+    const res = await fetch(server.url + path, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await res.text();
+    if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
+    return text === '' ? undefined : JSON.parse(text);
+  }
+  return {
+    reset: () => call('POST', '/__test/reset'),
+    user: (email: string, name?: string) =>
+      call('POST', '/__test/users', name === undefined ? { email } : { email, name }) as Promise<{
+        user: { id: string; email: string; name: string };
+        token: string;
+      }>,
+    otp: async (email: string) => ((await call('GET', `/__test/otp?email=${encodeURIComponent(email)}`)) as { code: string }).code,
+    fault: (fault: Fault) => call('POST', '/__test/faults', fault),
+    clearFaults: () => call('DELETE', '/__test/faults'),
+    requests: async (path?: string) => {
+      const all = (await call('GET', '/__test/requests')) as LoggedRequest[];
+      return path === undefined ? all : all.filter((r) => r.path === path || r.path.startsWith(path + '?'));
+    },
+    clearRequests: () => call('DELETE', '/__test/requests'),
+  };
+}
+
+export type Control = ReturnType<typeof control>;
+
+export interface TestPlatform extends SyncPlatform {
+  apiBase: string;
+  mainWindow: boolean;
+  /** The keychain item "session" of this test machine. */
+  stored: { token: string | null; readFails: boolean; cleared: number };
+  pushRegisterCalls: number;
+  pushHandlers: Array<(registration: PushRegistration) => void>;
+}
+
+/** A Platform over real HTTP (fetch) to the given API base, installed in the page's holder. */
+/** An address where nothing listens: the server is down or out of reach. */
+export const unreachableBase = 'http://127.0.0.1:9/api';
+
+export function installTestPlatform(apiBase: string, deviceName = 'Mac'): TestPlatform {
+  const p: TestPlatform = {
+    name: 'mac',
+    appVersion: '0.1.14',
+    apiBase,
+    mainWindow: true,
+    stored: { token: null, readFails: false, cleared: 0 },
+    pushRegisterCalls: 0,
+    pushHandlers: [],
+    async send(url: string, options: SendOptions) {
+      return fetch(url, { method: options.method, headers: options.headers, body: (options.body ?? null) as BodyInit | null });
+    },
+    deviceName: async () => deviceName,
+    token: {
+      read: async () => {
+        if (p.stored.readFails) throw 'keychain unavailable';
+        return p.stored.token;
+      },
+      save: async (token: string) => {
+        p.stored.token = token;
+      },
+      clear: async () => {
+        p.stored.cleared++;
+        p.stored.token = null;
+      },
+    },
+    push: {
+      register: async () => {
+        p.pushRegisterCalls++;
+      },
+      onToken: (handler) => {
+        p.pushHandlers.push(handler);
+        return () => {};
+      },
+    },
+  };
+  setPlatform(p);
+  return p;
+}
+
+/** Waits until the condition holds (polling), or fails after the time given. */
+export async function until(condition: () => boolean | Promise<boolean>, ms = 5000): Promise<void> {
+  const end = Date.now() + ms;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
