@@ -37,23 +37,11 @@ class Input {
     return d;
   }
   double number() {
-    static const double specials[] = {0.0,
-                                      -0.0,
-                                      1,
-                                      -1,
-                                      2,
-                                      0.5,
-                                      12,
-                                      1e308,
-                                      -1e308,
-                                      std::numeric_limits<double>::infinity(),
-                                      -std::numeric_limits<double>::infinity(),
-                                      std::numeric_limits<double>::quiet_NaN(),
-                                      std::numeric_limits<double>::denorm_min(),
-                                      8.64e15,
-                                      1e16,
-                                      86'400,
-                                      1e300};
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double tiny = std::numeric_limits<double>::denorm_min();
+    static const double specials[] = {0.0, -0.0, 1,   -1,   2,       0.5,  12,     1e308, -1e308,
+                                      inf, -inf, nan, tiny, 8.64e15, 1e16, 86'400, 1e300};
     const std::uint8_t pick = byte();
     if (pick < 128) return specials[pick % std::size(specials)];
     if (pick < 192) return static_cast<double>(static_cast<std::int8_t>(byte()));
@@ -67,8 +55,9 @@ class Input {
   std::size_t pos_ = 0;
 };
 
-const char* const kUnits[] = {"km", "m",  "kg",  "s",   "h",   "min", "day",  "week", "month",
-                              "year", "degC", "degF", "K", "px", "em", "mi", "l", "foo", "@cup"};
+const char* const kUnits[] = {"km",   "m",     "kg",   "s",    "h",    "min", "day",
+                              "week", "month", "year", "degC", "degF", "K",   "px",
+                              "em",   "mi",    "l",    "foo",  "@cup"};
 const char* const kCurrencies[] = {"USD", "EUR", "GBP", "JPY", "XYZ", "$"};
 const char* const kZones[] = {"UTC", "America/New_York", "Asia/Tokyo", "Australia/Lord_Howe"};
 
@@ -88,8 +77,10 @@ Value operand(Input& in, ValueContext& ctx) {
   const std::uint8_t kind = in.byte() % 8;
   const double x = in.number();
   switch (kind) {
-    case 0: return plainNumber(x);
-    case 1: return moneyOf(x, kCurrencies[in.byte() % 4]);
+    case 0:
+      return plainNumber(x);
+    case 1:
+      return moneyOf(x, kCurrencies[in.byte() % 4]);
     case 2: {
       Quantity q = plainNumber(x);
       q.pct = true;
@@ -115,8 +106,8 @@ Value operand(Input& in, ValueContext& ctx) {
       double ms = std::fmod(x, 8.64e15);
       if (!std::isfinite(ms)) ms = 0;
       const std::uint8_t z = in.byte();
-      Zone zone = (z & 0x80) ? Zone{"UTC+5:30", 330}
-                             : Zone{kZones[z % std::size(kZones)], std::nullopt};
+      Zone zone =
+          (z & 0x80) ? Zone{"UTC+5:30", 330} : Zone{kZones[z % std::size(kZones)], std::nullopt};
       return TimeValue{ms, zone, static_cast<std::int64_t>(in.byte()) * 1000};
     }
     default: {
@@ -141,10 +132,14 @@ void checkResult(const Expected<Value>& r) {
 
 ConversionTarget target(Input& in) {
   switch (in.byte() % 4) {
-    case 0: return ConversionTarget::toFormat(static_cast<ConversionTarget::Format>(in.byte() % 5));
-    case 1: return ConversionTarget::toCurrency(kCurrencies[in.byte() % std::size(kCurrencies)]);
-    case 2: return ConversionTarget::toUnit(atoms(in));
-    default: return ConversionTarget::toZone(Zone{kZones[in.byte() % std::size(kZones)], {}});
+    case 0:
+      return ConversionTarget::toFormat(static_cast<ConversionTarget::Format>(in.byte() % 5));
+    case 1:
+      return ConversionTarget::toCurrency(kCurrencies[in.byte() % std::size(kCurrencies)]);
+    case 2:
+      return ConversionTarget::toUnit(atoms(in));
+    default:
+      return ConversionTarget::toZone(Zone{kZones[in.byte() % std::size(kZones)], {}});
   }
 }
 
@@ -165,16 +160,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Value a = operand(in, ctx);
     const Value b = operand(in, ctx);
     switch (in.byte() % 10) {
-      case 0: checkResult(addValues(a, b, +1, ctx)); break;
-      case 1: checkResult(addValues(a, b, -1, ctx)); break;
-      case 2: checkResult(multiplyValues(a, b)); break;
-      case 3: checkResult(divideValues(a, b, ctx)); break;
-      case 4: checkResult(powerValues(a, b)); break;
-      case 5: checkResult(remainderValues(a, b, ctx)); break;
-      case 6: checkResult(negateValue(a)); break;
-      case 7: checkResult(scaleValue(a, in.number())); break;
-      case 8: checkResult(applyUnit(a, atoms(in), ctx)); break;
-      default: checkResult(convertValue(a, target(in), ctx)); break;
+      case 0:
+        checkResult(addValues(a, b, +1, ctx));
+        break;
+      case 1:
+        checkResult(addValues(a, b, -1, ctx));
+        break;
+      case 2:
+        checkResult(multiplyValues(a, b));
+        break;
+      case 3:
+        checkResult(divideValues(a, b, ctx));
+        break;
+      case 4:
+        checkResult(powerValues(a, b));
+        break;
+      case 5:
+        checkResult(remainderValues(a, b, ctx));
+        break;
+      case 6:
+        checkResult(negateValue(a));
+        break;
+      case 7:
+        checkResult(scaleValue(a, in.number()));
+        break;
+      case 8:
+        checkResult(applyUnit(a, atoms(in), ctx));
+        break;
+      default:
+        checkResult(convertValue(a, target(in), ctx));
+        break;
     }
     ctx.lineUnits.clear();
     ctx.lineSys.clear();

@@ -43,7 +43,7 @@ ZonedInstant zoned(const TimeValue& t) { return ZonedInstant{t.ms, t.zone, t.ref
 // A date moved by a length of time: calendar months when it counts them, whole days when
 // the length is (to nine decimals) a whole number of days, else the time that long after
 // the date's midnight in the sheet's zone.
-Expected<Value> dateplusLength(const DateValue& date, const Quantity& length, int sign,
+Expected<Value> datePlusLength(const DateValue& date, const Quantity& length, int sign,
                                const ValueContext& ctx) {
   if (length.months) return fromDay(dateAddMonths(date.day, sign * *length.months));
   const double days = sign * length.v / kSecondsPerDay;
@@ -131,11 +131,11 @@ Expected<Value> addDateTime(const Value& a, const Value& b, int sign, const Valu
 
   if (const auto* date = std::get_if<DateValue>(&a); date && qb) {
     if (!isLengthOfTime(b)) return Unexpected{incompatibleError(a, b, verb)};
-    return dateplusLength(*date, *qb, sign, ctx);
+    return datePlusLength(*date, *qb, sign, ctx);
   }
   if (const auto* date = std::get_if<DateValue>(&b); date && qa && sign > 0) {
     if (!isLengthOfTime(a)) return Unexpected{incompatibleError(a, b, verb)};
-    return dateplusLength(*date, *qa, 1, ctx);
+    return datePlusLength(*date, *qa, 1, ctx);
   }
   if (const auto* time = std::get_if<TimeValue>(&a); time && qb) {
     if (!isLengthOfTime(b)) return Unexpected{incompatibleError(a, b, verb)};

@@ -13,7 +13,8 @@ namespace {
 Expected<Value> toZone(const Value& value, const Zone& zone) {
   const auto* time = std::get_if<TimeValue>(&value);
   if (!time) return Unexpected{calcError(Msg::NotInTimeZone, {describeValue(value)})};
-  return Value{TimeValue{time->ms, zone, time->ref}};
+  const ZonedInstant moved = timeInZone(ZonedInstant{time->ms, time->zone, time->ref}, zone);
+  return Value{TimeValue{moved.ms, moved.zone, moved.ref}};
 }
 
 Expected<Value> toCurrency(const Value& value, std::string_view written, const ValueContext& ctx) {
@@ -30,11 +31,16 @@ Expected<Value> toCurrency(const Value& value, std::string_view written, const V
 
 std::optional<Notation> notationOf(ConversionTarget::Format f) {
   switch (f) {
-    case ConversionTarget::Format::Hex: return Notation::Hex;
-    case ConversionTarget::Format::Bin: return Notation::Bin;
-    case ConversionTarget::Format::Oct: return Notation::Oct;
-    case ConversionTarget::Format::Sci: return Notation::Sci;
-    case ConversionTarget::Format::Pct: return std::nullopt;
+    case ConversionTarget::Format::Hex:
+      return Notation::Hex;
+    case ConversionTarget::Format::Bin:
+      return Notation::Bin;
+    case ConversionTarget::Format::Oct:
+      return Notation::Oct;
+    case ConversionTarget::Format::Sci:
+      return Notation::Sci;
+    case ConversionTarget::Format::Pct:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -61,8 +67,7 @@ Expected<Value> toFormat(const Value& value, ConversionTarget::Format format) {
   return Value{r};
 }
 
-Expected<Value> toUnit(const Value& value, const std::vector<UnitAtom>& atoms,
-                       ValueContext& ctx) {
+Expected<Value> toUnit(const Value& value, const std::vector<UnitAtom>& atoms, ValueContext& ctx) {
   auto unit = compoundUnit(atoms, ctx);
   if (!unit) return Unexpected{unit.error()};
   const UnitDef& def = *unit->def;
@@ -113,10 +118,14 @@ ConversionTarget ConversionTarget::toZone(Zone zone) {
 Expected<Value> convertValue(const Value& value, const ConversionTarget& target,
                              ValueContext& ctx) {
   switch (target.kind) {
-    case ConversionTarget::Kind::Zone: return toZone(value, target.zone);
-    case ConversionTarget::Kind::Currency: return toCurrency(value, target.code, ctx);
-    case ConversionTarget::Kind::Format: return toFormat(value, target.format);
-    case ConversionTarget::Kind::Unit: return toUnit(value, target.atoms, ctx);
+    case ConversionTarget::Kind::Zone:
+      return toZone(value, target.zone);
+    case ConversionTarget::Kind::Currency:
+      return toCurrency(value, target.code, ctx);
+    case ConversionTarget::Kind::Format:
+      return toFormat(value, target.format);
+    case ConversionTarget::Kind::Unit:
+      return toUnit(value, target.atoms, ctx);
   }
   return toFormat(value, target.format);
 }

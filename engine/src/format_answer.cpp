@@ -1,8 +1,9 @@
 // The answer of a value, and the choice of the unit a quantity is shown in.
+#include "vorlin/format.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,6 @@
 #include "vorlin/currency.hpp"
 #include "vorlin/datetime.hpp"
 #include "vorlin/dimension.hpp"
-#include "vorlin/format.hpp"
 
 namespace vorlin {
 

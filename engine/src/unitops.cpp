@@ -17,8 +17,8 @@ constexpr double kInch = 0.0254;
 
 void noteUnit(const UnitRef& ref, ValueContext& ctx) {
   ctx.lineUnits.push_back(ref);
-  if (ref.def->sys && std::find(ctx.lineSys.begin(), ctx.lineSys.end(), *ref.def->sys) ==
-                          ctx.lineSys.end())
+  if (ref.def->sys &&
+      std::find(ctx.lineSys.begin(), ctx.lineSys.end(), *ref.def->sys) == ctx.lineSys.end())
     ctx.lineSys.push_back(*ref.def->sys);
 }
 

@@ -53,14 +53,11 @@ TEST(Arithmetic, Addition) {
        "error no-rates: Exchange rates haven't loaded yet."},
       {"5 EUR + 5 JPY, no JPY rate", add(money(5, "EUR"), money(5, "JPY")),
        "error no-rate: There's no exchange rate for JPY."},
-      {"5 EUR + 5 EUR, no rates", add(money(5, "EUR"), money(5, "EUR"), noRates),
-       "10 cur=EUR"},
-      {"20 °C + 10 K", add(withUnit(20, "degC"), withUnit(10, "K")),
-       "303.15 K hint=°C temp"},
+      {"5 EUR + 5 EUR, no rates", add(money(5, "EUR"), money(5, "EUR"), noRates), "10 cur=EUR"},
+      {"20 °C + 10 K", add(withUnit(20, "degC"), withUnit(10, "K")), "303.15 K hint=°C temp"},
       {"20 °C + 5", add(withUnit(20, "degC"), num(5)), "298.15 K hint=°C temp"},
       {"70 °F - 10", sub(withUnit(70, "degF"), num(10)), "288.7055555555556 K hint=°F temp"},
-      {"20 °C - 5 °C", sub(withUnit(20, "degC"), withUnit(5, "degC")),
-       "288.15 K hint=°C temp"},
+      {"20 °C - 5 °C", sub(withUnit(20, "degC"), withUnit(5, "degC")), "288.15 K hint=°C temp"},
       {"20 °C + 5 km", add(withUnit(20, "degC"), withUnit(5, "km")),
        "error incompatible: Can't add °C and km."},
       {"2 + 3 km", add(num(2), withUnit(3, "km")), "5000 m hint=km"},
@@ -126,7 +123,7 @@ TEST(Arithmetic, Division) {
       {"10 km / 1 h", div(withUnit(10, "km"), withUnit(1, "h")), "2.7777777777777777 m/s"},
       {"6 months / 2", div(withUnit(6, "month"), num(2)), "7889238 s hint=mo months=3"},
       {"5 months / 2", div(withUnit(5, "month"), num(2)), "6574365 s hint=mo"},
-      {"1 / 0.0 ∞ stays a value", div(num(kInf), num(2)), "Infinity"},
+      {"∞ / 2 stays a value", div(num(kInf), num(2)), "Infinity"},
   });
 }
 
@@ -146,14 +143,10 @@ TEST(Arithmetic, Powers) {
       {"2 ^ 3 m", powerValues(num(2), withUnit(3, "m")),
        "error incompatible: A power has to be a plain number."},
       {"(3 m) ^ 2", powerValues(withUnit(3, "m"), num(2)), "9 m²"},
-      {"1 ^ ∞", powerValues(num(1), num(kInf)),
-       "error domain: That power has no real answer."},
-      {"1 ^ -∞", powerValues(num(1), num(-kInf)),
-       "error domain: That power has no real answer."},
-      {"-1 ^ ∞", powerValues(num(-1), num(kInf)),
-       "error domain: That power has no real answer."},
-      {"1 ^ NaN", powerValues(num(1), num(NAN)),
-       "error domain: That power has no real answer."},
+      {"1 ^ ∞", powerValues(num(1), num(kInf)), "error domain: That power has no real answer."},
+      {"1 ^ -∞", powerValues(num(1), num(-kInf)), "error domain: That power has no real answer."},
+      {"-1 ^ ∞", powerValues(num(-1), num(kInf)), "error domain: That power has no real answer."},
+      {"1 ^ NaN", powerValues(num(1), num(NAN)), "error domain: That power has no real answer."},
       {"-8 ^ (1/3)", powerValues(num(-8), num(1.0 / 3)),
        "error domain: That power has no real answer."},
       {"2 ^ 1024", powerValues(num(2), num(1024)), "Infinity"},
@@ -177,10 +170,8 @@ TEST(Arithmetic, RemainderAndNegation) {
       {"5 km mod 2 kg", mod(withUnit(5, "km"), withUnit(2, "kg")),
        "error incompatible: Can't take the remainder of km and kg."},
       {"$10 mod 2 EUR", mod(money(10, "USD"), money(2, "EUR")), "2 cur=USD"},
-      {"14 months mod 12", mod(withUnit(14, "month"), num(12)),
-       "5259492 s hint=mo months=2"},
-      {"5 months mod 2", mod(withUnit(5, "month"), num(2)),
-       "2629746 s hint=mo months=1"},
+      {"14 months mod 12", mod(withUnit(14, "month"), num(12)), "5259492 s hint=mo months=2"},
+      {"5 months mod 2", mod(withUnit(5, "month"), num(2)), "2629746 s hint=mo months=1"},
       {"date mod 2", mod(date(2025, 1, 1), num(2)),
        "error incompatible: Can't take the remainder of a date and a number."},
       {"-(20 °C)", negateValue(withUnit(20, "degC")), "253.14999999999998 K hint=°C temp"},
@@ -197,9 +188,20 @@ TEST(Arithmetic, DatesAndTimes) {
   const double day0 = static_cast<double>(daysFromCivil(2025, 6, 10));
   const Value nineAm = TimeValue{day0 * 86'400'000 + 9 * 3'600'000, Zone{"UTC", std::nullopt},
                                  static_cast<std::int64_t>(day0)};
-  const Value threePm = TimeValue{day0 * 86'400'000 + 15 * 3'600'000,
-                                  Zone{"UTC", std::nullopt}, static_cast<std::int64_t>(day0)};
+  const Value threePm = TimeValue{day0 * 86'400'000 + 15 * 3'600'000, Zone{"UTC", std::nullopt},
+                                  static_cast<std::int64_t>(day0)};
   const std::string dayText = std::to_string(static_cast<std::int64_t>(day0));
+  // 9 am on that day in a zone whose 9 am falls at the given UTC hour.
+  auto nineAmIn = [&](const char* zone, int utcHour) -> Value {
+    return TimeValue{day0 * 86'400'000 + utcHour * 3'600'000, Zone{zone, std::nullopt},
+                     static_cast<std::int64_t>(day0)};
+  };
+  const double marchFirst = static_cast<double>(daysFromCivil(2025, 3, 1));
+  const double aprilFirst = static_cast<double>(daysFromCivil(2025, 4, 1));
+  // 9 am EST is 14:00 UTC; on April 1 New York keeps daylight time, 9 am EDT is 13:00 UTC.
+  const Value marchFirstNineAm =
+      TimeValue{marchFirst * 86'400'000 + 14 * 3'600'000, Zone{"America/New_York", std::nullopt},
+                static_cast<std::int64_t>(marchFirst)};
   checkCases({
       {"Jan 31, 2025 + 1 month", add(date(2025, 1, 31), withUnit(1, "month")), "2025-02-28"},
       {"Jan 31, 2024 + 1 month", add(date(2024, 1, 31), withUnit(1, "month")), "2024-02-29"},
@@ -218,15 +220,23 @@ TEST(Arithmetic, DatesAndTimes) {
       {"9am + 2 h", add(nineAm, withUnit(2, "h")),
        "time " + numberToText(day0 * 86'400'000 + 11 * 3'600'000) + " UTC ref=" + dayText},
       {"9am + 1 month keeps the wall clock", add(nineAm, withUnit(1, "month")),
-       "time " + numberToText((day0 + 30) * 86'400'000 + 9 * 3'600'000) + " UTC ref=" +
-           dayText},
+       "time " + numberToText((day0 + 30) * 86'400'000 + 9 * 3'600'000) + " UTC ref=" + dayText},
+      {"9am New York - 9am London",
+       sub(nineAmIn("America/New_York", 13), nineAmIn("Europe/London", 8)), "0 s"},
+      {"9am New York on Mar 1 + 1 month is 9am EDT", add(marchFirstNineAm, withUnit(1, "month")),
+       "time " + numberToText(aprilFirst * 86'400'000 + 13 * 3'600'000) +
+           " America/New_York ref=" + std::to_string(static_cast<std::int64_t>(marchFirst))},
+      {"9am New York on Mar 1 + 744 h is 10am EDT", add(marchFirstNineAm, withUnit(744, "h")),
+       "time " + numberToText(aprilFirst * 86'400'000 + 14 * 3'600'000) +
+           " America/New_York ref=" + std::to_string(static_cast<std::int64_t>(marchFirst))},
       {"date + date", add(today, today), "error incompatible: Can't add a date and a date."},
       {"date + time", add(today, nineAm), "error incompatible: Can't add a date and a time."},
       {"2 h - date", sub(withUnit(2, "h"), today),
        "error incompatible: Can't subtract h and a date."},
       {"date + 10%", add(today, percent(10)),
        "error incompatible: Can't add a date and a percentage."},
-      {"date + 5 km", add(today, withUnit(5, "km")), "error incompatible: Can't add a date and km."},
+      {"date + 5 km", add(today, withUnit(5, "km")),
+       "error incompatible: Can't add a date and km."},
       {"date + 5", add(today, num(5)), "error incompatible: Can't add a date and a number."},
       {"time - 5 kg", sub(nineAm, withUnit(5, "kg")),
        "error incompatible: Can't subtract a time and kg."},
@@ -235,10 +245,8 @@ TEST(Arithmetic, DatesAndTimes) {
       {"now + 1e16 s", add(nineAm, withUnit(1e16, "s")),
        "error domain: That date is out of range."},
       {"today + ∞ s", add(today, withUnit(kInf, "s")), "error domain: That date is out of range."},
-      {"today + NaN s", add(today, withUnit(NAN, "s")),
-       "error domain: That date is out of range."},
-      {"9am + NaN s", add(nineAm, withUnit(NAN, "s")),
-       "error domain: That date is out of range."},
+      {"today + NaN s", add(today, withUnit(NAN, "s")), "error domain: That date is out of range."},
+      {"9am + NaN s", add(nineAm, withUnit(NAN, "s")), "error domain: That date is out of range."},
       {"today + 1e7 years", add(today, withUnit(1e7, "year")),
        "error domain: That date is out of range."},
   });

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "vorlin/arithmetic.hpp"
-#include "vorlin/calendar.hpp"
 #include "vorlin/numtext.hpp"
 #include "vorlin/value.hpp"
 #include "vorlin/zones.hpp"
@@ -118,6 +121,55 @@ TEST(RoundTo, WrittenHalvesRoundAwayFromZero) {
     const double want = *parseDecimal(thousandths(units + 5));
     ASSERT_EQ(roundTo(v, 2), want) << thousandths(units);
     ASSERT_EQ(roundTo(-v, 2), -want) << thousandths(units);
+  }
+}
+
+// Seeded random values, the same in both builds (the engine itself is deterministic;
+// mt19937_64's sequence is fixed by the standard, its distributions are not, so values
+// are made from raw bits).
+std::vector<double> randomValues(std::size_t count) {
+  std::mt19937_64 bits(20'261'219);
+  std::vector<double> out;
+  while (out.size() < count) {
+    const std::uint64_t r = bits();
+    double v;
+    if (r & 1) {
+      // Spread over the sizes written without an exponent, 2^-20 to 2^50.
+      const double unit = static_cast<double>(r >> 11) * 0x1p-53;
+      v = std::ldexp(unit, static_cast<int>(bits() % 70) - 20);
+      if (r & 2) v = -v;
+    } else {
+      // Any bit pattern: subnormals, huge values, infinities, NaNs.
+      std::memcpy(&v, &r, sizeof v);
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Whatever the value, the text reads back as the value rounded to at most two decimals.
+TEST(FormatNumbers, TextReadsBackAsTheRoundedValue) {
+  for (double v : randomValues(20'000)) {
+    const std::string text = formatNumber(v, 0, 2, NumberFormat::CommaDot);
+    const std::string sci = formatScientific(v, NumberFormat::DotComma);
+    ASSERT_FALSE(text.empty());
+    ASSERT_FALSE(sci.empty());
+    const double s = std::fabs(v);
+    if (!std::isfinite(v) || s < 0.01 || s >= 1e15) continue;
+    std::string plain;
+    bool negative = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 3, "\u2212") == 0) {
+        negative = true;
+        i += 2;
+      } else if (text[i] != ',') {
+        plain += text[i];
+      }
+    }
+    const std::optional<double> back = parseDecimal(plain);
+    ASSERT_TRUE(back) << text;
+    ASSERT_EQ(negative, v < 0 && *back != 0) << text;
+    ASSERT_LE(std::fabs(*back - s), 0.005 + s * 0x1p-50) << numberToText(v) << " → " << text;
   }
 }
 
@@ -294,6 +346,21 @@ TEST(FormatAnswer, Notations) {
       {"−∞ in bin", bin(-kInf), {}, kCommaDot, "\u2212\u221E", "\u2212\u221E", kNone, T::Number},
       {"NaN in oct", oct(std::nan("")), {}, kCommaDot, "NaN", "NaN", kNone, T::Number},
   });
+  // The digits read back as the value rounded to a whole number, halves upward.
+  for (double v : randomValues(5'000)) {
+    if (!std::isfinite(v)) continue;
+    const std::string text = formatAnswer(Value{hex(v)}, {}, {}).text;
+    const bool negative = text.starts_with("\u2212");
+    const std::size_t digitsAt = negative ? 5 : 2;
+    double back = 0;
+    for (std::size_t i = digitsAt; i < text.size(); ++i) {
+      const char c = text[i];
+      back = back * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+    double want = std::floor(v);
+    if (v - want >= 0.5) want += 1;
+    ASSERT_EQ(negative ? -back : back, want) << numberToText(v) << " → " << text;
+  }
   // Every whole double has its exact digits: the largest is 53 ones and 971 zeros.
   const Answer max = formatAnswer(hex(std::numeric_limits<double>::max()), {}, {});
   EXPECT_EQ(max.text, "0x" + std::string(13, 'F') + "8" + std::string(242, '0'));

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "vorlin/convert.hpp"
 #include "value_test_support.hpp"
+#include "vorlin/convert.hpp"
 
 namespace vorlin {
 namespace {
@@ -103,6 +103,16 @@ TEST(UnitOps, UnitsOnNumbers) {
        "3.1556952000000003e+307 s hint=yr months=1.2e+301"},
       {"NaN months", unitOn(NAN, {atom("month")}, ctx), "NaN s hint=mo"},
   });
+  // A kitchen measure follows the volume preference of the context.
+  ValueContext imperial;
+  imperial.units = UnitSystem::Imperial;
+  auto cup = unitOn(2, {atom("@cup", 1, true)}, ctx);
+  auto usCup = unitOn(2, {atom("@cup", 1, true)}, imperial);
+  ASSERT_TRUE(cup.ok() && usCup.ok());
+  EXPECT_NEAR(std::get<Quantity>(*cup).v, 0.0005, 1e-15);
+  EXPECT_NEAR(std::get<Quantity>(*usCup).v, 2 * 0.0002365882365, 1e-15);
+  EXPECT_EQ(std::get<Quantity>(*usCup).hint->def->sym, "cup");
+
   EXPECT_EQ(render(inUnit(5, *resolveUnit("km", false, UnitsPreference{}))),
             "5000 m hint=km forced");
   EXPECT_EQ(render(inUnit(20, *resolveUnit("degC", false, UnitsPreference{}))),
@@ -115,8 +125,7 @@ TEST(UnitOps, ClockDurationsAndPaces) {
   const double threeParts[] = {1, 30, 0};
   const double pace[] = {5, 30};
   checkCases({
-      {"1:30 min", clockDuration(twoParts, std::vector{atom("min")}, ctx),
-       "90 s hint=min clock"},
+      {"1:30 min", clockDuration(twoParts, std::vector{atom("min")}, ctx), "90 s hint=min clock"},
       {"1:30 h", clockDuration(twoParts, std::vector{atom("h")}, ctx), "5400 s hint=h clock"},
       {"1:30:00 min", clockDuration(threeParts, std::vector{atom("min")}, ctx),
        "5400 s hint=min clock"},

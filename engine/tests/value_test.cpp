@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vorlin/arithmetic.hpp"
 #include "value_test_support.hpp"
+#include "vorlin/arithmetic.hpp"
 
 namespace vorlin {
 namespace {
@@ -24,12 +24,9 @@ TEST(Value, MakersAndPlainNumbers) {
     bool plain;
   };
   const Row rows[] = {
-      {"a number", num(-0.0), true},
-      {"a number in hex", hexNumber(255), true},
-      {"money", money(1, "USD"), false},
-      {"a percentage", percent(5), false},
-      {"a length", withUnit(1, "km"), false},
-      {"a temperature", withUnit(20, "degC"), false},
+      {"a number", num(-0.0), true},          {"a number in hex", hexNumber(255), true},
+      {"money", money(1, "USD"), false},      {"a percentage", percent(5), false},
+      {"a length", withUnit(1, "km"), false}, {"a temperature", withUnit(20, "degC"), false},
       {"a date", date(2025, 1, 1), false},
   };
   for (const Row& r : rows) EXPECT_EQ(isPlainNumber(r.value), r.plain) << r.label;

@@ -74,7 +74,7 @@ export class App {
     readonly testMode: boolean,
   ) {
     this.versions = new Versions(db, now);
-    this.docs = new SheetDocs(db, now, (sheetId, origin, before) => this.versions.noteEdit(sheetId, origin.userId, before));
+    this.docs = new SheetDocs(db, now, (sheetId, origin) => this.versions.noteEdit(sheetId, origin.userId));
     this.versions.contentOf = (sheetId) => this.docs.content(sheetId);
   }
 

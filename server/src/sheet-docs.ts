@@ -135,7 +135,7 @@ export class SheetDocs {
   constructor(
     private readonly db: Db,
     private readonly now: () => number,
-    private readonly onEdited: (sheetId: string, origin: EditOrigin, before: SheetContent) => void = () => {},
+    private readonly onEdited: (sheetId: string, origin: EditOrigin) => void = () => {},
   ) {
     this.stmts = {
       updates: db.prepare<[string], { update_bytes: Buffer }>('SELECT update_bytes FROM sheet_updates WHERE sheet_id = ? ORDER BY seq'),
@@ -213,18 +213,13 @@ export class SheetDocs {
       Y.applyUpdate(doc, merged, { userId: null, loading: true });
     }
     const entry: Loaded = { doc, stored: rows.length, listeners: new Set() };
-    let before: SheetContent | undefined;
-    doc.on('beforeTransaction', () => {
-      before = undefined;
-    });
     doc.on('update', (update: Uint8Array, origin: unknown) => {
       if (origin && typeof origin === 'object' && 'loading' in origin) return;
       const edit = toOrigin(origin);
       this.persist(sheetId, entry, update);
-      before ??= this.summaryBefore(sheetId);
       this.refreshSummary(sheetId, doc);
       this.stmts.edited.run(this.now(), edit.userId, sheetId);
-      this.onEdited(sheetId, edit, before);
+      this.onEdited(sheetId, edit);
       for (const listener of [...entry.listeners]) {
         try {
           listener(update, edit);
@@ -235,21 +230,6 @@ export class SheetDocs {
     });
     this.loaded.set(sheetId, entry);
     return entry;
-  }
-
-  private summaryBefore(sheetId: string): SheetContent {
-    const row = this.db
-      .prepare<[string], { title: string; body: string; currency: string | null; rates: string }>(
-        'SELECT title, body, currency, rates FROM sheets WHERE id = ?',
-      )
-      .get(sheetId);
-    return {
-      title: row?.title ?? '',
-      body: row?.body ?? '',
-      currency: row?.currency ?? null,
-      rates: row ? (JSON.parse(row.rates) as Record<string, number>) : {},
-      units: null,
-    };
   }
 
   private persist(sheetId: string, entry: Loaded, update: Uint8Array): void {

@@ -61,7 +61,8 @@ export class Versions {
     private readonly now: () => number,
   ) {}
 
-  noteEdit(sheetId: string, userId: string | null, _before: SheetContent): void {
+  /** Notes a change of a sheet by a user (none for changes of the server's own). */
+  noteEdit(sheetId: string, userId: string | null): void {
     const now = this.now();
     let p = this.pending.get(sheetId);
     if (p) clearTimeout(p.timer);

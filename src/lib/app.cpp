@@ -133,6 +133,10 @@ void run_app_with(const ContextBuilder& build) {
     shell::ServiceHooks hooks;
     hooks.gate = permission_gate(ctx);
     hooks.file_chosen = [&ctx](const std::string& path) { ctx.permissions.writable_files().add_chosen(path); };
+    hooks.updater.endpoints = ctx.configuration.updater.endpoints;
+    hooks.updater.key.key_id = ctx.configuration.updater.key.key_id;
+    hooks.updater.key.key = ctx.configuration.updater.key.public_key;
+    hooks.updater.current_version = ctx.configuration.version;
     hooks.launch_links = shell::links_among(process_arguments(), ctx.configuration.deep_link.schemes);
     options.on_operation = [hooks](shell::Shell& s, const shell::CallContext& caller, const std::string& name,
                                    const nlohmann::json& args, shell::Reply reply) {

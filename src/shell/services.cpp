@@ -37,8 +37,8 @@ std::optional<double> number_arg(const Args& args, std::string_view key) {
 }
 
 // In the order the services are set up: HTTP, WebSocket, clipboard, dialogs, file system,
-// opener, incoming links, process; then the shell's own events, windows and web views.
-constexpr std::array<OperationSpec, 21> kOperations = {{
+// opener, incoming links, updater, process; then the shell's own events, windows and web views.
+constexpr std::array<OperationSpec, 25> kOperations = {{
     {"http:fetch", "url"},
     {"http:fetch-cancel", ""},
     {"websocket:connect", ""},
@@ -52,6 +52,10 @@ constexpr std::array<OperationSpec, 21> kOperations = {{
     {"opener:open-path", "path"},
     {"opener:open-url", "url"},
     {"deep-link:get-current", ""},
+    {"updater:check", ""},
+    {"updater:download", ""},
+    {"updater:install", ""},
+    {"updater:download-and-install", ""},
     {"process:restart", ""},
     {"event:listen", ""},
     {"event:unlisten", ""},
@@ -303,6 +307,7 @@ void run_operation(Shell& shell, const ServiceHooks& hooks, const CallContext& c
     }
     const std::string& checked = std::get<Allowed>(decision).target;
     if (run_net_operation(shell, caller, name, args, checked.empty() && target ? *target : checked, reply)) return;
+    if (run_updater_operation(hooks.updater, name, args, reply)) return;
     if (name == "deep-link:get-current") return reply(nlohmann::json(hooks.launch_links));
     if (name == "dialog:message") return message_dialog(shell, caller, args, std::move(reply));
     if (name == "dialog:save") return save_dialog(shell, caller, args, hooks, std::move(reply));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/shell.hpp"
+#include "shell/updater.hpp"
 
 #include <functional>
 #include <optional>
@@ -38,6 +39,7 @@ struct ServiceHooks {
     std::function<void(const std::string& path)> file_chosen;
     // The incoming links the program was started with.
     std::vector<std::string> launch_links;
+    UpdaterConfig updater;
 };
 
 // The program's arguments that are links of one of `schemes` (compared without regard to

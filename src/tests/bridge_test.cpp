@@ -131,7 +131,7 @@ TEST(OperationTable, ServicesInSetUpOrderAndScopedTargets) {
         if (services.empty() || services.back() != service) services.push_back(service);
     }
     EXPECT_EQ(services, (std::vector<std::string>{"http", "websocket", "clipboard", "dialog", "fs", "opener",
-                                                  "deep-link", "process", "event", "webview", "window"}));
+                                                  "deep-link", "updater", "process", "event", "webview", "window"}));
     for (const auto& op : operation_table()) {
         const bool scoped = op.name == "http:fetch" || op.name == "opener:open-url" || op.name == "opener:open-path" ||
                             op.name == "fs:write-text-file" || op.name == "fs:write-file";

@@ -46,7 +46,8 @@ export function writeOutbox(list: AnalyticsEvent[]): boolean {
   try {
     const store = storage();
     if (!store) return false;
-    store.setItem(outboxKey, JSON.stringify(list.slice(-outboxLimit)));
+    if (list.length === 0) store.removeItem(outboxKey);
+    else store.setItem(outboxKey, JSON.stringify(list.slice(-outboxLimit)));
     return true;
   } catch {
     return false;

@@ -1,17 +1,10 @@
 // Test support: the local server in test mode, and a Platform whose send is real HTTP to it.
 import { JSDOM } from 'jsdom';
+import { startServer, type RunningServer } from '../../server/src/server.ts';
 import { setPlatform } from '../platform/holder.ts';
 import type { PushRegistration, SendOptions, SyncPlatform } from './platform-contract.ts';
 
-export interface RunningServer {
-  url: string;
-  apiBase: string;
-  close(): Promise<void>;
-}
-
-interface ServerModule {
-  startServer(options: { port: number; testMode: boolean; dbPath: string }): Promise<RunningServer>;
-}
+export type { RunningServer };
 
 // The client runs in a page: give these Node tests a window, its document and its storage.
 // (A jsdom test environment would also serve the in-process server as page code, which
@@ -22,9 +15,10 @@ pageGlobals.window = page.window;
 pageGlobals.document = page.window.document;
 pageGlobals.localStorage = page.window.localStorage;
 
-/** Sets what the page's document reports as its visibility, and tells the page. */
-export function setVisibility(state: 'visible' | 'hidden'): void {
+/** Sets what the page's document reports as its visibility, and tells the page unless quiet. */
+export function setVisibility(state: 'visible' | 'hidden', quiet = false): void {
   Object.defineProperty(page.window.document, 'visibilityState', { value: state, configurable: true });
+  if (quiet) return;
   page.window.document.dispatchEvent(new page.window.Event('visibilitychange'));
   page.window.dispatchEvent(new page.window.Event('visibilitychange'));
 }
@@ -34,12 +28,9 @@ export function fireWindow(name: string): void {
   page.window.dispatchEvent(new page.window.Event(name));
 }
 
-// Loaded by name so this folder type-checks on its own while the server evolves.
-const serverModule = '../../server/src/server.ts';
-
-export async function startTestServer(): Promise<RunningServer> {
-  const mod = (await import(/* @vite-ignore */ serverModule)) as ServerModule;
-  return mod.startServer({ port: 0, testMode: true, dbPath: ':memory:' });
+/** The local server in test mode, in memory, on a free port; its log stays quiet. */
+export function startTestServer(): Promise<RunningServer> {
+  return startServer({ port: 0, testMode: true, dbPath: ':memory:', log: () => {} });
 }
 
 export interface LoggedRequest {

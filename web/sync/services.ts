@@ -16,8 +16,6 @@ export interface SyncServices {
   forgetLockPin(): Promise<void>;
   /** Replaces the in-memory sign-in hints. */
   setSignInHints(hints: { name?: string; picture?: string }): void;
-  /** Drops the cached sheet snapshots. */
-  clearSnapshots(): Promise<void> | void;
   /** The default preferences of a locale (the engine's table). */
   defaultPreferences(facts: LocaleFacts): Preferences;
 }
@@ -34,7 +32,6 @@ export function services(): SyncServices {
     errorToast: installed.errorToast ?? (() => {}),
     forgetLockPin: installed.forgetLockPin ?? (async () => {}),
     setSignInHints: installed.setSignInHints ?? (() => {}),
-    clearSnapshots: installed.clearSnapshots ?? (() => {}),
     defaultPreferences:
       installed.defaultPreferences ??
       (() => {

@@ -4,6 +4,8 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { outboxKey } from './analytics.ts';
 import { queryClient, queryKeys, queryOptions, setUnauthorizedHandler } from './cache.ts';
 import { getToken, setToken } from './client.ts';
+import { newSheetDoc } from './doc/sheetDoc.ts';
+import { hasSnapshot, storeSnapshot } from './doc/snapshots.ts';
 import { readKept, writeKept } from './kept.ts';
 import { setSyncServices } from './services.ts';
 import { __test as session, authState, beginSession, bootSession, endSession, onAuthState, setAuthState } from './session.ts';
@@ -37,8 +39,7 @@ beforeEach(async () => {
   setSyncServices({
     errorToast: () => {},
     forgetLockPin: async () => void trace.push('pin'),
-    clearSnapshots: () => void trace.push('snapshots'),
-    setSignInHints: () => void trace.push('hints'),
+    setSignInHints: () => void trace.push(`hints(snapshot: ${hasSnapshot('seen')})`),
   });
 });
 
@@ -87,6 +88,7 @@ describe('signing in', () => {
   it('stores the token, clears the caches, fetches the record and signs in', async () => {
     writeKept('sheets', [{ id: 'someone-elses' }]);
     queryClient.setQueryData(queryKeys.tags, [{ id: 'old' }]);
+    storeSnapshot('seen', newSheetDoc());
     const { token, user } = await ctl.user('ann@example.com');
     const registered = p.pushRegisterCalls;
     await beginSession(token);
@@ -95,7 +97,7 @@ describe('signing in', () => {
     expect(readKept('sheets')).toBeUndefined();
     expect(queryClient.getQueryData(queryKeys.tags)).toBeUndefined();
     expect(queryClient.getQueryData<{ user: { id: string } }>(queryKeys.me)?.user.id).toBe(user.id);
-    expect(trace).toEqual(['snapshots']);
+    expect(hasSnapshot('seen')).toBe(false);
     expect(authState()).toBe('signedIn');
     expect(p.pushRegisterCalls).toBe(registered + 1);
   });
@@ -109,6 +111,7 @@ describe('signing in', () => {
 
   it('fails before anything changes when the keychain refuses the token', async () => {
     setAuthState('signedOut');
+    const save = p.token.save;
     p.token.save = async () => {
       throw 'keychain locked';
     };
@@ -117,13 +120,14 @@ describe('signing in', () => {
       expect(getToken()).toBeNull();
       expect(authState()).toBe('signedOut');
     } finally {
-      p = installTestPlatform(server.apiBase);
+      p.token.save = save;
     }
   });
 
   it('sends each push registration, again on focus after a failed send, with one handler per run', async () => {
     const { token } = await ctl.user('ann@example.com');
     await beginSession(token);
+    // The handler was installed at the first signed-in start of this run.
     expect(p.pushHandlers).toHaveLength(1);
     await ctl.fault({ path: '/push-token', status: 503, text: '', times: 1 });
     p.pushHandlers[0]!({ service: 'apns', token: 'ab'.repeat(16), apnsTopic: 'app.vorlin', apnsEnv: 'production' });
@@ -146,41 +150,44 @@ describe('signing in', () => {
 
 describe('signing out', () => {
   async function signedIn() {
+    // Keep the analytics events in the outbox, so that its clearing shows.
+    await ctl.fault({ path: '/i', status: 503, text: '' });
     const made = await ctl.user('ann@example.com');
     p.stored.token = made.token;
     await bootSession();
     localStorage.setItem(outboxKey, JSON.stringify([{ id: 'e1' }]));
     writeKept('me', { user: made.user });
     queryClient.setQueryData(queryKeys.me, { user: made.user });
+    storeSnapshot('seen', newSheetDoc());
     trace = [];
     return made;
   }
 
   it('runs its steps in order', async () => {
     const { token } = await signedIn();
+    const clear = p.token.clear;
     p.token.clear = async () => {
       trace.push(`token(signOut sent: ${(await ctl.requests('/auth/sign-out')).length})`);
       p.stored.token = null;
     };
     setSyncServices({
-      forgetLockPin: async () => void trace.push(`pin(outbox: ${localStorage.getItem(outboxKey) !== null})`),
-      clearSnapshots: () =>
+      forgetLockPin: async () =>
+        void trace.push(`pin(outbox: ${localStorage.getItem(outboxKey) !== null}, token: ${getToken() !== null})`),
+      setSignInHints: (hints) =>
         void trace.push(
-          `snapshots(outbox: ${localStorage.getItem(outboxKey) !== null}, token: ${getToken()}, cache: ${queryClient.getQueryCache().getAll().length}, kept: ${readKept('me') !== undefined})`,
+          `hints(${JSON.stringify(hints)}, outbox: ${localStorage.getItem(outboxKey) !== null}, token: ${getToken()}, cache: ${queryClient.getQueryCache().getAll().length}, kept: ${readKept('me') !== undefined}, snapshot: ${hasSnapshot('seen')}, state: ${authState()})`,
         ),
-      setSignInHints: (hints) => void trace.push(`hints(${JSON.stringify(hints)})`),
     });
     stops.push(onAuthState((state) => trace.push(state)));
     try {
       await endSession(true);
     } finally {
-      p = installTestPlatform(server.apiBase);
+      p.token.clear = clear;
     }
     expect(trace).toEqual([
       'token(signOut sent: 1)',
-      'pin(outbox: true)',
-      'snapshots(outbox: false, token: null, cache: 0, kept: false)',
-      'hints({})',
+      'pin(outbox: true, token: true)',
+      'hints({}, outbox: false, token: null, cache: 0, kept: false, snapshot: false, state: signedIn)',
       'signedOut',
     ]);
     const [signOut] = await ctl.requests('/auth/sign-out');
@@ -191,9 +198,9 @@ describe('signing out', () => {
     await signedIn();
     setToken('revoked');
     p.stored.token = 'revoked';
-    for (const options of [queryOptions.me(), queryOptions.tags(), queryOptions.devices()]) {
-      stops.push(new QueryObserver(queryClient, options).subscribe(() => {}));
-    }
+    stops.push(new QueryObserver(queryClient, queryOptions.me()).subscribe(() => {}));
+    stops.push(new QueryObserver(queryClient, queryOptions.tags()).subscribe(() => {}));
+    stops.push(new QueryObserver(queryClient, queryOptions.devices()).subscribe(() => {}));
     await until(() => authState() === 'signedOut');
     await new Promise((r) => setTimeout(r, 50));
     expect(await ctl.requests('/auth/sign-out')).toHaveLength(0);
@@ -223,7 +230,7 @@ describe('signing out', () => {
     await endSession(true);
     expect(authState()).toBe('signedOut');
     expect(p.stored.token).toBeNull();
-    expect(trace).toEqual(['pin', 'snapshots', 'hints']);
+    expect(trace).toEqual(['pin', 'hints(snapshot: false)']);
   });
 
   it('the online event re-sends pending sheets only while signed in', async () => {

@@ -3,6 +3,7 @@ import { useSyncExternalStore } from 'react';
 import { clearOutbox, startAnalytics } from './analytics.ts';
 import { api, getToken, setToken } from './client.ts';
 import { queryClient, queryKeys } from './cache.ts';
+import { clearSnapshots } from './doc/snapshots.ts';
 import { clearKept } from './kept.ts';
 import { retryPendingSheets } from './pending.ts';
 import { syncPlatform, type SecretStore } from './platform-contract.ts';
@@ -69,7 +70,7 @@ export async function beginSession(token: string | null | undefined): Promise<vo
   setToken(token ?? null);
   queryClient.clear();
   clearKept();
-  await services().clearSnapshots();
+  clearSnapshots();
   try {
     await queryClient.fetchQuery({ queryKey: queryKeys.me, queryFn: () => api.me(), staleTime: 0 });
   } catch {
@@ -96,7 +97,7 @@ export function endSession(callApi = true): Promise<void> {
 
 async function endSteps(callApi: boolean): Promise<void> {
   const mine = getToken();
-  if (callApi && mine) {
+  if (callApi) {
     try {
       await api.signOut();
     } catch {
@@ -130,11 +131,7 @@ async function endSteps(callApi: boolean): Promise<void> {
   setToken(null);
   queryClient.clear();
   clearKept();
-  try {
-    await services().clearSnapshots();
-  } catch {
-    // The snapshots are overwritten at the next visit anyway.
-  }
+  clearSnapshots();
   services().setSignInHints({});
   setAuthState('signedOut');
 }

@@ -33,7 +33,6 @@ struct ConversionTarget {
 
 // Every failure has the code "incompatible", except those of the unit's own building
 // (`compoundUnit`) and of money conversion ("no-rates", "no-rate").
-Expected<Value> convertValue(const Value& value, const ConversionTarget& target,
-                             ValueContext& ctx);
+Expected<Value> convertValue(const Value& value, const ConversionTarget& target, ValueContext& ctx);
 
 }  // namespace vorlin

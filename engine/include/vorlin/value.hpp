@@ -34,10 +34,14 @@ namespace vorlin {
 enum class Notation { Hex, Bin, Oct, Sci };
 constexpr std::string_view notationName(Notation n) {
   switch (n) {
-    case Notation::Hex: return "hex";
-    case Notation::Bin: return "bin";
-    case Notation::Oct: return "oct";
-    case Notation::Sci: return "sci";
+    case Notation::Hex:
+      return "hex";
+    case Notation::Bin:
+      return "bin";
+    case Notation::Oct:
+      return "oct";
+    case Notation::Sci:
+      return "sci";
   }
   return "sci";
 }
@@ -49,14 +53,14 @@ struct Quantity {
   Dimension dim;                   // all zero for plain numbers, money and percentages
   std::optional<std::string> cur;  // money in this currency; never "$"
   bool pct = false;
-  std::optional<UnitRef> hint;     // the display unit: written in or converted to
-  bool forced = false;             // `hint` was chosen by an explicit conversion
-  bool clock = false;              // written in clock form (1:30 h), shown as h:mm:ss
+  std::optional<UnitRef> hint;  // the display unit: written in or converted to
+  bool forced = false;          // `hint` was chosen by an explicit conversion
+  bool clock = false;           // written in clock form (1:30 h), shown as h:mm:ss
   // The length in calendar months, when written in months or years and whole; date
   // arithmetic moves by calendar months when it is set. A whole number held as a double, so
   // that no size of it is ever cast to an integer.
   std::optional<double> months;
-  bool temp = false;               // an absolute temperature: `v` in kelvin
+  bool temp = false;  // an absolute temperature: `v` in kelvin
   std::optional<Notation> fmt;
 };
 

@@ -120,7 +120,7 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
       .prepare<[string], { content_type: string; bytes: Buffer }>('SELECT content_type, bytes FROM avatars WHERE key = ?')
       .get(ctx.params.key!);
     if (!row) throw new HttpError(404, 'not_found');
-    return new RawAnswer(200, row.bytes, row.content_type, { 'Cache-Control': 'public, max-age=31536000, immutable' });
+    return new RawAnswer(200, row.bytes, row.content_type, { 'Cache-Control': 'public, max-age=31536000, immutable', 'X-Content-Type-Options': 'nosniff' });
   });
 
   router.add('PATCH', '/me/preferences', (ctx) => {

@@ -38,7 +38,6 @@ export function tagRoutes(router: Router, app: App): void {
     return tagJson(tag);
   });
 
-  // Registered before "/tags/:id" would matter only for PATCH/DELETE; PUT has no :id route.
   router.add('PUT', '/tags/order', (ctx) => {
     const { user } = app.requireCaller(ctx);
     const ids = stringList(ctx.json(), 'ids', 1000);

@@ -31,8 +31,8 @@ def check(cond, message):
         fail(message)
 
 
-def run_host(binary, driver=None, helper=None, extra_env=None, args=(), timeout=60):
-    tmp = tempfile.mkdtemp(prefix="vorlin-window-")
+def run_host(binary, driver=None, helper=None, extra_env=None, args=(), timeout=60, home=None):
+    tmp = home or tempfile.mkdtemp(prefix="vorlin-window-")
     env = dict(os.environ)
     env.update({
         "XDG_DATA_HOME": os.path.join(tmp, "data"),
@@ -178,6 +178,14 @@ def case_net(a):
     check(ref["ok"] is False and "401" in ref["error"], f"refused handshake must name the status: {ref}")
 
 
+def case_storage(a):
+    home = tempfile.mkdtemp(prefix="vorlin-window-")
+    check(driven(a.host, "storage-write.js", home=home) is True, "first run")
+    r = driven(a.host, "storage-read.js", home=home)
+    check(r == {"stored": "kept", "update": "u1"}, f"storage after a restart: {r}")
+    check(os.path.isdir(os.path.join(home, "data", "vorlin")), "the data folder is not under $XDG_DATA_HOME/vorlin")
+
+
 class Bus:
     """A connection of its own to the test bus (its own unique name)."""
 
@@ -273,6 +281,7 @@ CASES = {
     "foreign-frame": case_foreign_frame,
     "page-scripts": case_page_scripts,
     "net": case_net,
+    "storage": case_storage,
     "startup-failures": case_startup_failures,
 }
 for source, from_owner, expect in [("sleep", True, True), ("session-lock", True, True), ("screensaver", True, True),

@@ -133,14 +133,21 @@ export class LiveRoom {
     this.connecting = true;
     this.setStatus('connecting');
     const generation = ++this.generation;
+    // A connector may deliver the first frames (or even the close) before its promise has
+    // settled here; they wait until the socket is kept so that replies can go out.
+    let early: Array<{ frame: LiveFrame } | { code: number }> | null = [];
     let socket: LiveSocket;
     try {
       socket = await this.options.connect({
         onMessage: (frame) => {
-          if (this.generation === generation) this.onMessage(frame);
+          if (this.generation !== generation) return;
+          if (early) early.push({ frame });
+          else this.onMessage(frame);
         },
         onClose: (code) => {
-          if (this.generation === generation) this.onClose(code);
+          if (this.generation !== generation) return;
+          if (early) early.push({ code });
+          else this.onClose(code);
         },
       });
     } catch (error) {
@@ -175,6 +182,13 @@ export class LiveRoom {
       this.send(encodePresence(presenceUpdate(awareness, [doc.clientID])));
     }
     this.wasOpen = true;
+    const arrived = early;
+    early = null;
+    for (const event of arrived) {
+      if (this.generation !== generation || this.socket !== socket) break;
+      if ('frame' in event) this.onMessage(event.frame);
+      else this.onClose(event.code);
+    }
   }
 
   private onMessage(frame: LiveFrame): void {

@@ -29,6 +29,8 @@ export interface TestConnection {
   /** Ends the connection without a close frame (the client sees 1006). */
   drop(): void;
   readonly closed: boolean;
+  /** The code of the client's close frame, once closed (1005 when it sent none). */
+  readonly closeCode: number | null;
 }
 
 export interface TestServerOptions {
@@ -38,6 +40,8 @@ export interface TestServerOptions {
   roles?: Record<string, string>;
   /** Most lines a sheet's body may hold before edits are refused with "lines". */
   lineLimit?: number;
+  /** Delay in ms for each frame the server sends (random delays reorder frames). */
+  sendDelay?: () => number;
 }
 
 interface SheetState {
@@ -53,6 +57,7 @@ export class TestLiveServer {
   private refusals: number[] = [];
   private waiters: Array<(c: TestConnection) => void> = [];
   private silent = false;
+  private offline = false;
   port = 0;
 
   constructor(readonly options: TestServerOptions = {}) {
@@ -83,6 +88,11 @@ export class TestLiveServer {
   /** Refuses the next upgrades with these statuses, in order. */
   refuseNext(...statuses: number[]): void {
     this.refusals.push(...statuses);
+  }
+
+  /** Refuses every upgrade with 503 while set, as an unreachable server would. */
+  setOffline(offline: boolean): void {
+    this.offline = offline;
   }
 
   /** Stops answering and relaying (frames are still recorded). */
@@ -138,6 +148,7 @@ export class TestLiveServer {
     };
     const match = /^\/api\/sheets\/([^/]+)\/live$/.exec(new URL(req.url ?? '/', 'http://x').pathname);
     if (!match) return refuse(404);
+    if (this.offline) return refuse(503);
     const status = this.refusals.shift();
     if (status !== undefined) return refuse(status);
     const auth = req.headers.authorization ?? '';
@@ -151,6 +162,8 @@ export class TestLiveServer {
 
   private accept(ws: WebSocket, sheetId: string, token: string, role: string): void {
     let closed = false;
+    let closeCode: number | null = null;
+    const delay = this.options.sendDelay;
     const connection: TestConnection = {
       sheetId,
       token,
@@ -158,7 +171,9 @@ export class TestLiveServer {
       received: [],
       clients: new Set(),
       send(frame) {
-        if (!closed) ws.send(frame);
+        if (closed) return;
+        if (!delay) ws.send(frame);
+        else setTimeout(() => !closed && ws.send(frame), delay());
       },
       close(code) {
         if (!closed) ws.close(code);
@@ -169,6 +184,9 @@ export class TestLiveServer {
       get closed() {
         return closed;
       },
+      get closeCode() {
+        return closeCode;
+      },
     };
     this.connections.push(connection);
     ws.on('message', (data, isBinary) => {
@@ -176,8 +194,9 @@ export class TestLiveServer {
       connection.received.push(frame);
       if (this.options.auto !== false && !this.silent) this.onFrame(connection, frame);
     });
-    ws.on('close', () => {
+    ws.on('close', (code) => {
       closed = true;
+      closeCode = code;
       this.left(connection);
     });
     if (this.options.auto !== false) {
@@ -240,7 +259,7 @@ export class TestLiveServer {
   private left(connection: TestConnection): void {
     if (connection.clients.size === 0) return;
     const state = this.sheet(connection.sheetId);
-    const clients = [...connection.clients];
+    const clients = [...connection.clients].filter((client) => state.awareness.meta.has(client));
     const gone = encodeAwarenessUpdate(state.awareness, clients, new Map());
     removeAwarenessStates(state.awareness, clients, null);
     for (const other of this.open(connection.sheetId)) other.send(encodePresence(gone));

@@ -1,0 +1,71 @@
+// The line parser: what kind of line a sheet line is, the parts taken out of it (tags,
+// persons, a label, a "for" list, an assignment) and its readings, one per possible start
+// word, each made by the expression grammar (grammar.hpp). Nothing here evaluates.
+//
+// `parseLine` is a pure function of the text and the names: the engine caches its
+// results by text and tells changed lines by the identity of the result, so a
+// `ParsedLine` is never changed once made (apart from the `merged` cache of a reading).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorlin/error.hpp"
+#include "vorlin/grammar.hpp"
+#include "vorlin/records.hpp"
+
+namespace vorlin {
+
+enum class ParsedKind { Empty, Comment, People, Settle, Line };
+
+// "empty", "comment", "people", "settle", "line".
+std::string_view parsedKindName(ParsedKind k);
+
+struct ParsedLine {
+  ParsedKind kind = ParsedKind::Empty;
+  // The line's own spans (comments, tags, persons, label, keywords, the assigned name),
+  // sorted by `from` with a stable sort; the readings carry theirs apart.
+  std::vector<Span> spans;
+  // People, settle and ordinary lines: the #tags, lower-cased, in line order, repeats kept
+  // (a tag that belongs to an aggregate word is not among them).
+  std::vector<std::string> tags;
+  // People and ordinary lines: the @persons as written, in line order, less those of a
+  // "for" list.
+  std::vector<std::string> persons;
+  // Settle lines: the currency to settle in ("$" for the default currency), or none.
+  std::optional<std::string> code;
+  // Ordinary lines: who a payment was for (persons first, then plain names), or none.
+  std::optional<std::vector<std::string>> forNames;
+  // Ordinary lines: the variable assigned, parts joined by single blanks, or none.
+  std::optional<std::string> assign;
+  // Ordinary lines: the readings in the order of their start positions.
+  std::vector<Reading> readings;
+  // Ordinary lines: the failure of the last failed reading or of the assignment check;
+  // none once any reading succeeded.
+  std::optional<ParseError> error;
+  // Ordinary lines: a value token stands in the expression part of the line.
+  bool maths = false;
+
+  friend bool operator==(const ParsedLine&, const ParsedLine&) = default;
+};
+
+// Parses one line (without its line break). `names` are the multi-word variable names
+// that occur in the line, parts joined by single blanks; empty when none are known.
+ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& names = {});
+
+// The spans sorted by `from`; spans with equal `from` keep their order.
+std::vector<Span> sortSpans(std::vector<Span> spans);
+
+// Canonical text of a span list: "number 0-3, unit 4-6".
+std::string spansText(const std::vector<Span>& spans);
+
+// A canonical multi-line dump of a parsed line, for case tables and diagnostics. The
+// first line is "<kind>" plus " maths" when set; then, each only when present:
+// "tags: …", "persons: …", "for: …", "assign: …", "code: …", "error: <code> <message>",
+// "spans: …", and per reading "reading: <S-expression>" followed by "  names: …",
+// "  aggregate" and "  spans: …" lines.
+std::string parsedLineText(const ParsedLine& line);
+
+}  // namespace vorlin
