@@ -38,7 +38,7 @@ std::optional<double> number_arg(const Args& args, std::string_view key) {
 
 // In the order the services are set up: HTTP, WebSocket, clipboard, dialogs, file system,
 // opener, incoming links, updater, process; then the shell's own events, windows and web views.
-constexpr std::array<OperationSpec, 25> kOperations = {{
+constexpr std::array<OperationSpec, 29> kOperations = {{
     {"http:fetch", "url"},
     {"http:fetch-cancel", ""},
     {"websocket:connect", ""},
@@ -64,7 +64,43 @@ constexpr std::array<OperationSpec, 25> kOperations = {{
     {"webview:create-window", ""},
     {"window:list", ""},
     {"window:destroy", ""},
+    {"window:theme", ""},
+    {"window:set-theme", ""},
+    {"window:start-dragging", ""},
+    {"window:toggle-maximize", ""},
 }};
+
+// GTK 3 and WebKitGTK 4.1 have no per-window colour scheme: a page's prefers-color-scheme
+// follows the process-wide dark-theme preference. Every window shows the same device-wide
+// look, so the preference is set for the process; "none" puts back what the desktop gave.
+struct ThemeSetting {
+    bool captured = false;
+    gboolean desktop_dark = FALSE;
+};
+
+ThemeSetting& theme_setting() {
+    static ThemeSetting t;
+    return t;
+}
+
+void set_process_theme(const std::optional<std::string>& theme) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    ThemeSetting& t = theme_setting();
+    if (!t.captured) {
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &t.desktop_dark, nullptr);
+        t.captured = true;
+    }
+    const gboolean dark = theme ? (*theme == "dark") : t.desktop_dark;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+std::string process_theme() {
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean dark = FALSE;
+    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark ? "dark" : "light";
+}
 
 // The calling window, as the parent of its dialogs.
 GtkWindow* parent_of(Shell& shell, const CallContext& caller) { return shell.gtk_window(caller.window); }
@@ -191,6 +227,36 @@ Outcome perform(Shell& shell, const CallContext& caller, std::string_view op, co
     if (op == "window:destroy") {
         const std::string label = string_arg(args, "label").value_or(caller.window);
         if (!shell.destroy_window(label)) return BridgeRefusal{"no window labelled \"" + label + "\""};
+        return nlohmann::json(nullptr);
+    }
+    if (op == "window:theme") return nlohmann::json(process_theme());
+    if (op == "window:set-theme") {
+        auto it = args.find("theme");
+        std::optional<std::string> theme;
+        if (it != args.end() && it->is_string()) {
+            theme = it->get<std::string>();
+            if (*theme != "light" && *theme != "dark") return BridgeRefusal{arg_error(op, "theme")};
+        } else if (it != args.end() && !it->is_null()) {
+            return BridgeRefusal{arg_error(op, "theme")};
+        }
+        set_process_theme(theme);
+        return nlohmann::json(nullptr);
+    }
+    if (op == "window:start-dragging" || op == "window:toggle-maximize") {
+        GtkWindow* window = shell.gtk_window(caller.window);
+        if (!window) return BridgeRefusal{"no window labelled \"" + caller.window + "\""};
+        if (op == "window:toggle-maximize") {
+            if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+            else gtk_window_maximize(window);
+            return nlohmann::json(nullptr);
+        }
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer) return BridgeRefusal{"no pointer to drag the window with"};
+        gint x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        const guint32 time = gtk_get_current_event_time();
+        gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, time ? time : GDK_CURRENT_TIME);
         return nlohmann::json(nullptr);
     }
     if (op == "opener:open-url") return open_with_default_app(target);

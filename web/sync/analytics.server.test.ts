@@ -1,5 +1,5 @@
 import { control, fireWindow, installTestPlatform, setVisibility, startTestServer, until, type Control, type RunningServer } from './harness.ts';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   __test as analytics,
   analyticsSessionGap,
@@ -26,6 +26,9 @@ beforeAll(async () => {
 });
 afterAll(async () => {
   await server.close();
+});
+afterEach(() => {
+  vi.restoreAllMocks();
 });
 beforeEach(async () => {
   await ctl.reset();
@@ -81,6 +84,15 @@ describe('flush', () => {
     await flushOutbox();
     expect((await batches()).map((b) => b.length)).toEqual([100, 50]);
     expect(readOutbox()).toEqual([]);
+  });
+
+  it('does not send a batch again when the outbox cannot be written back', async () => {
+    writeOutbox(stored(150));
+    vi.spyOn(Object.getPrototypeOf(localStorage) as Storage, 'setItem').mockImplementation(() => {
+      throw new Error('QuotaExceededError');
+    });
+    await flushOutbox();
+    expect((await batches()).map((b) => b.length)).toEqual([100, 50]);
   });
 
   it('runs one flush at a time, and events added meanwhile go with its later batches', async () => {

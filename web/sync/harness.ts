@@ -14,6 +14,7 @@ const pageGlobals = globalThis as unknown as Record<string, unknown>;
 pageGlobals.window = page.window;
 pageGlobals.document = page.window.document;
 pageGlobals.localStorage = page.window.localStorage;
+if (!('navigator' in globalThis)) pageGlobals.navigator = page.window.navigator;
 
 /** Sets what the page's document reports as its visibility, and tells the page unless quiet. */
 export function setVisibility(state: 'visible' | 'hidden', quiet = false): void {

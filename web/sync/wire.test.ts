@@ -3,6 +3,7 @@ import { ApiError, parseRetryAfter } from './apiError.ts';
 import { checkApiBase, InsecureApiBase } from './client.ts';
 import { encodeDeviceInfo, wellFormed } from './device.ts';
 import { errorMessage, fallbackMessage } from './errorMessages.ts';
+import { localeFacts } from './locale.ts';
 
 describe('device header', () => {
   it('encodes the golden value', () => {
@@ -100,5 +101,17 @@ describe('API base', () => {
   ])('%s allowed: %s', (base, allowed) => {
     if (allowed) expect(() => checkApiBase(base)).not.toThrow();
     else expect(() => checkApiBase(base)).toThrow(InsecureApiBase);
+  });
+});
+
+describe('locale facts', () => {
+  it.each([
+    ['en', { region: 'US', decimal: '.', group: ',' }],
+    ['en-GB', { region: 'GB', decimal: '.', group: ',' }],
+    ['de', { region: 'DE', decimal: ',', group: '.' }],
+    ['fr-FR', { region: 'FR', decimal: ',', group: '\u202F' }],
+    ['ja', { region: 'JP', decimal: '.', group: ',' }],
+  ])('%s', (tag, facts) => {
+    expect(localeFacts(tag)).toEqual(facts);
   });
 });

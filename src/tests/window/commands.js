@@ -17,6 +17,8 @@ return {
   unknownOperation: await settle(shell.post("operation", "shell:execute", { program: "true" })),
   missingTarget: await settle(shell.post("operation", "opener:open-path", {})),
   unchosenWrite: await settle(shell.post("operation", "fs:write-text-file", { path: "/tmp/vorlin-window-never-written.md", contents: "x" })),
+  updateCheck: await settle(shell.post("operation", "updater:check", {})),
+  updateInstallUnknown: await settle(shell.post("operation", "updater:install", { id: "nope" })),
   launchLinks: await settle(shell.post("operation", "deep-link:get-current", {})),
   windows: await settle(shell.post("operation", "window:list", {})),
 };

@@ -103,6 +103,10 @@ def case_commands(a):
         check(v["ok"] is False and v["type"] == "string" and v["error"], f"{key} must be refused: {v}")
     check(r["unknownOperation"]["ok"] is False, f"unknown operation: {r['unknownOperation']}")
     check(r["missingTarget"]["ok"] is False and "path" in r["missingTarget"]["error"], f"{r['missingTarget']}")
+    # The release host is not reachable from the test machine: the check fails with a text.
+    check(r["updateCheck"]["ok"] is False and r["updateCheck"]["type"] == "string", f"update check: {r['updateCheck']}")
+    check(r["updateInstallUnknown"] == {"ok": False, "type": "string", "error": "no update nope"},
+          f"installing an update never found: {r['updateInstallUnknown']}")
     check(r["windows"] == {"ok": True, "value": ["main"]}, f"window list: {r['windows']}")
 
 
@@ -176,6 +180,14 @@ def case_net(a):
     check(r["sendAfterClose"]["ok"] is False, "sending on a closed socket must fail")
     ref = r["refused"]
     check(ref["ok"] is False and "401" in ref["error"], f"refused handshake must name the status: {ref}")
+
+
+def case_theme(a):
+    r = driven(a.host, "theme.js")
+    check(r["afterDark"] == {"media": True, "theme": "dark"}, f"dark theme: {r}")
+    check(r["afterSystem"] == r["before"], f"theme none must follow the desktop again: {r}")
+    check(r["bad"] == "string", "an unknown theme must be refused")
+    check(r["maximize"] is None, f"toggle maximize: {r}")
 
 
 def case_storage(a):
@@ -282,6 +294,7 @@ CASES = {
     "page-scripts": case_page_scripts,
     "net": case_net,
     "storage": case_storage,
+    "theme": case_theme,
     "startup-failures": case_startup_failures,
 }
 for source, from_owner, expect in [("sleep", True, True), ("session-lock", True, True), ("screensaver", True, True),

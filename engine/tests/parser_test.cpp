@@ -1,0 +1,181 @@
+#include "vorlin/parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+namespace {
+
+// ---------------------------------------------------------------- the case files
+//
+// A case is "> " and the line, an optional "names> " line (multi-word names separated by
+// " | "), then the expected `parsedLineText` up to a blank line. Lines starting with "#"
+// between cases are comments. In the line, "\t" is a tab and "\u{XXXX}" one UTF-16 code
+// unit (so lone surrogates can be written) or, above U+FFFF, one character.
+
+std::u16string unescape(std::string_view s) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.compare(i, 3, "\\u{") == 0) {
+      const std::size_t close = s.find('}', i);
+      std::uint32_t value = 0;
+      std::from_chars(s.data() + i + 3, s.data() + close, value, 16);
+      if (isSurrogate(value)) {
+        out.push_back(static_cast<char16_t>(value));
+      } else {
+        appendUtf16(out, value);
+      }
+      i = close + 1;
+    } else if (s.compare(i, 2, "\\t") == 0) {
+      out.push_back(u'\t');
+      i += 2;
+    } else {
+      std::size_t next = s.find('\\', i + 1);
+      if (next == std::string_view::npos) next = s.size();
+      out += utf8ToUtf16(s.substr(i, next - i));
+      i = next;
+    }
+  }
+  return out;
+}
+
+struct Case {
+  int lineNumber = 0;
+  std::string source;
+  std::vector<std::string> names;
+  std::string expected;
+};
+
+std::vector<std::string> splitNames(const std::string& s) {
+  std::vector<std::string> names;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t bar = s.find(" | ", from);
+    names.push_back(s.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+    if (bar == std::string::npos) return names;
+    from = bar + 3;
+  }
+}
+
+std::vector<Case> readCases(const std::string& file) {
+  std::ifstream in(std::string(VORLIN_TEST_DATA_DIR) + "/" + file);
+  EXPECT_TRUE(in.good()) << file;
+  std::vector<Case> cases;
+  std::string line;
+  int number = 0;
+  bool open = false;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!open) {
+      if (line == ">" || line.rfind("> ", 0) == 0) {
+        cases.push_back(Case{number, line.size() > 2 ? line.substr(2) : std::string(), {}, {}});
+        open = true;
+      }
+      continue;
+    }
+    if (line.empty()) {
+      open = false;
+    } else if (line.rfind("names> ", 0) == 0 && cases.back().expected.empty()) {
+      cases.back().names = splitNames(line.substr(7));
+    } else {
+      cases.back().expected += line + "\n";
+    }
+  }
+  return cases;
+}
+
+void runCaseFile(const std::string& file) {
+  const std::vector<Case> cases = readCases(file);
+  ASSERT_GT(cases.size(), 20u);
+  for (const Case& c : cases) {
+    const ParsedLine parsed = parseLine(unescape(c.source), c.names);
+    EXPECT_EQ(parsedLineText(parsed), c.expected) << file << ":" << c.lineNumber << "  ‘" << c.source << "’";
+  }
+}
+
+TEST(ParseLine, LineCases) { runCaseFile("parse_lines.txt"); }
+TEST(ParseLine, GrammarCases) { runCaseFile("parse_grammar.txt"); }
+
+// ---------------------------------------------------------------- purity and structure
+
+TEST(ParseLine, SameTextAndNamesGiveEqualResults) {
+  const std::vector<std::u16string> lines = {
+      u"Rent: 500 #home @ann for @bob", u"monthly rent * 12 in EUR", u"sqrt 16 + 9 km in m",
+      u"20% of what is 30", u"round(2.5", u"x = 5", u"settle up in EUR", u"// only"};
+  const std::vector<std::string> names = {"monthly rent"};
+  for (const std::u16string& text : lines) {
+    const ParsedLine a = parseLine(text, names);
+    const ParsedLine b = parseLine(text, names);
+    EXPECT_EQ(a, b) << utf16ToUtf8(text);
+    // The trees are separate objects, equal by structure.
+    for (std::size_t i = 0; i < a.readings.size(); ++i) EXPECT_NE(a.readings[i].node, b.readings[i].node);
+  }
+  // Equality looks into the trees: a different number anywhere makes them differ.
+  EXPECT_FALSE(parseLine(u"2 + 3 * 4") == parseLine(u"2 + 3 * 5"));
+  EXPECT_FALSE(parseLine(u"monthly rent * 12", {"monthly rent"}) == parseLine(u"monthly rent * 12"));
+}
+
+TEST(ParseLine, MergedSpansAreACacheOutsideEquality) {
+  ParsedLine a = parseLine(u"5 km");
+  const ParsedLine b = parseLine(u"5 km");
+  ASSERT_EQ(a.readings.size(), 1u);
+  EXPECT_EQ(a.readings[0].merged, nullptr);
+  a.readings[0].merged = std::make_shared<const std::vector<Span>>();
+  EXPECT_EQ(a, b);
+}
+
+TEST(ParseLine, SpansAreSortedStably) {
+  const std::vector<Span> spans = {
+      {5, 6, SpanType::Unit}, {0, 2, SpanType::Number}, {5, 9, SpanType::Keyword}, {0, 1, SpanType::Tag}};
+  const std::vector<Span> sorted = sortSpans(spans);
+  const std::vector<Span> expected = {
+      {0, 2, SpanType::Number}, {0, 1, SpanType::Tag}, {5, 6, SpanType::Unit}, {5, 9, SpanType::Keyword}};
+  EXPECT_EQ(sorted, expected);
+  EXPECT_EQ(spansText(sorted), "number 0-2, tag 0-1, unit 5-6, keyword 5-9");
+}
+
+// Offsets are UTF-16 code units, also past characters outside the BMP and lone surrogates.
+TEST(ParseLine, OffsetsCountUtf16CodeUnits) {
+  const ParsedLine p = parseLine(u"\U0001F600 #tag 5 km");
+  ASSERT_EQ(p.readings.size(), 1u);
+  EXPECT_EQ(spansText(p.spans), "tag 3-7");
+  EXPECT_EQ(spansText(p.readings[0].spans), "number 8-9, unit 10-12");
+
+  std::u16string lone = u"5 + ";
+  lone.push_back(static_cast<char16_t>(0xD800));
+  const ParsedLine q = parseLine(lone);
+  ASSERT_TRUE(q.error.has_value());
+  EXPECT_EQ(q.error->code, ErrorCode::Syntax);
+}
+
+// Every reading of a line of many words is tried, and the first value wins; a long line of
+// description words before a number still gives exactly one reading.
+TEST(ParseLine, LongProseLineEndingInANumber) {
+  std::u16string text;
+  for (int i = 0; i < 60; ++i) text += u"word ";
+  text += u"42";
+  const ParsedLine p = parseLine(text);
+  ASSERT_EQ(p.readings.size(), 1u);
+  EXPECT_EQ(nodeText(*p.readings[0].node), "42");
+  EXPECT_FALSE(p.error.has_value());
+}
+
+TEST(ParseLine, DeepNestingIsAnErrorNotACrash) {
+  const std::u16string deep = std::u16string(10000, u'(') + u"1" + std::u16string(10000, u')');
+  const ParsedLine p = parseLine(deep);
+  EXPECT_TRUE(p.readings.empty());
+  ASSERT_TRUE(p.error.has_value());
+  EXPECT_EQ(p.error->code, ErrorCode::Syntax);
+  EXPECT_EQ(p.error->message, "This line nests too deeply.");
+}
+
+}  // namespace
+}  // namespace vorlin

@@ -1,0 +1,52 @@
+// Real-browser test set-up: a Vite dev server over web/ (it compiles the modules on the fly)
+// and Debian's Chromium driven by playwright-core. Pages are blank documents of the dev
+// server's origin that import the modules under test.
+import { fileURLToPath } from 'node:url';
+import { execFileSync } from 'node:child_process';
+import { chromium, type Browser } from 'playwright-core';
+import { createServer, type ViteDevServer } from 'vite';
+
+export const blankPath = '/__blank';
+
+export interface BrowserRig {
+  browser: Browser;
+  origin: string;
+  stop(): Promise<void>;
+}
+
+function chromiumPath(): string {
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+export async function startBrowserRig(): Promise<BrowserRig> {
+  const server: ViteDevServer = await createServer({
+    configFile: false,
+    root: fileURLToPath(new URL('../../../', import.meta.url)),
+    logLevel: 'error',
+    server: { host: '127.0.0.1', port: 0, hmr: false, watch: null },
+    optimizeDeps: { noDiscovery: true, include: [] },
+    plugins: [
+      {
+        name: 'blank-page',
+        configureServer(dev) {
+          dev.middlewares.use(blankPath, (_req, res) => {
+            res.setHeader('content-type', 'text/html');
+            res.end('<!doctype html><html><head><title>test</title></head><body></body></html>');
+          });
+        },
+      },
+    ],
+  });
+  await server.listen();
+  const address = server.httpServer?.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
+  return {
+    browser,
+    origin: `http://127.0.0.1:${port}`,
+    async stop() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
