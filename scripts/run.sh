@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
 # Builds Vorlin (the front end, then the native host that embeds it) and starts the app
-# window. Without a display (CI, a plain console) it runs under a virtual one.
+# window. Unless VORLIN_API_BASE names another server, the local server is started too
+# (on localhost:8790, data under $XDG_DATA_HOME/vorlin-server) and stopped with the app.
+# Without a display (CI, a plain console) the app runs under a virtual one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 npx vite build --logLevel warn
 cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON >/dev/null
 cmake --build build/host -j6 --target vorlin
+
+server_pid=""
+if [ -z "${VORLIN_API_BASE:-}" ]; then
+  if (exec 3<>/dev/tcp/127.0.0.1/8790) 2>/dev/null; then
+    echo "run: a server already answers on localhost:8790; using it"
+  else
+    npx tsx server/src/main.ts &
+    server_pid=$!
+    trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null' EXIT
+  fi
+  export VORLIN_API_BASE="http://localhost:8790/api"
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display; starting under xvfb-run"
-  exec xvfb-run -a dbus-run-session -- build/host/src/vorlin
+  xvfb-run -a dbus-run-session -- build/host/src/vorlin
+else
+  build/host/src/vorlin
 fi
-exec build/host/src/vorlin

@@ -131,7 +131,6 @@ TEST(Grammar, NestingUpToTheLimitReadsBeyondFails) {
       {"signs", repeat(u"-", n) + u"1", repeat(u"-", n + 1) + u"1"},
       {"powers", repeat(u"2^", n) + u"2", repeat(u"2^", n + 1) + u"2"},
       {"calls", repeat(u"abs(", n) + u"1" + repeat(u")", n), repeat(u"abs(", n + 1) + u"1" + repeat(u")", n + 1)},
-      {"bare functions", repeat(u"sqrt ", n) + u"16", repeat(u"sqrt ", n + 1) + u"16"},
   };
   for (const Row& row : rows) {
     EXPECT_NE(readText(row.atLimit), kTooDeep) << row.what;

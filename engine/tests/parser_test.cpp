@@ -144,10 +144,10 @@ TEST(ParseLine, SpansAreSortedStably) {
 
 // Offsets are UTF-16 code units, also past characters outside the BMP and lone surrogates.
 TEST(ParseLine, OffsetsCountUtf16CodeUnits) {
-  const ParsedLine p = parseLine(u"\U0001F600 #tag 5 km");
+  const ParsedLine p = parseLine(u"\u201C\U0001F600\u201D 5 km #tag");
   ASSERT_EQ(p.readings.size(), 1u);
-  EXPECT_EQ(spansText(p.spans), "tag 3-7");
-  EXPECT_EQ(spansText(p.readings[0].spans), "number 8-9, unit 10-12");
+  EXPECT_EQ(spansText(p.spans), "comment 0-4, tag 10-14");
+  EXPECT_EQ(spansText(p.readings[0].spans), "number 5-6, unit 7-9");
 
   std::u16string lone = u"5 + ";
   lone.push_back(static_cast<char16_t>(0xD800));

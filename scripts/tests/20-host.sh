@@ -7,5 +7,6 @@ cd "$(dirname "$0")/../.."
 npx vite build --logLevel warn
 cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON >/dev/null
 cmake --build build/host -j6 --target vorlin vorlin-startup-probe host-tests
-ctest --test-dir build/host -L '^host$' --output-on-failure
+cmake --build build/host -j6 --target appconfig-tests
+ctest --test-dir build/host -L '^(host|appconfig)$' --output-on-failure
 xvfb-run -a dbus-run-session -- ctest --test-dir build/host -L '^window$' -j4 --output-on-failure

@@ -60,15 +60,22 @@ enum class TargetKind : std::uint8_t {
 // "fmt", "cur", "unit", "zone".
 std::string_view targetKindName(TargetKind k);
 
-// What a conversion converts to.
-struct ConversionTarget {
+// What a conversion converts to, as the grammar writes it in the tree.
+//
+// convert.hpp declares a record of the same name for the conversions themselves. Two
+// class definitions under one name would break the one-definition rule (their inline
+// members collide at link time), so the tree's record has a name of its own and is known
+// as `ConversionTarget` only where the tree is used; no source file includes both
+// headers. This goes once the two records are one.
+struct NodeConversionTarget {
   TargetKind t = TargetKind::Fmt;
   std::string f;                // Fmt
   std::string code;             // Cur
   std::vector<UnitAtom> atoms;  // Unit
   std::optional<Zone> zone;     // Zone
-  friend bool operator==(const ConversionTarget&, const ConversionTarget&) = default;
+  friend bool operator==(const NodeConversionTarget&, const NodeConversionTarget&) = default;
 };
+using ConversionTarget = NodeConversionTarget;
 
 struct Node;
 using NodePtr = std::shared_ptr<const Node>;

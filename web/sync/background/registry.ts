@@ -13,7 +13,7 @@ import {
   type SheetSession,
   type SheetSessionOptions,
 } from '../session/sheetSession.ts';
-import type { User } from '../types.ts';
+import type { SheetListItem, User } from '../types.ts';
 import { createSheetAccess, type SheetAccess } from './access.ts';
 
 type ConnectMember = (url: string, getToken: () => string | null) => LiveConnector | null | undefined;
@@ -135,6 +135,11 @@ let access: SheetAccess | null = null;
 export function sheetAccess(): SheetAccess {
   access ??= createSheetAccess({ connect: liveConnector });
   return access;
+}
+
+/** Warms the sidebar's first unlocked sheets whenever that list of ids changes. */
+export function warmSidebarSheets(sheets: SheetListItem[] | null | undefined): void {
+  sheetAccess().warmSidebarSheets(sheets);
 }
 
 /** Test-only internals. */

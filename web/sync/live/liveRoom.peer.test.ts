@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { newSheetDoc, readBody, sheetBody, type SheetDoc } from '../doc/sheetDoc.ts';
-import { decodeFrame, encodeStep1, encodeText, type BinaryFrame } from './codec.ts';
+import { decodeFrame, encodeStep1, type BinaryFrame } from './codec.ts';
 import { LiveRoom } from './liveRoom.ts';
 import { nodeConnector } from './nodeConnector.ts';
 import { newPresenceStore, type PresenceStore } from './presence.ts';
@@ -299,6 +299,3 @@ function mulberry32(seed: number): () => number {
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
 }
-
-// Silences the room's notes about skipped frames in this file's noisy cases.
-void encodeText;

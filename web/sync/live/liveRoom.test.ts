@@ -3,6 +3,8 @@ import * as Y from 'yjs';
 import { newSheetDoc, sheetBody } from '../doc/sheetDoc.ts';
 import { decodeFrame, encodeStep1, encodeStep2, encodeText } from './codec.ts';
 import { LiveRoom, liveBackoff, type LiveRoomOptions } from './liveRoom.ts';
+import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate } from 'y-protocols/awareness';
+import { encodePresence } from './codec.ts';
 import { newPresenceStore } from './presence.ts';
 import { SocketRefused, type LiveFrame, type LiveHandlers, type LiveSocket } from './types.ts';
 
@@ -208,5 +210,38 @@ describe('LiveRoom with a scripted connector', () => {
     await vi.advanceTimersByTimeAsync(5000);
     expect(openings).toHaveLength(2);
     expect(attempts).toEqual([0]);
+  });
+
+  it('sends only the own presence, once per 100 ms, and forgets the server\'s on close', async () => {
+    const { awareness, openings, doc } = makeRoom();
+    awareness.setLocalState({ user: { id: 'me', name: 'Me' } });
+    const opening = openings[0]!;
+    opening.accept();
+    await vi.advanceTimersByTimeAsync(200);
+    const sentPresence = () => opening.sent.filter((f) => typeof f !== 'string' && f[0] === 1).length;
+    const start = sentPresence();
+
+    // Another window's client, arriving over the window channel: not sent on.
+    const otherWindow = new Awareness(new Y.Doc());
+    otherWindow.setLocalState({ user: { id: 'me', name: 'Me' } });
+    applyAwarenessUpdate(awareness, encodeAwarenessUpdate(otherWindow, [otherWindow.clientID]), 'channel');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(sentPresence()).toBe(start);
+
+    awareness.setLocalStateField('cursor', 1);
+    awareness.setLocalStateField('cursor', 2);
+    await vi.advanceTimersByTimeAsync(99);
+    expect(sentPresence()).toBe(start);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(sentPresence()).toBe(start + 1);
+
+    const remote = new Awareness(new Y.Doc());
+    remote.setLocalState({ user: { id: 'ann', name: 'Ann' } });
+    opening.handlers.onMessage(encodePresence(encodeAwarenessUpdate(remote, [remote.clientID])));
+    expect(awareness.getStates().has(remote.clientID)).toBe(true);
+    opening.handlers.onClose(1006);
+    expect(awareness.getStates().has(remote.clientID)).toBe(false);
+    expect(awareness.getStates().has(otherWindow.clientID)).toBe(true);
+    expect(awareness.getStates().has(doc.clientID)).toBe(true);
   });
 });

@@ -312,9 +312,4 @@ export class LiveRoom {
       // A frame that can't go out is made up by the next connection's sync exchange.
     }
   }
-
-  /** Test-only internals. */
-  get __test() {
-    return { attempt: this.attempt, stopped: this.stopped, connecting: this.connecting };
-  }
 }

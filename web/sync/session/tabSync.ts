@@ -33,7 +33,8 @@ export function startTabSync(sheetId: string, doc: SheetDoc, store: PresenceStor
         Y.applyUpdate(doc, message.update, channel);
       } else if (message.t === 'hello' && message.vector instanceof Uint8Array) {
         post({ t: 'update', update: Y.encodeStateAsUpdate(doc, message.vector) });
-        post({ t: 'awareness', update: ownPresence() });
+        // A session without presence (a background read) has nothing to introduce.
+        if (store.getLocalState() !== null) post({ t: 'awareness', update: ownPresence() });
       } else if (message.update instanceof Uint8Array) {
         applyPeerPresence(store, message.update, channel);
       }

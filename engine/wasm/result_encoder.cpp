@@ -1,0 +1,214 @@
+#include "result_encoder.hpp"
+
+#include <cstring>
+
+#include "vorlin/unicode.hpp"
+
+namespace vorlin::wasm {
+
+bool sameLineResult(const LineResult& a, const LineResult& b) {
+  if (a.kind != b.kind || a.answer != b.answer || a.error != b.error || a.name != b.name ||
+      a.tags != b.tags || a.paidBy != b.paidBy || a.forNames != b.forNames)
+    return false;
+  if (a.spans == b.spans) return true;
+  if (!a.spans || !b.spans) return false;
+  return *a.spans == *b.spans;
+}
+
+void ResultEncoder::begin(std::size_t lineCount) {
+  lines_.assign(lineCount * kLineWords, 0);
+  spans_.clear();
+  refs_.clear();
+  stream_.clear();
+  numbers_.clear();
+  strings_.clear();
+  pool_.clear();
+  interned_.clear();
+}
+
+std::uint32_t ResultEncoder::str(std::string_view utf8) {
+  auto [it, inserted] =
+      interned_.try_emplace(std::string(utf8), static_cast<std::uint32_t>(strings_.size() / 2));
+  if (!inserted) return it->second;
+  std::size_t at = pool_.size();
+  bool ascii = true;
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii)
+    pool_.append(utf8.begin(), utf8.end());
+  else
+    pool_ += utf8ToUtf16(utf8);
+  strings_.push_back(static_cast<std::uint32_t>(at));
+  strings_.push_back(static_cast<std::uint32_t>(pool_.size() - at));
+  return it->second;
+}
+
+void ResultEncoder::writeSame(std::size_t i, std::uint32_t previousLine) {
+  std::uint32_t* rec = &lines_[i * kLineWords];
+  rec[kLFlags] = kFlagSame;
+  rec[kLSameAs] = previousLine;
+}
+
+void ResultEncoder::writeLine(std::size_t i, const LineResult& line) {
+  std::uint32_t* rec = &lines_[i * kLineWords];
+  std::uint32_t flags = static_cast<std::uint32_t>(line.kind);
+  rec[kLSameAs] = kNone;
+  if (line.answer) {
+    flags |= kFlagAnswer;
+    rec[kLAnswerText] = str(line.answer->text);
+    rec[kLAnswerValue] =
+        line.answer->value == line.answer->text ? rec[kLAnswerText] : str(line.answer->value);
+    rec[kLAnswerUnit] = optStr(line.answer->unit);
+    rec[kLAnswerType] = static_cast<std::uint32_t>(line.answer->type);
+  } else {
+    rec[kLAnswerText] = rec[kLAnswerValue] = rec[kLAnswerUnit] = rec[kLAnswerType] = kNone;
+  }
+  if (line.error) {
+    flags |= kFlagError;
+    rec[kLErrorCode] = static_cast<std::uint32_t>(line.error->code);
+    rec[kLErrorMessage] = str(line.error->message);
+  } else {
+    rec[kLErrorCode] = rec[kLErrorMessage] = kNone;
+  }
+  rec[kLName] = optStr(line.name);
+  rec[kLPaidBy] = optStr(line.paidBy);
+  rec[kLSpansStart] = static_cast<std::uint32_t>(spans_.size() / 3);
+  std::uint32_t spanCount = 0;
+  if (line.spans) {
+    for (const Span& s : *line.spans) {
+      spans_.push_back(s.from);
+      spans_.push_back(s.to);
+      spans_.push_back(static_cast<std::int32_t>(s.type));
+    }
+    spanCount = static_cast<std::uint32_t>(line.spans->size());
+  }
+  rec[kLSpansCount] = spanCount;
+  rec[kLTagsStart] = static_cast<std::uint32_t>(refs_.size());
+  rec[kLTagsCount] = static_cast<std::uint32_t>(line.tags.size());
+  for (const std::string& t : line.tags) refs_.push_back(str(t));
+  rec[kLForStart] = static_cast<std::uint32_t>(refs_.size());
+  if (line.forNames) {
+    rec[kLForCount] = static_cast<std::uint32_t>(line.forNames->size());
+    for (const std::string& n : *line.forNames) refs_.push_back(str(n));
+  } else {
+    rec[kLForCount] = kNone;
+  }
+  rec[kLFlags] = flags;
+}
+
+void ResultEncoder::answer(const std::optional<Answer>& a) {
+  if (!a) {
+    stream_.insert(stream_.end(), {kNone, kNone, kNone, kNone});
+    return;
+  }
+  stream_.push_back(str(a->text));
+  stream_.push_back(str(a->value));
+  stream_.push_back(optStr(a->unit));
+  stream_.push_back(static_cast<std::uint32_t>(a->type));
+}
+
+void ResultEncoder::error(const std::optional<LineError>& e) {
+  if (!e) {
+    stream_.insert(stream_.end(), {kNone, kNone});
+    return;
+  }
+  stream_.push_back(static_cast<std::uint32_t>(e->code));
+  stream_.push_back(str(e->message));
+}
+
+void ResultEncoder::amount(const SplitAmount& a) {
+  stream_.push_back(static_cast<std::uint32_t>(numbers_.size()));
+  numbers_.push_back(a.amount);
+  stream_.push_back(str(a.text));
+}
+
+void ResultEncoder::indices(const std::vector<std::int32_t>& list) {
+  stream_.push_back(static_cast<std::uint32_t>(refs_.size()));
+  stream_.push_back(static_cast<std::uint32_t>(list.size()));
+  for (std::int32_t i : list) refs_.push_back(static_cast<std::uint32_t>(i));
+}
+
+const std::vector<std::uint32_t>& ResultEncoder::finish(const SheetResult& result) {
+  stream_.push_back(static_cast<std::uint32_t>(result.tags.size()));
+  for (const TagTotal& t : result.tags) {
+    stream_.push_back(str(t.tag));
+    indices(t.lines);
+    answer(t.total);
+    error(t.error);
+  }
+  stream_.push_back(static_cast<std::uint32_t>(result.people.size()));
+  for (const PersonTotal& p : result.people) {
+    stream_.push_back(str(p.name));
+    indices(p.lines);
+    answer(p.total);
+    error(p.error);
+  }
+  if (!result.split) {
+    stream_.push_back(0);
+  } else {
+    const SplitSummary& s = *result.split;
+    stream_.push_back(1);
+    stream_.push_back(str(s.currency));
+    amount(s.total);
+    stream_.push_back(static_cast<std::uint32_t>(s.people.size()));
+    for (const PersonBalance& p : s.people) {
+      stream_.push_back(str(p.name));
+      amount(p.paid);
+      amount(p.share);
+      amount(p.balance);
+    }
+    stream_.push_back(static_cast<std::uint32_t>(s.payments.size()));
+    for (const Payment& p : s.payments) {
+      stream_.push_back(str(p.from));
+      stream_.push_back(str(p.to));
+      amount(p.amount);
+    }
+    indices(s.lines);
+    error(s.error);
+  }
+
+  // Sections in order; the numbers start on an even word so that a Float64Array can view
+  // them in place.
+  std::uint32_t at = kHeaderWords;
+  std::uint32_t header[kHeaderWords] = {};
+  header[kHMagic] = kResultMagic;
+  header[kHVersion] = kResultVersion;
+  header[kHLineCount] = static_cast<std::uint32_t>(result.lines.size());
+  header[kHLinesAt] = at;
+  at += static_cast<std::uint32_t>(lines_.size());
+  header[kHSpansAt] = at;
+  header[kHSpanCount] = static_cast<std::uint32_t>(spans_.size() / 3);
+  at += static_cast<std::uint32_t>(spans_.size());
+  header[kHRefsAt] = at;
+  header[kHRefCount] = static_cast<std::uint32_t>(refs_.size());
+  at += static_cast<std::uint32_t>(refs_.size());
+  header[kHStreamAt] = at;
+  header[kHStreamLength] = static_cast<std::uint32_t>(stream_.size());
+  at += static_cast<std::uint32_t>(stream_.size());
+  if (at % 2) ++at;
+  header[kHNumbersAt] = at;
+  header[kHNumberCount] = static_cast<std::uint32_t>(numbers_.size());
+  at += static_cast<std::uint32_t>(numbers_.size() * 2);
+  header[kHStringsAt] = at;
+  header[kHStringCount] = static_cast<std::uint32_t>(strings_.size() / 2);
+  at += static_cast<std::uint32_t>(strings_.size());
+  header[kHPoolAt] = at;
+  header[kHPoolLength] = static_cast<std::uint32_t>(pool_.size());
+  at += static_cast<std::uint32_t>((pool_.size() + 1) / 2);
+
+  out_.assign(at, 0);
+  std::memcpy(out_.data(), header, sizeof header);
+  std::memcpy(out_.data() + header[kHLinesAt], lines_.data(), lines_.size() * 4);
+  std::memcpy(out_.data() + header[kHSpansAt], spans_.data(), spans_.size() * 4);
+  std::memcpy(out_.data() + header[kHRefsAt], refs_.data(), refs_.size() * 4);
+  std::memcpy(out_.data() + header[kHStreamAt], stream_.data(), stream_.size() * 4);
+  std::memcpy(out_.data() + header[kHNumbersAt], numbers_.data(), numbers_.size() * 8);
+  std::memcpy(out_.data() + header[kHStringsAt], strings_.data(), strings_.size() * 4);
+  std::memcpy(out_.data() + header[kHPoolAt], pool_.data(), pool_.size() * 2);
+  return out_;
+}
+
+}  // namespace vorlin::wasm

@@ -1,0 +1,130 @@
+// The binary form in which a `SheetResult` crosses from the WebAssembly module into
+// JavaScript: fixed records per line, a few packed sections and one pool of UTF-16 text.
+// JSON or one call per field would cost more than the evaluation itself on a 10,000-line
+// sheet; this layout lets the decoder (web/engine/decode.ts) read typed arrays directly and
+// skip every line whose result did not change since the previous run.
+//
+// Layout (little-endian 32-bit words; the buffer starts 8-byte aligned):
+//   header       kHeaderWords words, see `Header` below
+//   lines        lineCount records of kLineWords words
+//   spans        spanCount triples (from, to, type)
+//   refs         u32 string ids and line indices, referenced by (start, count) pairs
+//   stream       totals and settle-up, read in order (see encodeTotals)
+//   numbers      float64 values (8-byte aligned), referenced by index from the stream
+//   strings      stringCount pairs (offset, length) into the pool, in UTF-16 code units
+//   pool         UTF-16 code units
+//
+// A line record whose kFlagSame bit is set carries only `sameAs`: the index of the line
+// of the previous run whose result is equal, so the decoder hands out that line's object.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vorlin/records.hpp"
+
+namespace vorlin::wasm {
+
+inline constexpr std::uint32_t kResultMagic = 0x564f524cu;  // "VORL"
+inline constexpr std::uint32_t kResultVersion = 1;
+inline constexpr std::uint32_t kNone = 0xffffffffu;
+
+// Header word positions.
+enum HeaderWord : std::uint32_t {
+  kHMagic,
+  kHVersion,
+  kHLineCount,
+  kHLinesAt,
+  kHSpansAt,
+  kHSpanCount,
+  kHRefsAt,
+  kHRefCount,
+  kHStreamAt,
+  kHStreamLength,
+  kHNumbersAt,
+  kHNumberCount,
+  kHStringsAt,
+  kHStringCount,
+  kHPoolAt,
+  kHPoolLength,
+  kHeaderWords,
+};
+
+// Line record word positions.
+enum LineWord : std::uint32_t {
+  kLFlags,  // kind in the low 4 bits, flags above
+  kLSameAs,
+  kLAnswerText,
+  kLAnswerValue,
+  kLAnswerUnit,
+  kLAnswerType,
+  kLErrorCode,
+  kLErrorMessage,
+  kLName,
+  kLPaidBy,
+  kLSpansStart,
+  kLSpansCount,
+  kLTagsStart,
+  kLTagsCount,
+  kLForStart,
+  kLForCount,  // kNone: the line has no "for" list
+  kLineWords,
+};
+
+inline constexpr std::uint32_t kFlagSame = 1u << 4;
+inline constexpr std::uint32_t kFlagAnswer = 1u << 5;
+inline constexpr std::uint32_t kFlagError = 1u << 6;
+
+// Deep equality of two line results (spans compared by content when not shared).
+bool sameLineResult(const LineResult& a, const LineResult& b);
+
+class ResultEncoder {
+ public:
+  // Encodes `result`. `previous[j]` is the previous run's line j; `previousIndex(i)` the
+  // index of the previous line that line i stands in for (kNone when it is new text).
+  // A line equal to that previous line is written as a back-reference.
+  template <class PreviousIndex>
+  const std::vector<std::uint32_t>& encode(const SheetResult& result,
+                                           const std::vector<LineResultPtr>& previous,
+                                           PreviousIndex previousIndex) {
+    begin(result.lines.size());
+    for (std::size_t i = 0; i < result.lines.size(); ++i) {
+      const LineResultPtr& line = result.lines[i];
+      std::uint32_t j = previousIndex(i);
+      if (j != kNone && j < previous.size() && previous[j] &&
+          (previous[j] == line || sameLineResult(*previous[j], *line)))
+        writeSame(i, j);
+      else
+        writeLine(i, *line);
+    }
+    return finish(result);
+  }
+
+ private:
+  void begin(std::size_t lineCount);
+  void writeSame(std::size_t i, std::uint32_t previousLine);
+  void writeLine(std::size_t i, const LineResult& line);
+  const std::vector<std::uint32_t>& finish(const SheetResult& result);
+
+  std::uint32_t str(std::string_view utf8);
+  std::uint32_t optStr(const std::optional<std::string>& s) { return s ? str(*s) : kNone; }
+  void answer(const std::optional<Answer>& a);
+  void error(const std::optional<LineError>& e);
+  void amount(const SplitAmount& a);
+  void indices(const std::vector<std::int32_t>& list);
+
+  std::vector<std::uint32_t> lines_;
+  std::vector<std::int32_t> spans_;
+  std::vector<std::uint32_t> refs_;
+  std::vector<std::uint32_t> stream_;
+  std::vector<double> numbers_;
+  std::vector<std::uint32_t> strings_;  // (offset, length) pairs
+  std::u16string pool_;
+  std::unordered_map<std::string, std::uint32_t> interned_;
+  std::vector<std::uint32_t> out_;
+};
+
+}  // namespace vorlin::wasm
