@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,7 +37,17 @@ class SpacedNames {
   std::vector<Name> names_;
   std::unordered_map<std::string, std::size_t> index_;  // name → position in names_
   // Names by their first word; a line is only tested for the names whose first word it holds.
-  std::unordered_map<std::u16string, std::vector<std::size_t>> byFirstWord_;
+  struct WordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view s) const {
+      return std::hash<std::u16string_view>{}(s);
+    }
+  };
+  struct WordEq {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+  };
+  std::unordered_map<std::u16string, std::vector<std::size_t>, WordHash, WordEq> byFirstWord_;
 };
 
 }  // namespace vorlin
