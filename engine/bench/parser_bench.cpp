@@ -36,9 +36,9 @@ const std::vector<std::u16string>& typicalLines() {
 }
 
 void reportBudget(benchmark::State& state, double lines, double budgetSeconds) {
-  // Inverted rate: seconds per (line / budget), i.e. the fraction of the budget used.
+  // An inverted rate: the time per line over the budget, i.e. the fraction of it used.
   state.counters["of_budget"] = benchmark::Counter(
-      lines / budgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      lines * budgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ParseLine(benchmark::State& state) {

@@ -414,7 +414,8 @@ Expected<Value> remainderValues(const Value& a, const Value& b, const ValueConte
   }
   Quantity r = x;
   r.v = x.v - std::floor(x.v / m) * m;
-  if (!isMoney(x)) r.fmt.reset();
+  // Only money by money keeps the dividend's notation; every other remainder drops it.
+  if (!(isMoney(x) && isMoney(y))) r.fmt.reset();
   // The calendar-month count must describe the new number, or go.
   if (x.months) r.months = monthsMatching(r.v);
   return Value{r};

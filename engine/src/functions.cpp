@@ -502,6 +502,12 @@ Expected<Value> rootOf(const Value& value, double n) {
   else if (q->v < 0 && std::fmod(n, 2) == 1) r = -jsPow(-q->v, 1 / n);
   else r = jsPow(q->v, 1 / n);
   if (std::isnan(r)) return Unexpected{calcError(Msg::NegativeHasNoRealRoot)};
+  // The C libraries' roots may miss a whole root by an ulp (glibc's cbrt(27) is
+  // 3.0000000000000004); a whole number whose power gives x back exactly is the root.
+  if (std::isfinite(r)) {
+    const double whole = std::nearbyint(r);
+    if (whole != r && jsPow(whole, n) == q->v) r = whole;
+  }
   return Value{quantityOf(r, dim)};
 }
 

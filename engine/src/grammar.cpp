@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "vorlin/currency.hpp"
@@ -37,12 +38,26 @@ int clampToInt(double v) {
   return static_cast<int>(std::clamp(v, lo, hi));
 }
 
-// A word a reading may leave unread after its value.
-bool isDroppableWord(const Token& t) {
-  if (!isWordToken(t)) return false;
-  if (isReservedWord(t.s) && !isWord(t, "for")) return false;
-  if (isThreeCapitals(t.s)) return false;
-  return !findUnit(t.s).has_value();
+// The first words (lower-cased) of the zone words, and of the unit names of more than
+// one word: a name of several words is only looked up from a word that can begin one.
+const std::unordered_set<std::string>& zoneFirstWords() {
+  static const std::unordered_set<std::string> words = [] {
+    std::unordered_set<std::string> w;
+    for (const ZoneNameRow& row : zoneNames()) w.insert(std::string(row.key.substr(0, row.key.find(' '))));
+    return w;
+  }();
+  return words;
+}
+
+const std::unordered_set<std::string>& longUnitFirstWords() {
+  static const std::unordered_set<std::string> words = [] {
+    std::unordered_set<std::string> w;
+    for (const auto* table : {&unitsBySymbol(), &unitsByWord()})
+      for (const auto& [name, entry] : *table)
+        if (std::size_t blank = name.find(' '); blank != std::string::npos) w.insert(toLowerUtf8(name.substr(0, blank)));
+    return w;
+  }();
+  return words;
 }
 
 }  // namespace
@@ -84,7 +99,52 @@ LineTokens::LineTokens(std::vector<Token> tokens) : tokens_(std::move(tokens)) {
   }
   // Brackets never closed run to the last token.
   for (std::size_t i : open) closing_[i] = n - 1;
-  for (std::size_t i = n; i-- > 0;) droppableFrom_[i] = droppableFrom_[i + 1] && isDroppableWord(tokens_[i]);
+  reserved_.assign(n, 0);
+  unit_.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (tokens_[i].k != TokenKind::Word) continue;
+    reserved_[i] = isReservedWord(tokens_[i].s) ? 1 : 0;
+    unit_[i] = findUnit(tokens_[i].s) ? 1 : 0;
+  }
+  // Description words a reading may leave unread after its value: words not reserved
+  // ("for" excepted), not three capitals, not units.
+  for (std::size_t i = n; i-- > 0;) {
+    const Token& t = tokens_[i];
+    const bool droppable = t.k == TokenKind::Word && (!reserved_[i] || isWord(t, "for")) && !isThreeCapitals(t.s) &&
+                           !unit_[i];
+    droppableFrom_[i] = droppableFrom_[i + 1] && droppable;
+  }
+
+  lower_.resize(n);
+  zoneStart_.assign(n, 0);
+  longUnitStart_.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (tokens_[i].k != TokenKind::Word) continue;
+    lower_[i] = toLowerUtf8(tokens_[i].s);
+    zoneStart_[i] = zoneFirstWords().count(lower_[i]) ? 1 : 0;
+    longUnitStart_[i] = longUnitFirstWords().count(lower_[i]) ? 1 : 0;
+  }
+  wordOperators_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (tokens_[i].k != TokenKind::Word) continue;
+    std::optional<OperatorWord> word = multiplicativeWord(lower_[i]);
+    if (!word) word = additiveWord(lower_[i]);
+    if (!word) continue;
+    const bool by = isWordAt(i + 1, "by");
+    if (word->by == ByRule::Required && !by) continue;
+    const std::size_t length = (by && word->by != ByRule::None) ? 2 : 1;
+    if (lower_[i] == "and" && betweenBefore(i)) continue;
+    const std::size_t j = i + length;
+    const bool soft = isSoftOperatorWord(lower_[i]);
+    if (valueAt(j) || (!soft && j < n && tokens_[j].k == TokenKind::Word && lower_[j] != "a"))
+      wordOperators_[i] = WordOperator{word->op, length};
+  }
+}
+
+bool LineTokens::valueAt(std::size_t j) const {
+  if (j >= tokens_.size()) return false;
+  if (isValueToken(tokens_[j]) || isOp(tokens_[j], "(")) return true;
+  return isOp(tokens_[j], "-") && j + 1 < tokens_.size() && isValueToken(tokens_[j + 1]);
 }
 
 bool LineTokens::wordsIn(std::size_t open) const {
@@ -109,17 +169,13 @@ struct UnitMatch {
   std::size_t length = 0;
 };
 
-struct WordOperator {
-  char op = '+';
-  std::size_t length = 1;
-};
-
 class Grammar {
  public:
   Grammar(const LineTokens& line, std::size_t start, bool first)
       : line_(line), t_(line.tokens()), n_(t_.size()), start_(start), first_(first), i_(start) {}
 
   Expected<Reading, ParseError> read();
+  std::size_t position() const { return i_; }
 
  private:
   // ------------------------------------------------------------ small services
@@ -128,7 +184,7 @@ class Grammar {
     return j < n_ ? &t_[j] : nullptr;
   }
   const Token* at(std::size_t j) const { return j < n_ ? &t_[j] : nullptr; }
-  bool wordAt(std::size_t j, std::string_view lower) const { return j < n_ && isWord(t_[j], lower); }
+  bool wordAt(std::size_t j, std::string_view lower) const { return line_.isWordAt(j, lower); }
   bool opAt(std::size_t j, std::string_view op) const { return j < n_ && isOp(t_[j], op); }
   bool kindAt(std::size_t j, TokenKind k) const { return j < n_ && t_[j].k == k; }
   void span(std::size_t j, SpanType type) { spans_.push_back(Span{t_[j].from, t_[j].to, type}); }
@@ -136,69 +192,78 @@ class Grammar {
     spans_.push_back(Span{t_[from].from, t_[to].to, type});
   }
 
-  NodeResult make(Node node) {
-    NodePtr p = makeNode(std::move(node));
-    if (p->height > kMaxTreeHeight) return Unexpected{parseError(Msg::NestsTooDeeply)};
-    return p;
+  // Nodes are built on the heap, never as locals: the recursive methods keep small
+  // frames, which is what bounds the stack a deeply nested line needs.
+  static NodeResult make(std::shared_ptr<Node> node) {
+    int h = 0;
+    for (const NodePtr* child : {&node->e, &node->a, &node->b, &node->p})
+      if (*child) h = std::max(h, (*child)->height);
+    for (const NodePtr& arg : node->args)
+      if (arg) h = std::max(h, arg->height);
+    node->height = h + 1;
+    if (node->height > kMaxTreeHeight) return Unexpected{parseError(Msg::NestsTooDeeply)};
+    return NodePtr(std::move(node));
   }
   NodeResult num(double v) {
-    Node n;
-    n.t = NodeKind::Num;
-    n.v = v;
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Num;
+    n->v = v;
     return make(std::move(n));
   }
   NodeResult bin(std::string op, NodePtr a, NodePtr b) {
-    Node n;
-    n.t = NodeKind::Bin;
-    n.op = std::move(op);
-    n.a = std::move(a);
-    n.b = std::move(b);
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Bin;
+    n->op = std::move(op);
+    n->a = std::move(a);
+    n->b = std::move(b);
     return make(std::move(n));
   }
   NodeResult wrap(NodeKind kind, NodePtr e) {
-    Node n;
-    n.t = kind;
-    n.e = std::move(e);
+    auto n = std::make_shared<Node>();
+    n->t = kind;
+    n->e = std::move(e);
     return make(std::move(n));
   }
   NodeResult curOf(NodePtr e, std::string code) {
-    Node n;
-    n.t = NodeKind::Cur;
-    n.e = std::move(e);
-    n.code = std::move(code);
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Cur;
+    n->e = std::move(e);
+    n->code = std::move(code);
     return make(std::move(n));
   }
   NodeResult unitOf(NodePtr e, std::vector<UnitAtom> atoms) {
-    Node n;
-    n.t = NodeKind::Unit;
-    n.e = std::move(e);
-    n.atoms = std::move(atoms);
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Unit;
+    n->e = std::move(e);
+    n->atoms = std::move(atoms);
     return make(std::move(n));
   }
   NodeResult kw(std::string k, std::optional<Zone> zone = std::nullopt) {
-    Node n;
-    n.t = NodeKind::Kw;
-    n.k = std::move(k);
-    n.zone = std::move(zone);
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Kw;
+    n->k = std::move(k);
+    n->zone = std::move(zone);
     return make(std::move(n));
   }
   NodeResult tod(int h, int m, int s) {
-    Node n;
-    n.t = NodeKind::Tod;
-    n.h = h;
-    n.m = m;
-    n.s = s;
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Tod;
+    n->h = h;
+    n->m = m;
+    n->s = s;
     return make(std::move(n));
   }
 
   // ------------------------------------------------------------ the levels
+  // The value readers with many locals stay out of line, so the frames on the recursive
+  // path (a bracket inside a bracket) stay small.
   NodeResult carry(std::string op);
   NodeResult continueFrom(NodePtr node);
   NodeResult top();
   NodeResult onward(NodePtr node);
   bool continues() const;
   NodeResult conversion(NodePtr node);
-  std::optional<ConversionTarget> target();
+  [[gnu::noinline]] std::optional<ConversionTarget> target();
   NodeResult relation();
   NodeResult bitOr();
   NodeResult bitXor();
@@ -218,17 +283,17 @@ class Grammar {
     while (labelAt(i_)) takeLabel();
   }
   NodeResult primary();
-  NodeResult suffixes(NodePtr node, std::size_t numberIndex);
+  [[gnu::noinline]] NodeResult suffixes(NodePtr node, std::size_t numberIndex);
   bool unitsMayFollow() const;
   bool inchesHere() const;
   std::optional<std::string> suffixCurrency();
-  bool countWord(const Token& word) const;
+  bool countWord(std::size_t index) const;
   std::optional<int> year();
-  NodeResult wordValue();
-  NodeResult place(NodePtr node);
-  std::optional<std::vector<UnitAtom>> unitExpr(bool leadingSlash);
+  [[gnu::noinline]] NodeResult wordValue();
+  [[gnu::noinline]] NodeResult place(NodePtr node);
+  [[gnu::noinline]] std::optional<std::vector<UnitAtom>> unitExpr(bool leadingSlash);
   std::optional<UnitMatch> unitAt(std::size_t j) const;
-  std::optional<Zone> zone();
+  [[gnu::noinline]] std::optional<Zone> zone();
 
   const LineTokens& line_;
   const std::vector<Token>& t_;
@@ -275,7 +340,7 @@ Expected<Reading, ParseError> Grammar::read() {
   if (i_ < n_ && line_.valueBetween(start_, i_) && line_.droppableFrom(i_)) i_ = n_;
   if (i_ < n_) {
     const Token& left = t_[i_];
-    if (isWordToken(left) && !isReservedWord(left.s) && !findUnit(left.s))
+    if (isWordToken(left) && !line_.isReserved(i_) && !line_.isUnit(i_))
       return Unexpected{parseError(Msg::UnknownWord, {left.s})};
     return Unexpected{parseError(Msg::OperatorBefore, {tokenText(left)})};
   }
@@ -338,11 +403,11 @@ NodeResult Grammar::top() {
       std::string op = toLowerUtf8(t_[j + 1].s);
       i_ = j + 2;
       VORLIN_TRY(b, relation());
-      Node n;
-      n.t = NodeKind::AsPct;
-      n.op = std::move(op);
-      n.a = std::move(x);
-      n.b = std::move(b);
+      auto n = std::make_shared<Node>();
+      n->t = NodeKind::AsPct;
+      n->op = std::move(op);
+      n->a = std::move(x);
+      n->b = std::move(b);
       VORLIN_TRY(aspct, make(std::move(n)));
       return conversion(std::move(aspct));
     }
@@ -378,10 +443,10 @@ NodeResult Grammar::conversion(NodePtr node) {
       span(i_, SpanType::Keyword);
       ++i_;
       VORLIN_TRY(b, relation());
-      Node n;
-      n.t = NodeKind::Per;
-      n.a = std::move(node);
-      n.b = std::move(b);
+      auto n = std::make_shared<Node>();
+      n->t = NodeKind::Per;
+      n->a = std::move(node);
+      n->b = std::move(b);
       VORLIN_TRY(per, make(std::move(n)));
       node = std::move(per);
       continue;
@@ -394,10 +459,10 @@ NodeResult Grammar::conversion(NodePtr node) {
       return Unexpected{parseError(Msg::SayWhatToConvertTo)};
     }
     span(wordIndex, SpanType::Keyword);
-    Node n;
-    n.t = NodeKind::Conv;
-    n.e = std::move(node);
-    n.to = std::move(to);
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Conv;
+    n->e = std::move(node);
+    n->to = std::move(to);
     VORLIN_TRY(conv, make(std::move(n)));
     node = std::move(conv);
   }
@@ -449,11 +514,11 @@ NodeResult Grammar::relation() {
       span(i_, SpanType::Keyword);
       ++i_;
       VORLIN_TRY(b, bitOr());
-      Node n;
-      n.t = NodeKind::Rel;
-      n.op = std::move(op);
-      n.a = std::move(x);
-      n.b = std::move(b);
+      auto n = std::make_shared<Node>();
+      n->t = NodeKind::Rel;
+      n->op = std::move(op);
+      n->a = std::move(x);
+      n->b = std::move(b);
       VORLIN_TRY(rel, make(std::move(n)));
       x = std::move(rel);
     } else if (wordAt(i_, "ago")) {
@@ -553,22 +618,7 @@ NodeResult Grammar::multiplicative() {
   }
 }
 
-std::optional<WordOperator> Grammar::wordOpAt() const {
-  const Token* w = peek();
-  if (!w || !isWordToken(*w)) return std::nullopt;
-  std::optional<OperatorWord> word = multiplicativeWord(w->s);
-  if (!word) word = additiveWord(w->s);
-  if (!word) return std::nullopt;
-  const bool by = wordAt(i_ + 1, "by");
-  if (word->by == ByRule::Required && !by) return std::nullopt;
-  const std::size_t length = (by && word->by != ByRule::None) ? 2 : 1;
-  if (isWord(*w, "and") && line_.betweenBefore(i_)) return std::nullopt;
-  const std::size_t j = i_ + length;
-  const bool soft = isSoftOperatorWord(w->s);
-  if (valueAt(j) || (!soft && j < n_ && isWordToken(t_[j]) && !isWord(t_[j], "a")))
-    return WordOperator{word->op, length};
-  return std::nullopt;
-}
+std::optional<WordOperator> Grammar::wordOpAt() const { return line_.wordOperator(i_); }
 
 std::optional<char> Grammar::wordOp(char level) {
   std::optional<WordOperator> w = wordOpAt();
@@ -581,11 +631,7 @@ std::optional<char> Grammar::wordOp(char level) {
   return w->op;
 }
 
-bool Grammar::valueAt(std::size_t j) const {
-  if (j >= n_) return false;
-  if (isValueToken(t_[j]) || isOp(t_[j], "(")) return true;
-  return isOp(t_[j], "-") && j + 1 < n_ && isValueToken(t_[j + 1]);
-}
+bool Grammar::valueAt(std::size_t j) const { return line_.valueAt(j); }
 
 NodeResult Grammar::unary() {
   NestingGuard guard(nesting_);
@@ -641,11 +687,11 @@ NodeResult Grammar::postfix() {
           kind = NodeKind::PctWhat;
         }
         VORLIN_TRY(e, unary());
-        Node n;
-        n.t = kind;
-        n.op = std::move(op);
-        n.p = std::move(p);
-        n.e = std::move(e);
+        auto n = std::make_shared<Node>();
+        n->t = kind;
+        n->op = std::move(op);
+        n->p = std::move(p);
+        n->e = std::move(e);
         VORLIN_TRY(made, make(std::move(n)));
         x = std::move(made);
       } else {
@@ -684,9 +730,9 @@ NodeResult Grammar::primary() {
       ++i_;
       if (i_ < n_ && !wordAt(i_, "in")) {
         if (auto atoms = unitExpr(true)) {
-          Node c;
-          c.t = NodeKind::Clock;
-          c.parts = tok->parts;
+          auto c = std::make_shared<Node>();
+          c->t = NodeKind::Clock;
+          c->parts = tok->parts;
           VORLIN_TRY(clock, make(std::move(c)));
           return unitOf(std::move(clock), std::move(*atoms));
         }
@@ -707,11 +753,11 @@ NodeResult Grammar::primary() {
     case TokenKind::Iso: {
       span(here, SpanType::Date);
       ++i_;
-      Node d;
-      d.t = NodeKind::Date;
-      d.y = tok->y;
-      d.m = tok->m;
-      d.d = tok->d;
+      auto d = std::make_shared<Node>();
+      d->t = NodeKind::Date;
+      d->y = tok->y;
+      d->m = tok->m;
+      d->d = tok->d;
       return make(std::move(d));
     }
     case TokenKind::Cur: {
@@ -777,11 +823,12 @@ std::optional<std::string> Grammar::suffixCurrency() {
   return code;
 }
 
-bool Grammar::countWord(const Token& word) const {
-  const std::string& w = word.s;
-  if (isWord(word, "people") || isWord(word, "persons") || isWord(word, "each")) return true;
-  if (isReservedWord(w) || isWord(word, "a") || isWord(word, "xor") || isThreeCapitals(w)) return false;
-  if (findUnit(w) || monthByName(w) || zoneByName(w) || formatOf(w)) return false;
+bool Grammar::countWord(std::size_t index) const {
+  const Token& word = t_[index];
+  const std::string& w = line_.lower(index);
+  if (w == "people" || w == "persons" || w == "each") return true;
+  if (line_.isReserved(index) || w == "a" || w == "xor" || isThreeCapitals(word.s)) return false;
+  if (line_.isUnit(index) || monthByName(w) || zoneByName(w) || formatOf(w)) return false;
   return true;
 }
 
@@ -819,11 +866,11 @@ NodeResult Grammar::suffixes(NodePtr node, std::size_t numberIndex) {
       ++i_;
       std::optional<int> y = year();
       spanRange(numberIndex, i_ - 1, SpanType::Date);
-      Node d;
-      d.t = NodeKind::Date;
-      d.y = y;
-      d.m = *month;
-      d.d = clampToInt(number.v);
+      auto d = std::make_shared<Node>();
+      d->t = NodeKind::Date;
+      d->y = y;
+      d->m = *month;
+      d->d = clampToInt(number.v);
       return make(std::move(d));
     }
   }
@@ -855,12 +902,12 @@ NodeResult Grammar::suffixes(NodePtr node, std::size_t numberIndex) {
     }
   }
   next = peek();
-  if (next && isWordToken(*next) && countWord(*next) && !wordOpAt()) {
+  if (next && isWordToken(*next) && countWord(i_) && !wordOpAt()) {
     ++i_;
-    Node c;
-    c.t = NodeKind::Count;
-    c.e = std::move(node);
-    c.word = next->s;
+    auto c = std::make_shared<Node>();
+    c->t = NodeKind::Count;
+    c->e = std::move(node);
+    c->word = next->s;
     return make(std::move(c));
   }
   return node;
@@ -868,20 +915,20 @@ NodeResult Grammar::suffixes(NodePtr node, std::size_t numberIndex) {
 
 NodeResult Grammar::wordValue() {
   const Token& tok = t_[i_];
-  const std::string w = toLowerUtf8(tok.s);
+  const std::string& w = line_.lower(i_);
   const Token* n = peek(1);
 
   // 1. A call with brackets.
   if (isFunctionName(w) && n && isOp(*n, "(")) {
     span(i_, SpanType::Function);
     i_ += 2;
-    Node call;
-    call.t = NodeKind::Call;
-    call.f = w;
+    auto call = std::make_shared<Node>();
+    call->t = NodeKind::Call;
+    call->f = w;
     if (!opAt(i_, ")")) {
       for (;;) {
         VORLIN_TRY(arg, top());
-        call.args.push_back(std::move(arg));
+        call->args.push_back(std::move(arg));
         if (opAt(i_, ",") || opAt(i_, ";")) {
           ++i_;
           continue;
@@ -905,10 +952,10 @@ NodeResult Grammar::wordValue() {
     if (!opAt(i_, ")")) return Unexpected{parseError(Msg::CloseBracketAfterValue, {w})};
     ++i_;
     VORLIN_TRY(d, num(degree));
-    Node call;
-    call.t = NodeKind::Call;
-    call.f = w;
-    call.args = {std::move(x), std::move(d)};
+    auto call = std::make_shared<Node>();
+    call->t = NodeKind::Call;
+    call->f = w;
+    call->args = {std::move(x), std::move(d)};
     return make(std::move(call));
   }
 
@@ -931,10 +978,10 @@ NodeResult Grammar::wordValue() {
         (arg->atoms[0].id == "deg" || arg->atoms[0].id == "rad"))
       ok = true;
     if (!labelled && ok) {
-      Node call;
-      call.t = NodeKind::Call;
-      call.f = w;
-      call.args = {std::move(x)};
+      auto call = std::make_shared<Node>();
+      call->t = NodeKind::Call;
+      call->f = w;
+      call->args = {std::move(x)};
       return make(std::move(call));
     }
     // Not a call after all: read the word by the rules below. The look-ahead leaves
@@ -950,11 +997,11 @@ NodeResult Grammar::wordValue() {
     span(i_, SpanType::Keyword);
     ++i_;
     aggregate_ = true;
-    Node a;
-    a.t = NodeKind::Agg;
-    a.f = std::string(*agg);
+    auto a = std::make_shared<Node>();
+    a->t = NodeKind::Agg;
+    a->f = std::string(*agg);
     if (kindAt(i_, TokenKind::Tag)) {
-      a.tag = toLowerUtf8(t_[i_].s);
+      a->tag = toLowerUtf8(t_[i_].s);
       ++i_;
     }
     return make(std::move(a));
@@ -1007,17 +1054,17 @@ NodeResult Grammar::wordValue() {
         ++i_;
       std::optional<int> y = year();
       spanRange(first, i_ - 1, SpanType::Date);
-      Node d;
-      d.t = NodeKind::Date;
-      d.y = y;
-      d.m = *month;
-      d.d = day;
+      auto d = std::make_shared<Node>();
+      d->t = NodeKind::Date;
+      d->y = y;
+      d->m = *month;
+      d->d = day;
       return make(std::move(d));
     }
   }
 
   // 9. Words of the language that can't start a value.
-  if (isReservedWord(w) || w == "x") return Unexpected{parseError(Msg::ValueBefore, {tok.s})};
+  if (line_.isReserved(i_) || w == "x") return Unexpected{parseError(Msg::ValueBefore, {tok.s})};
 
   // 10. A currency before its amount ("EUR 5 million").
   if (n && n->k == TokenKind::Num) {
@@ -1042,9 +1089,9 @@ NodeResult Grammar::wordValue() {
   span(i_, SpanType::Variable);
   ++i_;
   names_.push_back(tok.s);
-  Node v;
-  v.t = NodeKind::Name;
-  v.name = tok.s;
+  auto v = std::make_shared<Node>();
+  v->t = NodeKind::Name;
+  v->name = tok.s;
   return make(std::move(v));
 }
 
@@ -1053,8 +1100,8 @@ NodeResult Grammar::place(NodePtr node) {
   if (next && isWordToken(*next) && !isWord(*next, "in") && !isWord(*next, "to") &&
       !isWord(*next, "into") && !isWord(*next, "as")) {
     if (std::optional<Zone> z = zone()) {
-      Node placed = *node;
-      placed.zone = std::move(z);
+      auto placed = std::make_shared<Node>(*node);
+      placed->zone = std::move(z);
       return make(std::move(placed));
     }
   }
@@ -1063,7 +1110,7 @@ NodeResult Grammar::place(NodePtr node) {
 
 std::optional<UnitMatch> Grammar::unitAt(std::size_t j) const {
   const std::size_t left = j < n_ ? n_ - j : 0;
-  const std::size_t longest = std::min(longestUnitName(), left);
+  const std::size_t longest = line_.mayStartLongUnitName(j) ? std::min(longestUnitName(), left) : std::min<std::size_t>(1, left);
   for (std::size_t count = longest; count >= 1; --count) {
     bool words = true;
     std::string text;
@@ -1153,6 +1200,7 @@ std::optional<Zone> Grammar::zone() {
   }
 
   // 3. Zone words, longest first ("Ho Chi Minh City").
+  if (!line_.mayStartZoneName(i_)) return std::nullopt;
   const std::size_t left = n_ - i_;
   const std::size_t longest = std::min<std::size_t>(longestZoneName, left);
   for (std::size_t count = longest; count >= 1; --count) {
@@ -1186,7 +1234,9 @@ ExpressionParser::ExpressionParser(const LineTokens& line, std::size_t start, bo
 
 Expected<Reading, ParseError> ExpressionParser::read() {
   Grammar g(line_, start_, first_);
-  return g.read();
+  Expected<Reading, ParseError> r = g.read();
+  reached_ = g.position();
+  return r;
 }
 
 Expected<Reading, ParseError> readExpression(const std::vector<Token>& tokens, std::size_t start,

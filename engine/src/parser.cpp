@@ -229,19 +229,32 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
 
   // 13. One reading per start: the expression start, then each following token for as
   // long as the tokens before were words.
+  //
+  // Two guards keep a pathological line linear: a line that nests too deeply from one
+  // start is an error line, and its later starts (suffixes of the same chain) are not
+  // tried; and the readings of a line together read at most a fixed multiple of its
+  // tokens. Prose fails fast at each word and never comes near that; only a very long
+  // chain of words joined by operator words ("a minus b minus c …"), where every start
+  // reads to the end of the chain, does.
   const LineTokens line(std::move(kept));
   const std::vector<Token>& toks = line.tokens();
+  const std::size_t budget = 32 * toks.size() + 1024;
+  std::size_t work = 0;
+  const std::string tooDeep = messageText(Msg::NestsTooDeeply);
   for (std::size_t p = exprStart; p < toks.size(); ++p) {
     const Token& t = toks[p];
     if (p > exprStart && t.k == TokenKind::Op && !isOp(t, "(") && !isOp(t, "-")) break;
     if (p > exprStart && isOp(t, "-") && (p + 1 >= toks.size() || toks[p + 1].sp)) break;
-    Expected<Reading, ParseError> r = ExpressionParser(line, p, p == exprStart).read();
+    ExpressionParser parser(line, p, p == exprStart);
+    Expected<Reading, ParseError> r = parser.read();
+    work += parser.reached() - p;
     if (r) {
       out.readings.push_back(std::move(r).value());
     } else {
       out.error = std::move(r).error();
+      if (out.error->message == tooDeep) break;
     }
-    if (t.k != TokenKind::Word) break;
+    if (t.k != TokenKind::Word || work > budget) break;
   }
 
   // 14, 15.

@@ -33,6 +33,12 @@ Expected<Value> sub(const Value& a, const Value& b, const ValueContext& ctx = wi
 Expected<Value> div(const Value& a, const Value& b) { return divideValues(a, b, withRates()); }
 Expected<Value> mod(const Value& a, const Value& b) { return remainderValues(a, b, withRates()); }
 
+Value sciMoney(double x) {
+  Quantity q = moneyOf(x, "USD");
+  q.fmt = Notation::Sci;
+  return q;
+}
+
 TEST(Arithmetic, Addition) {
   const ValueContext noRates;
   checkCases({
@@ -170,6 +176,9 @@ TEST(Arithmetic, RemainderAndNegation) {
       {"5 km mod 2 kg", mod(withUnit(5, "km"), withUnit(2, "kg")),
        "error incompatible: Can't take the remainder of km and kg."},
       {"$10 mod 2 EUR", mod(money(10, "USD"), money(2, "EUR")), "2 cur=USD"},
+      {"($100 in sci) mod 7 drops the notation", mod(sciMoney(100), num(7)), "2 cur=USD"},
+      {"($100 in sci) mod $7 keeps it", mod(sciMoney(100), money(7, "USD")),
+       "2 cur=USD fmt=sci"},
       {"14 months mod 12", mod(withUnit(14, "month"), num(12)), "5259492 s hint=mo months=2"},
       {"5 months mod 2", mod(withUnit(5, "month"), num(2)), "2629746 s hint=mo months=1"},
       {"date mod 2", mod(date(2025, 1, 1), num(2)),

@@ -168,6 +168,28 @@ TEST(ParseLine, LongProseLineEndingInANumber) {
   EXPECT_FALSE(p.error.has_value());
 }
 
+// Every word of "a minus b minus c …" starts a reading that runs to the end of the chain.
+// A chain too deep from its first start makes an error line without trying the rest; a
+// long chain within the limits keeps its first readings, and the readings together stay
+// within a fixed multiple of the line's length.
+TEST(ParseLine, LongOperatorWordChainsStayLinear) {
+  std::u16string deep;
+  for (int i = 0; i < 5000; ++i) deep += u"w minus ";
+  deep += u"w";
+  const ParsedLine p = parseLine(deep);
+  EXPECT_TRUE(p.readings.empty());
+  ASSERT_TRUE(p.error.has_value());
+  EXPECT_EQ(p.error->message, "This line nests too deeply.");
+
+  std::u16string chain;
+  for (int i = 0; i < 1000; ++i) chain += u"w minus ";
+  chain += u"w";
+  const ParsedLine q = parseLine(chain);
+  ASSERT_FALSE(q.readings.empty());
+  EXPECT_EQ(q.readings[0].names.size(), 1001u);
+  EXPECT_LT(q.readings.size(), 100u);
+}
+
 TEST(ParseLine, DeepNestingIsAnErrorNotACrash) {
   const std::u16string deep = std::u16string(10000, u'(') + u"1" + std::u16string(10000, u')');
   const ParsedLine p = parseLine(deep);

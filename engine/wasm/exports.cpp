@@ -20,11 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "helpers.hpp"
 #include "options_codec.hpp"
 #include "result_encoder.hpp"
-#include "vorlin/currency.hpp"
 #include "vorlin/engine.hpp"
-#include "vorlin/preferences.hpp"
 
 using namespace vorlin;
 using namespace vorlin::wasm;
@@ -40,6 +39,7 @@ struct EngineSlot {
   std::size_t prefix = 0;
   std::size_t suffix = 0;
   std::size_t removed = 0;
+  bool replaced = false;
   ResultEncoder encoder;
 };
 
@@ -113,7 +113,7 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t vorlin_out_length() {
 
 EMSCRIPTEN_KEEPALIVE std::int32_t vorlin_engine_new() {
   auto s = std::make_unique<EngineSlot>();
-  s->engine = makeEngine();
+  s->engine = createEngine();
   std::int32_t id = nextId++;
   engines().emplace(id, std::move(s));
   return id;
@@ -142,12 +142,15 @@ EMSCRIPTEN_KEEPALIVE std::int32_t vorlin_engine_replace(std::int32_t handle, std
   s->lines.erase(s->lines.begin() + start, s->lines.begin() + start + removed);
   s->lines.insert(s->lines.begin() + start, std::make_move_iterator(fresh.begin()),
                   std::make_move_iterator(fresh.end()));
-  // Several replacements before one evaluation narrow the unchanged ends further.
-  std::size_t oldSuffix = oldCount - start - removed;
-  std::size_t prevCount = s->previous.size();
-  s->prefix = std::min(s->prefix, static_cast<std::size_t>(start));
-  s->suffix = std::min(s->suffix, oldSuffix);
-  s->removed = prevCount - s->prefix - s->suffix;
+  if (s->replaced || oldCount != s->previous.size()) {
+    // A second replacement before one evaluation: line up nothing rather than guess.
+    s->prefix = s->suffix = s->removed = 0;
+  } else {
+    s->prefix = start;
+    s->suffix = oldCount - start - removed;
+    s->removed = removed;
+  }
+  s->replaced = true;
   return 1;
 }
 
@@ -163,7 +166,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* vorlin_engine_evaluate(
   EngineOptions options =
       optionsFrom(std::string_view(reinterpret_cast<const char*>(scratch().data()), fieldsLength),
                   now, units, numberFormat, ratesId);
-  SheetResult result = runEngine(*s->engine, s->lines, options);
+  SheetResult result = s->engine->evaluate(s->lines, options);
   std::size_t n = result.lines.size();
   std::size_t prevCount = s->previous.size();
   std::size_t prefix = s->prefix, suffix = s->suffix, removed = s->removed;
@@ -177,6 +180,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* vorlin_engine_evaluate(
   s->previous = std::move(result.lines);
   s->prefix = s->suffix = s->previous.size();
   s->removed = 0;
+  s->replaced = false;
   lastResultWords = static_cast<std::uint32_t>(buffer.size());
   return buffer.data();
 }

@@ -6,13 +6,16 @@
 
 namespace vorlin::wasm {
 
+bool sameSpans(const SpanList& a, const SpanList& b) {
+  if (a == b) return true;
+  if (!a || !b) return (!a || a->empty()) && (!b || b->empty());
+  return *a == *b;
+}
+
 bool sameLineResult(const LineResult& a, const LineResult& b) {
-  if (a.kind != b.kind || a.answer != b.answer || a.error != b.error || a.name != b.name ||
-      a.tags != b.tags || a.paidBy != b.paidBy || a.forNames != b.forNames)
-    return false;
-  if (a.spans == b.spans) return true;
-  if (!a.spans || !b.spans) return false;
-  return *a.spans == *b.spans;
+  return a.kind == b.kind && a.answer == b.answer && a.error == b.error && a.name == b.name &&
+         a.tags == b.tags && a.paidBy == b.paidBy && a.forNames == b.forNames &&
+         sameSpans(a.spans, b.spans);
 }
 
 void ResultEncoder::begin(std::size_t lineCount) {
@@ -24,6 +27,7 @@ void ResultEncoder::begin(std::size_t lineCount) {
   strings_.clear();
   pool_.clear();
   interned_.clear();
+  spanLists_.clear();
 }
 
 std::uint32_t ResultEncoder::str(std::string_view utf8) {
@@ -52,10 +56,11 @@ void ResultEncoder::writeSame(std::size_t i, std::uint32_t previousLine) {
   rec[kLSameAs] = previousLine;
 }
 
-void ResultEncoder::writeLine(std::size_t i, const LineResult& line) {
+void ResultEncoder::writeLine(std::size_t i, const LineResult& line,
+                              std::uint32_t previousLine, const LineResult* before) {
   std::uint32_t* rec = &lines_[i * kLineWords];
   std::uint32_t flags = static_cast<std::uint32_t>(line.kind);
-  rec[kLSameAs] = kNone;
+  rec[kLSameAs] = previousLine;
   if (line.answer) {
     flags |= kFlagAnswer;
     rec[kLAnswerText] = str(line.answer->text);
@@ -75,26 +80,36 @@ void ResultEncoder::writeLine(std::size_t i, const LineResult& line) {
   }
   rec[kLName] = optStr(line.name);
   rec[kLPaidBy] = optStr(line.paidBy);
-  rec[kLSpansStart] = static_cast<std::uint32_t>(spans_.size() / 3);
-  std::uint32_t spanCount = 0;
-  if (line.spans) {
-    for (const Span& s : *line.spans) {
-      spans_.push_back(s.from);
-      spans_.push_back(s.to);
-      spans_.push_back(static_cast<std::int32_t>(s.type));
-    }
-    spanCount = static_cast<std::uint32_t>(line.spans->size());
-  }
-  rec[kLSpansCount] = spanCount;
-  rec[kLTagsStart] = static_cast<std::uint32_t>(refs_.size());
-  rec[kLTagsCount] = static_cast<std::uint32_t>(line.tags.size());
-  for (const std::string& t : line.tags) refs_.push_back(str(t));
-  rec[kLForStart] = static_cast<std::uint32_t>(refs_.size());
-  if (line.forNames) {
-    rec[kLForCount] = static_cast<std::uint32_t>(line.forNames->size());
-    for (const std::string& n : *line.forNames) refs_.push_back(str(n));
+  if (before && sameSpans(before->spans, line.spans)) {
+    flags |= kFlagSameSpans;
+  } else if (!line.spans || line.spans->empty()) {
+    rec[kLSpansStart] = 0;
+    rec[kLSpansCount] = 0;
   } else {
-    rec[kLForCount] = kNone;
+    auto [it, fresh] = spanLists_.try_emplace(line.spans.get(),
+                                              static_cast<std::uint32_t>(spans_.size() / 3));
+    if (fresh)
+      for (const Span& s : *line.spans) {
+        spans_.push_back(s.from);
+        spans_.push_back(s.to);
+        spans_.push_back(static_cast<std::int32_t>(s.type));
+      }
+    rec[kLSpansStart] = it->second;
+    rec[kLSpansCount] = static_cast<std::uint32_t>(line.spans->size());
+  }
+  if (before && before->tags == line.tags && before->forNames == line.forNames) {
+    flags |= kFlagSameLists;
+  } else {
+    rec[kLTagsStart] = static_cast<std::uint32_t>(refs_.size());
+    rec[kLTagsCount] = static_cast<std::uint32_t>(line.tags.size());
+    for (const std::string& t : line.tags) refs_.push_back(str(t));
+    rec[kLForStart] = static_cast<std::uint32_t>(refs_.size());
+    if (line.forNames) {
+      rec[kLForCount] = static_cast<std::uint32_t>(line.forNames->size());
+      for (const std::string& n : *line.forNames) refs_.push_back(str(n));
+    } else {
+      rec[kLForCount] = kNone;
+    }
   }
   rec[kLFlags] = flags;
 }

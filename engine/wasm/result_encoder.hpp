@@ -77,9 +77,13 @@ enum LineWord : std::uint32_t {
 inline constexpr std::uint32_t kFlagSame = 1u << 4;
 inline constexpr std::uint32_t kFlagAnswer = 1u << 5;
 inline constexpr std::uint32_t kFlagError = 1u << 6;
+// Parts equal to those of previous line `sameAs` (the decoder takes that line's arrays).
+inline constexpr std::uint32_t kFlagSameSpans = 1u << 7;
+inline constexpr std::uint32_t kFlagSameLists = 1u << 8;  // tags and the "for" list
 
 // Deep equality of two line results (spans compared by content when not shared).
 bool sameLineResult(const LineResult& a, const LineResult& b);
+bool sameSpans(const SpanList& a, const SpanList& b);
 
 class ResultEncoder {
  public:
@@ -94,11 +98,12 @@ class ResultEncoder {
     for (std::size_t i = 0; i < result.lines.size(); ++i) {
       const LineResultPtr& line = result.lines[i];
       std::uint32_t j = previousIndex(i);
-      if (j != kNone && j < previous.size() && previous[j] &&
-          (previous[j] == line || sameLineResult(*previous[j], *line)))
+      const LineResult* before =
+          j != kNone && j < previous.size() && previous[j] ? previous[j].get() : nullptr;
+      if (before && (before == line.get() || sameLineResult(*before, *line)))
         writeSame(i, j);
       else
-        writeLine(i, *line);
+        writeLine(i, *line, before ? j : kNone, before);
     }
     return finish(result);
   }
@@ -106,7 +111,8 @@ class ResultEncoder {
  private:
   void begin(std::size_t lineCount);
   void writeSame(std::size_t i, std::uint32_t previousLine);
-  void writeLine(std::size_t i, const LineResult& line);
+  void writeLine(std::size_t i, const LineResult& line, std::uint32_t previousLine,
+                 const LineResult* before);
   const std::vector<std::uint32_t>& finish(const SheetResult& result);
 
   std::uint32_t str(std::string_view utf8);
@@ -124,6 +130,9 @@ class ResultEncoder {
   std::vector<std::uint32_t> strings_;  // (offset, length) pairs
   std::u16string pool_;
   std::unordered_map<std::string, std::uint32_t> interned_;
+  // Span lists already written in this run (identical lines share one list): address →
+  // first span index, so the decoder builds one array for all of them.
+  std::unordered_map<const void*, std::uint32_t> spanLists_;
   std::vector<std::uint32_t> out_;
 };
 

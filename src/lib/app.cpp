@@ -55,6 +55,69 @@ std::vector<std::string> process_arguments() {
     return args;
 }
 
+// One running instance per user session, through GApplication's uniqueness on the session
+// bus: a later launch hands its links to the running instance (the action "open-links") or,
+// without links, asks it to show its main window, and then ends. Without a session bus every
+// launch runs on its own.
+struct Instance {
+    GApplication* app = nullptr;
+    shell::Shell* shell = nullptr;  // set once the shell exists
+    std::shared_ptr<shell::IncomingLinks> links;
+    std::vector<std::string> schemes;
+};
+
+void present_main_window(const Instance& instance) {
+    if (!instance.shell) return;
+    if (GtkWindow* main = instance.shell->gtk_window("main")) gtk_window_present(main);
+}
+
+GApplication* register_instance(Instance& instance, const std::string& identifier) {
+    GApplication* app = g_application_new(g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
+                                          static_cast<GApplicationFlags>(0));
+    GSimpleAction* open_links = g_simple_action_new("open-links", G_VARIANT_TYPE_STRING_ARRAY);
+    g_signal_connect(open_links, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+                         auto* inst = static_cast<Instance*>(data);
+                         std::vector<std::string> handed;
+                         gsize n = 0;
+                         const gchar** strv = parameter ? g_variant_get_strv(parameter, &n) : nullptr;
+                         for (gsize i = 0; i < n; ++i) handed.emplace_back(strv[i]);
+                         g_free(strv);
+                         // Another process on the bus chose these: only links of our schemes pass.
+                         const auto links = shell::links_among(handed, inst->schemes);
+                         if (links.empty()) return;
+                         present_main_window(*inst);
+                         if (inst->links) inst->links->received(links);
+                     }),
+                     &instance);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(open_links));
+    g_object_unref(open_links);
+    g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                         present_main_window(*static_cast<Instance*>(data));
+                     }),
+                     &instance);
+    GError* error = nullptr;
+    if (!g_application_register(app, nullptr, &error)) {
+        const std::string text = error ? error->message : "cannot register the application";
+        g_clear_error(&error);
+        fail("error while running Vorlin: " + text, 1);
+    }
+    return app;
+}
+
+// In a later launch: hands the links over to the running instance and ends the process.
+[[noreturn]] void hand_over_and_exit(GApplication* app, const std::vector<std::string>& links) {
+    if (links.empty()) {
+        g_application_activate(app);
+    } else {
+        std::vector<const gchar*> strv;
+        for (const auto& l : links) strv.push_back(l.c_str());
+        g_action_group_activate_action(G_ACTION_GROUP(app), "open-links",
+                                       g_variant_new_strv(strv.data(), static_cast<gssize>(strv.size())));
+    }
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    std::exit(0);
+}
+
 bool on_command(shell::Shell&, const shell::CallContext& caller, const std::string& name, const nlohmann::json& args,
                 shell::Reply reply) {
     CommandCall call{name, args, caller.window};
@@ -118,9 +181,16 @@ void run_app_with(const ContextBuilder& build) {
     });
     if (!started) fail("unable to create thread with 8MiB stack", 101);
 
+    const config::AppContext& ctx = *context;
+    const std::vector<std::string> launch_links =
+        shell::links_among(process_arguments(), ctx.configuration.deep_link.schemes);
+    static Instance instance;  // its actions live as long as the process
+    instance.schemes = ctx.configuration.deep_link.schemes;
+    instance.app = register_instance(instance, ctx.configuration.identifier);
+    if (g_application_get_is_remote(instance.app)) hand_over_and_exit(instance.app, launch_links);
+
     if (!gtk_init_check(nullptr, nullptr)) fail("error while running Vorlin: cannot open the display", 1);
 
-    const config::AppContext& ctx = *context;
     const std::optional<std::string> policy = ctx.configuration.csp;
     const shell::AssetTable* assets = ctx.assets ? ctx.assets : &embedded_assets();
 
@@ -137,12 +207,19 @@ void run_app_with(const ContextBuilder& build) {
     hooks.updater.key.key_id = ctx.configuration.updater.key.key_id;
     hooks.updater.key.key = ctx.configuration.updater.key.public_key;
     hooks.updater.current_version = ctx.configuration.version;
-    hooks.launch_links = shell::links_among(process_arguments(), ctx.configuration.deep_link.schemes);
+    hooks.links = std::make_shared<shell::IncomingLinks>(
+        launch_links, [](const std::string& window, const std::vector<std::string>& links) {
+            if (instance.shell)
+                instance.shell->emit(shell::kIncomingLinksEvent, nlohmann::json(links),
+                                     window.empty() ? std::nullopt : std::optional<std::string>(window));
+        });
+    instance.links = hooks.links;
     options.on_operation = [hooks](shell::Shell& s, const shell::CallContext& caller, const std::string& name,
                                    const nlohmann::json& args, shell::Reply reply) {
         shell::run_operation(s, hooks, caller, name, args, std::move(reply));
     };
     auto* app = new shell::Shell(std::move(options));  // lives for the process
+    instance.shell = app;
     app->on_last_window_closed([] { gtk_main_quit(); });
     app->on_window_closed([](const std::string& label) { shell::close_window_connections(label); });
     shell::attach_test_driver_from_environment(*app, "main");

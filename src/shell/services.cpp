@@ -1,5 +1,6 @@
 #include "shell/services.hpp"
 
+#include "shell/main_thread.hpp"
 #include "shell/net_services.hpp"
 
 #include <gio/gio.h>
@@ -374,7 +375,19 @@ void run_operation(Shell& shell, const ServiceHooks& hooks, const CallContext& c
     const std::string& checked = std::get<Allowed>(decision).target;
     if (run_net_operation(shell, caller, name, args, checked.empty() && target ? *target : checked, reply)) return;
     if (run_updater_operation(hooks.updater, name, args, reply)) return;
-    if (name == "deep-link:get-current") return reply(nlohmann::json(hooks.launch_links));
+    if (name == "deep-link:get-current")
+        return reply(hooks.links ? nlohmann::json(hooks.links->launch_links()) : nlohmann::json::array());
+    if (name == "event:listen") {
+        Outcome outcome = perform(shell, caller, name, args, checked);
+        const bool listening = std::holds_alternative<nlohmann::json>(outcome);
+        reply(std::move(outcome));
+        // Held incoming links go out once the page's listener is in place, after this reply.
+        if (listening && hooks.links)
+            defer_on_main([links = hooks.links, window = caller.window, event = *string_arg(args, "event")] {
+                links->listened(window, event);
+            });
+        return;
+    }
     if (name == "dialog:message") return message_dialog(shell, caller, args, std::move(reply));
     if (name == "dialog:save") return save_dialog(shell, caller, args, hooks, std::move(reply));
     reply(perform(shell, caller, name, args, checked.empty() && target ? *target : checked));

@@ -2,10 +2,12 @@
 // behind the permission check, which runs before the operation does anything.
 #pragma once
 
+#include "shell/incoming_links.hpp"
 #include "shell/shell.hpp"
 #include "shell/updater.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,8 +39,8 @@ struct ServiceHooks {
     PermissionGate gate;
     // A path the user chose in a save dialog: the file service may write it from now on.
     std::function<void(const std::string& path)> file_chosen;
-    // The incoming links the program was started with.
-    std::vector<std::string> launch_links;
+    // The links the program was started with and those later launches hand over.
+    std::shared_ptr<IncomingLinks> links;
     UpdaterConfig updater;
 };
 

@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,13 @@ struct Reading {
   }
 };
 
+// A word operator at a position ("plus", "divided by"): the operator and how many
+// tokens it takes.
+struct WordOperator {
+  char op = '+';  // '+', '-', '*' or '/'
+  std::size_t length = 1;
+};
+
 // A line's kept tokens with the facts about them that every reading asks.
 class LineTokens {
  public:
@@ -71,8 +80,43 @@ class LineTokens {
   // not a unit. True at the end.
   bool droppableFrom(std::size_t index) const { return droppableFrom_[index]; }
 
+  // The lower-cased text of a word token; empty for other tokens and past the end.
+  const std::string& lower(std::size_t index) const {
+    static const std::string none;
+    return index < lower_.size() ? lower_[index] : none;
+  }
+  // The token is the word `lowerWord` (any case).
+  bool isWordAt(std::size_t index, std::string_view lowerWord) const {
+    return index < tokens_.size() && tokens_[index].k == TokenKind::Word && lower_[index] == lowerWord;
+  }
+  // A value token, the operator "(", or "-" before a value token stands at `index`.
+  bool valueAt(std::size_t index) const;
+  // The word operator at `index`, when the word there is one in its place: "multiplied"
+  // and "divided" need "by"; "and" is none after "between"; a value (or, for the words
+  // that are not soft, a word other than "a") must follow.
+  const std::optional<WordOperator>& wordOperator(std::size_t index) const {
+    static const std::optional<WordOperator> none;
+    return index < wordOperators_.size() ? wordOperators_[index] : none;
+  }
+  // The word at `index` is one of `reservedWords` / names a unit by itself (`findUnit`).
+  bool isReserved(std::size_t index) const { return index < reserved_.size() && reserved_[index]; }
+  bool isUnit(std::size_t index) const { return index < unit_.size() && unit_[index]; }
+  // Whether a zone name of the zone-word table starts with the word at `index`; only
+  // then are names of several words looked up from there.
+  bool mayStartZoneName(std::size_t index) const { return index < zoneStart_.size() && zoneStart_[index]; }
+  // Likewise for unit names of more than one word.
+  bool mayStartLongUnitName(std::size_t index) const {
+    return index < longUnitStart_.size() && longUnitStart_[index];
+  }
+
  private:
   std::vector<Token> tokens_;
+  std::vector<std::string> lower_;
+  std::vector<std::optional<WordOperator>> wordOperators_;
+  std::vector<char> reserved_;
+  std::vector<char> unit_;
+  std::vector<char> zoneStart_;
+  std::vector<char> longUnitStart_;
   std::vector<std::size_t> closing_;
   std::vector<std::size_t> interestingBefore_;  // word/other/cur/time tokens before i
   std::vector<std::size_t> valuesBefore_;       // value tokens before i
@@ -90,10 +134,14 @@ class ExpressionParser {
   // The reading, or the ParseError that ended it.
   Expected<Reading, ParseError> read();
 
+  // After `read`: the position where the reading ended or failed (how far it got).
+  std::size_t reached() const { return reached_; }
+
  private:
   const LineTokens& line_;
   std::size_t start_;
   bool first_;
+  std::size_t reached_ = 0;
 };
 
 // One reading over plain tokens (the facts are worked out for this call alone).

@@ -19,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 FOREIGN_TEXT = "refused: the call did not come from the app's own page"
+APP_ID = "com.yuxo.vorlin"
 
 
 def fail(message):
@@ -215,6 +216,13 @@ class Bus:
                                     self.Gio.DBusCallFlags.NONE, -1, None)
         check(reply.unpack()[0] == 1, f"could not own {name}")
 
+    def has_owner(self, name):
+        from gi.repository import GLib
+        reply = self.conn.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", GLib.Variant("(s)", (name,)), None,
+                                    self.Gio.DBusCallFlags.NONE, -1, None)
+        return reply.unpack()[0]
+
     def emit(self, path, interface, member, args):
         from gi.repository import GLib
         self.conn.emit_signal(None, path, interface, member, GLib.Variant(*args) if args else None)
@@ -267,6 +275,113 @@ def lock_case(a, source, from_owner, expect_lock):
         check(r["main"] == 0 and r["other"] == 0, f"no lock-sheets expected: {r}")
 
 
+def case_incoming_links(a):
+    first = "vorlin://localhost/s/abcdefghij01"
+    later = "VORLIN://localhost/s/abcdefghij02"
+    third = "vorlin:s/abcdefghij03"
+    home = tempfile.mkdtemp(prefix="vorlin-window-")
+    env = dict(os.environ, VORLIN_TEST_DRIVER=os.path.join(HERE, "links-main.js"),
+               XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1")
+    primary = subprocess.Popen([a.host, first, "--unrelated"], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        bus = Bus()
+        for _ in range(400):
+            if bus.has_owner(APP_ID):
+                break
+            check(primary.poll() is None, "the first instance ended early: " + primary.stderr.read())
+            time.sleep(0.05)
+        check(bus.has_owner(APP_ID), "the first instance never took the application's name on the bus")
+        # Later launches: one with links (only those of the app's scheme count), one without
+        # any (brings the running app forward), one more with a link. Each hands over and ends.
+        for args in ([later, "https://vorlin.yuxo.com/s/abcdefghij09", "notes.md"], [], [third]):
+            started = time.monotonic()
+            p = run_host(a.host, args=args, timeout=30)
+            check(p.returncode == 0, f"later launch {args}: exit {p.returncode}: {p.stderr}")
+            check(time.monotonic() - started < 20, f"later launch {args} did not end promptly")
+        out, err = primary.communicate(timeout=60)
+    finally:
+        if primary.poll() is None:
+            primary.kill()
+    check(primary.returncode == 0, f"first instance exited {primary.returncode}: {err}")
+    r = json.loads([l for l in out.splitlines() if l.strip()][-1])
+    check(r["calls"] == [[first], [later], [third]], f"links handed to the main window: {r['calls']}")
+    check(r["session"] == first, f"the session's launch-link record: {r['session']}")
+    check(r["windows"] == ["main"], f"a later launch must not open windows: {r['windows']}")
+
+
+def x_clients(display):
+    """The window manager's list of managed top-level windows."""
+    p = subprocess.run(["xprop", "-display", display, "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True)
+    return [int(x, 16) for x in p.stdout.replace(",", " ").split() if x.startswith("0x")]
+
+
+def case_lock_iconified(a):
+    """All windows iconified locks the sheets: needs a window manager, so this case runs on a
+    display of its own with openbox managing it."""
+    import shutil
+    if not shutil.which("openbox") or not shutil.which("Xvfb") or not shutil.which("xprop"):
+        print("skipped: needs Xvfb, openbox and xprop")
+        sys.exit(77)
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    procs = [xvfb]
+    try:
+        with os.fdopen(read_fd) as f:
+            display = ":" + f.readline().strip()
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(wm)
+        for _ in range(200):
+            if "window id" in subprocess.run(["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                             capture_output=True, text=True).stdout:
+                break
+            time.sleep(0.05)
+        home = tempfile.mkdtemp(prefix="vorlin-window-")
+        env = dict(os.environ, DISPLAY=display, VORLIN_TEST_DRIVER=os.path.join(HERE, "lock-iconify.js"),
+                   VORLIN_TEST_HELPER=os.path.join(HERE, "lock-helper.js"), XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1")
+        host = subprocess.Popen([a.host], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        procs.append(host)
+        clients = []
+        for _ in range(400):
+            clients = x_clients(display)
+            if len(clients) >= 2:
+                break
+            time.sleep(0.05)
+        check(len(clients) == 2, f"managed windows: {clients}")
+        time.sleep(1.5)  # both pages listening
+        import gi
+        gi.require_version("Gdk", "3.0")
+        gi.require_version("GdkX11", "3.0")
+        from gi.repository import Gdk, GdkX11
+        gdk = Gdk.Display.open(display)
+        first, second = (GdkX11.X11Window.foreign_new_for_display(gdk, xid) for xid in clients)
+        first.iconify()
+        gdk.flush()
+        time.sleep(1.5)  # one window still shown: no lock yet
+        all_hidden_at = time.time() * 1000
+        second.iconify()
+        gdk.flush()
+        out, err = host.communicate(timeout=60)
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.terminate()
+                p.wait()
+    check(host.returncode == 0, f"host exited {host.returncode}: {err}")
+    r = json.loads([l for l in out.splitlines() if l.strip()][-1])
+    check(r["otherReady"], "the second window never got ready")
+    by_window = {w: [e for e in r["events"] if e["window"] == w] for w in ("main", "other")}
+    check(len(by_window["main"]) == 1 and len(by_window["other"]) == 1,
+          f"one lock-sheets per window once all are iconified: {r['events']}")
+    check(all(e["at"] >= all_hidden_at - 100 for e in r["events"]),
+          f"lock-sheets came before every window was iconified: {r['events']} (all hidden at {all_hidden_at})")
+    check(all(e["payload"] is None for e in r["events"]), f"lock-sheets carries no payload: {r['events']}")
+
+
 def case_startup_failures(a):
     # (probe mode, expected exit status, text standard error must hold)
     rows = [
@@ -296,6 +411,8 @@ CASES = {
     "storage": case_storage,
     "theme": case_theme,
     "startup-failures": case_startup_failures,
+    "incoming-links": case_incoming_links,
+    "lock-iconified": case_lock_iconified,
 }
 for source, from_owner, expect in [("sleep", True, True), ("session-lock", True, True), ("screensaver", True, True),
                                    ("gnome-screensaver", True, True), ("sleep", False, False),
@@ -316,7 +433,16 @@ def main():
         return
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         fail("needs a display and a session bus: run under xvfb-run -a dbus-run-session --")
-    CASES[a.case](a)
+    # Every case gets a session bus of its own: the app keeps one instance per bus, and the
+    # cases run side by side.
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                           text=True)
+    try:
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        CASES[a.case](a)
+    finally:
+        bus.terminate()
+        bus.wait()
     print("ok " + a.case)
 
 

@@ -3,29 +3,15 @@
 import { platform } from '../../platform/holder.ts';
 import { getToken } from '../client.ts';
 import { pendingSheets } from '../kept.ts';
-import { deleteLocalCopy } from '../doc/localCopy.ts';
 import type { SheetDoc } from '../doc/sheetDoc.ts';
 import type { LiveConnector, LiveStatus } from '../live/types.ts';
-import {
-  closeDiscarding,
-  openSheetSession,
-  presenceUser,
-  type SheetSession,
-  type SheetSessionOptions,
-} from '../session/sheetSession.ts';
+import { openSheetSession, presenceUser, type SheetSession, type SheetSessionOptions } from '../session/sheetSession.ts';
 import type { SheetListItem, User } from '../types.ts';
 import { createSheetAccess, type SheetAccess } from './access.ts';
 
 type ConnectMember = (url: string, getToken: () => string | null) => LiveConnector | null | undefined;
 
-export interface LiveSheetOptions extends Partial<Omit<SheetSessionOptions, 'sheetId'>> {
-  /**
-   * Receives the fresh session that replaces this one after the server refused an edit for
-   * the sheet's size: the refused state is dropped from the device and the sheet is loaded
-   * again from the server, since later edits would build on the refused one.
-   */
-  onReload?: (fresh: SheetSession) => void;
-}
+export type LiveSheetOptions = Partial<Omit<SheetSessionOptions, 'sheetId'>>;
 
 /** The sheet's live address: the API base with "http" turned into "ws", then "/sheets/<id>/live". */
 export function liveUrl(sheetId: string): string {
@@ -89,32 +75,23 @@ export function openDoc(sheetId: string): SheetDoc | null {
 
 export function openLiveSheet(sheetId: string, user: User, options: LiveSheetOptions = {}): SheetSession {
   const key = {};
-  const { onReload, ...sessionOptions } = options;
-  let reloading = false;
-  let session: SheetSession | null = null;
   const opened = openSheetSession({
     sheetId,
     user: presenceUser(user),
     connect: liveConnector(sheetId),
-    ...sessionOptions,
+    ...options,
     onStatus: (status) => {
       liveStatuses.set(key, status);
       tell();
       options.onStatus?.(status);
     },
-    onRefused: (reason) => {
-      options.onRefused?.(reason);
-      if (reason === 'viewer' || !onReload || reloading || !session) return;
-      reloading = true;
-      const refused = session;
-      void (async () => {
-        await closeDiscarding(refused);
-        await deleteLocalCopy(sheetId).catch(() => {});
-        onReload(openLiveSheet(sheetId, user, options));
-      })();
+    // After a size refusal the session starts over on a fresh document of its own; the
+    // registry points at that one from now on.
+    onReload: (session) => {
+      if (!closing) openDocs.set(sheetId, session.doc);
+      options.onReload?.(session);
     },
   });
-  session = opened;
   openDocs.set(sheetId, opened.doc);
   const ownClose = opened.close.bind(opened);
   let closing: Promise<void> | null = null;

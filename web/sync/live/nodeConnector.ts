@@ -55,7 +55,14 @@ export function nodeConnector(url: string, getToken: () => string | null): LiveC
         }
       });
       socket.on('close', (code) => {
-        if (!open) return;
+        if (!open) {
+          // Closed during the handshake without an error event: the opening failed all the same.
+          if (!settled) {
+            settled = true;
+            reject(new Error(`live socket closed while opening (${code})`));
+          }
+          return;
+        }
         handlers.onClose(code === 1005 || code === 0 ? 1006 : code);
       });
     });

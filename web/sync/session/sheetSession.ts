@@ -3,7 +3,7 @@
 import * as Y from 'yjs';
 import { newSheetDoc, type SheetDoc } from '../doc/sheetDoc.ts';
 import { getSnapshot, storeSnapshot } from '../doc/snapshots.ts';
-import { openLocalCopy, type LocalCopy } from '../doc/localCopy.ts';
+import { deleteLocalCopy, openLocalCopy, type LocalCopy } from '../doc/localCopy.ts';
 import { LiveRoom } from '../live/liveRoom.ts';
 import { newPresenceStore, personColor, type PresenceStore } from '../live/presence.ts';
 import type { GoneReason, LiveConnector, LiveStatus } from '../live/types.ts';
@@ -34,8 +34,15 @@ export interface SheetSessionOptions {
   onGone?: (reason: GoneReason) => void;
   onRole?: (role: string) => void;
   onRefused?: (reason: string) => void;
+  /**
+   * Told after an edit refused for the sheet's size made the session start over: the
+   * session's doc, awareness, room and promises are fresh ones, with the content coming
+   * from the server. A page bound to the old document binds to the new one here.
+   */
+  onReload?: (session: SheetSession) => void;
 }
 
+/** One open sheet. After a size refusal its document and the parts tied to it are replaced (see onReload). */
 export interface SheetSession {
   readonly sheetId: string;
   readonly doc: SheetDoc;
@@ -85,87 +92,133 @@ export function presentPeople(store: PresenceStore): PresenceUser[] {
 
 export function openSheetSession(options: SheetSessionOptions): SheetSession {
   const { sheetId } = options;
-  const doc = newSheetDoc();
-  const snapshot = getSnapshot(sheetId);
-  let snapshotApplied = false;
-  if (snapshot) {
+  let closed = false;
+  let closing: Promise<void> | null = null;
+
+  // Everything that belongs to one document of the sheet. A refused edit replaces the whole
+  // set: the refused state can't be taken back out of a shared document, and every later
+  // edit of the same document builds on it, so the server would hold them back for ever.
+  interface Parts {
+    doc: SheetDoc;
+    awareness: PresenceStore;
+    copy: LocalCopy;
+    stopTabSync: () => void;
+    room: LiveRoom | null;
+    loaded: boolean;
+    persistent: boolean;
+    ready: Promise<void>;
+    readyNow: boolean;
+    copyLoaded: Promise<void>;
+  }
+
+  function assemble(useSnapshot: boolean): Parts {
+    const doc = newSheetDoc();
+    const snapshot = useSnapshot ? getSnapshot(sheetId) : undefined;
+    let snapshotApplied = false;
+    if (snapshot) {
+      try {
+        Y.applyUpdate(doc, snapshot);
+        snapshotApplied = true;
+      } catch (error) {
+        console.warn('sheet session: cached snapshot could not be applied', error);
+      }
+    }
+    const awareness = newPresenceStore(doc);
+    if (options.user) setPresence(awareness, options.user);
+    else awareness.setLocalState(null);
+
+    const copy = (options.openCopy ?? openLocalCopy)(sheetId, doc);
+    const stopTabSync = startTabSync(sheetId, doc, awareness);
+
+    const made = { doc, awareness, copy, stopTabSync, room: null, loaded: snapshotApplied, persistent: true, readyNow: snapshotApplied } as Parts;
+    // A copy that can't open fails its ready; the session then goes on without persistence,
+    // so the content and the live room still come.
+    made.copyLoaded = copy.ready.then(
+      () => {
+        made.loaded = true;
+      },
+      (error: unknown) => {
+        console.warn('sheet session: local copy unavailable, going on without it', error);
+        made.persistent = false;
+        made.loaded = true;
+      },
+    );
+    made.ready = snapshotApplied ? Promise.resolve() : made.copyLoaded;
+
+    if (options.connect) {
+      const connect = options.connect;
+      void made.copyLoaded.then(() => {
+        if (closed || parts !== made) return;
+        const { sheetId: _id, user: _user, openCopy: _openCopy, connect: _connect, onReload: _onReload, ...callbacks } = options;
+        made.room = new LiveRoom({ ...callbacks, doc, awareness, connect, onRefused: (reason) => refused(made, reason) });
+      });
+    }
+    return made;
+  }
+
+  function takeApart(old: Parts): void {
+    old.room?.destroy();
+    old.stopTabSync();
+    old.awareness.destroy();
+    old.copy.destroy();
+    old.doc.destroy();
+  }
+
+  function refused(from: Parts, reason: string): void {
     try {
-      Y.applyUpdate(doc, snapshot);
-      snapshotApplied = true;
+      options.onRefused?.(reason);
     } catch (error) {
-      console.warn('sheet session: cached snapshot could not be applied', error);
+      console.error('sheet session: refusal handler failed', error);
+    }
+    // A viewer's edits are merely not taken; a size refusal leaves state the server lacks.
+    if (reason === 'viewer' || closed || parts !== from) return;
+    takeApart(from);
+    // The deletion is asked for before the new copy opens, so the storage runs them in
+    // that order and the fresh copy starts empty; the content comes from the server.
+    void deleteLocalCopy(sheetId).catch((error: unknown) => console.warn('sheet session: local copy not deleted', error));
+    parts = assemble(false);
+    try {
+      options.onReload?.(session);
+    } catch (error) {
+      console.error('sheet session: reload handler failed', error);
     }
   }
-  const awareness = newPresenceStore(doc);
-  if (options.user) setPresence(awareness, options.user);
-  else awareness.setLocalState(null);
 
-  const copy = (options.openCopy ?? openLocalCopy)(sheetId, doc);
-  const stopTabSync = startTabSync(sheetId, doc, awareness);
+  let parts: Parts = assemble(true);
 
-  let loaded = snapshotApplied;
-  let closed = false;
-  let persistent = true;
-  let room: LiveRoom | null = null;
-
-  // A copy that can't open fails its ready; the session then goes on without persistence,
-  // so the content and the live room still come.
-  const copyLoaded = copy.ready.then(
-    () => {
-      loaded = true;
-    },
-    (error: unknown) => {
-      console.warn('sheet session: local copy unavailable, going on without it', error);
-      persistent = false;
-      loaded = true;
-    },
-  );
-
-  if (options.connect) {
-    const connect = options.connect;
-    void copyLoaded.then(() => {
-      if (closed) return;
-      const { sheetId: _id, user: _user, openCopy: _openCopy, connect: _connect, ...callbacks } = options;
-      room = new LiveRoom({ ...callbacks, doc, awareness, connect });
-    });
-  }
-
-  let closing: Promise<void> | null = null;
   const session: SheetSession = {
     sheetId,
-    doc,
-    awareness,
-    ready: snapshotApplied ? Promise.resolve() : copyLoaded,
-    readyNow: snapshotApplied,
-    copyLoaded,
+    get doc() {
+      return parts.doc;
+    },
+    get awareness() {
+      return parts.awareness;
+    },
+    get ready() {
+      return parts.ready;
+    },
+    get readyNow() {
+      return parts.readyNow;
+    },
+    get copyLoaded() {
+      return parts.copyLoaded;
+    },
     get room() {
-      return room;
+      return parts.room;
     },
     get persistent() {
-      return persistent;
+      return parts.persistent;
     },
     close() {
       if (closing) return closing;
       closing = (async () => {
         closed = true;
-        if (loaded && !discardState.has(session)) storeSnapshot(sheetId, doc);
-        room?.destroy();
-        stopTabSync();
-        awareness.destroy();
-        copy.destroy();
-        doc.destroy();
+        const last = parts;
+        if (last.loaded) storeSnapshot(sheetId, last.doc);
+        takeApart(last);
       })();
       return closing;
     },
   };
   return session;
-}
-
-// Sessions whose document must not be kept as a snapshot on close (its state was refused).
-const discardState = new WeakSet<SheetSession>();
-
-/** Closes a session without keeping its document in the snapshot cache. */
-export function closeDiscarding(session: SheetSession): Promise<void> {
-  discardState.add(session);
-  return session.close();
 }

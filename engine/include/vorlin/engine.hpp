@@ -1,0 +1,89 @@
+// The engine's entry points: `createEngine` makes an `Engine` that evaluates one sheet
+// again and again, sparing the work that carries over between calls; `evaluateSheet`
+// evaluates once with nothing remembered.
+//
+// An `Engine` keeps two parse caches (line text → parsed line; multi-word names and line
+// text → the line parsed with those names), each holding exactly the lines of the last
+// call, and the memory of its last run, from which a call with the same options resumes
+// (see sheet_run.hpp). It is meant for one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vorlin/records.hpp"
+#include "vorlin/sheet_run.hpp"
+
+namespace vorlin {
+
+// A sheet's text cut into lines at each line feed and each carriage return plus line feed;
+// a lone carriage return stays in its line. The views point into `text`.
+std::vector<std::u16string_view> splitLines(std::u16string_view text);
+
+class Engine {
+ public:
+  Engine() = default;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // A sheet's whole text (split by `splitLines`), or its lines taken as they are.
+  SheetResult evaluate(std::u16string_view text, const EngineOptions& options);
+  SheetResult evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options);
+
+  // Diagnostics for tests and benchmarks: the line the last call started evaluating at
+  // (0 unless it resumed), how many lines it evaluated, and how many lines it parsed.
+  std::size_t lastResumePoint() const { return resumedAt_; }
+  std::size_t lastLinesEvaluated() const { return evaluated_; }
+  std::size_t lastLinesParsed() const { return parsedCount_; }
+
+ private:
+  struct Entry {
+    ParsedLinePtr parsed;
+    std::uint64_t mark = 0;  // the call that last used it
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view s) const {
+      return std::hash<std::u16string_view>{}(s);
+    }
+  };
+  struct TextEq {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+  };
+  using Cache = std::unordered_map<std::u16string, Entry, TextHash, TextEq>;
+  using CacheItem = Cache::value_type;
+
+  SheetResult run(const std::vector<std::u16string_view>& lines, const EngineOptions& options);
+  ParsedLinePtr reparse(std::u16string_view text, const std::vector<std::string>& names);
+  // Drops every entry the current call did not use.
+  void sweep(Cache& cache);
+
+  Cache byText_;
+  Cache byNames_;
+  // The entries of the last call's lines, in order: the first place to look for a line.
+  std::vector<CacheItem*> previous_;
+  std::uint64_t call_ = 0;
+  std::optional<RunMemory> memory_;
+  std::size_t resumedAt_ = 0;
+  std::size_t evaluated_ = 0;
+  std::size_t parsedCount_ = 0;
+};
+
+std::unique_ptr<Engine> createEngine();
+
+// A one-shot evaluation by a fresh engine.
+SheetResult evaluateSheet(std::u16string_view text, const EngineOptions& options);
+SheetResult evaluateSheet(const std::vector<std::u16string>& lines, const EngineOptions& options);
+
+// A canonical multi-line text of every field of a result, for tests and diagnostics: two
+// results are equal exactly when their texts are.
+std::string sheetResultText(const SheetResult& result);
+
+}  // namespace vorlin

@@ -1,0 +1,224 @@
+#include "vorlin/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+namespace {
+
+using Lines = std::vector<std::u16string>;
+
+EngineOptions baseOptions() {
+  EngineOptions o;
+  o.currency = "EUR";
+  o.now = 1718000000000;  // 2024-06-10
+  o.me = "Ana";
+  auto rates = std::make_shared<Rates>();
+  rates->base = "USD";
+  rates->rates = {{"EUR", 0.5}, {"GBP", 0.25}};
+  o.rates = rates;
+  return o;
+}
+
+std::u16string u(const std::string& s) { return utf8ToUtf16(s); }
+
+// A sheet of `n` lines that uses every piece of run state: variables (one of several
+// words), prev, blocks and their sums, totals, tags, payers, people and settle lines.
+Lines sampleSheet(std::size_t n) {
+  Lines lines;
+  for (std::size_t i = 0; lines.size() < n; ++i) {
+    const std::string k = std::to_string(i);
+    switch (i % 16) {
+      case 0: lines.push_back(u("base" + k + " = " + std::to_string(i % 7 + 1) + " USD")); break;
+      case 1: lines.push_back(u("monthly rent = " + std::to_string(100 + i))); break;
+      case 2: lines.push_back(u("monthly rent × 2 #home")); break;
+      case 3: lines.push_back(u("prev + 1")); break;
+      case 4: lines.push_back(u("lunch 12 EUR @Ana #food")); break;
+      case 5: lines.push_back(u("taxi 9 USD @Ben for Ana, Ben")); break;
+      case 6: lines.push_back(u("2 h @Cy #work")); break;
+      case 7: lines.push_back(u("sum")); break;
+      case 8: lines.push_back(u"");  break;
+      case 9: lines.push_back(u("people @Ana @Ben @me")); break;
+      case 10: lines.push_back(u("sum #food")); break;
+      case 11: lines.push_back(u("total")); break;
+      case 12: lines.push_back(u(i % 32 == 12 ? "settle in USD" : "settle")); break;
+      case 13: lines.push_back(u("3 km + 400 m #work")); break;
+      case 14: lines.push_back(u("avg")); break;
+      case 15: lines.push_back(u("// note " + k)); break;
+    }
+  }
+  return lines;
+}
+
+TEST(Engine, LineBreaks) {
+  struct Row {
+    std::u16string text;
+    std::size_t lines;
+    LineKind last;
+  };
+  const Row rows[] = {
+      {u"", 1, LineKind::Empty},
+      {u"5\n", 2, LineKind::Empty},
+      {u"5\r\n6", 2, LineKind::Value},
+      {u"5\r\n", 2, LineKind::Empty},
+      {u"a\rb", 1, LineKind::Text},
+      {u"1\n\n2", 3, LineKind::Value},
+  };
+  for (const Row& row : rows) {
+    const SheetResult r = evaluateSheet(row.text, EngineOptions{});
+    ASSERT_EQ(r.lines.size(), row.lines) << utf16ToUtf8(row.text);
+    EXPECT_EQ(r.lines.back()->kind, row.last) << utf16ToUtf8(row.text);
+  }
+  const SheetResult empty = evaluateSheet(std::u16string(), EngineOptions{});
+  EXPECT_TRUE(empty.tags.empty());
+  EXPECT_TRUE(empty.people.empty());
+  EXPECT_FALSE(empty.split);
+  // A carriage return left in a line counts as white space there.
+  EXPECT_EQ(evaluateSheet(std::u16string(u"5\r"), EngineOptions{}).lines[0]->answer->text, "5");
+}
+
+TEST(Engine, ListOfLinesIsTakenAsItIs) {
+  const SheetResult r = evaluateSheet(Lines{u"5\n6", u"sum"}, EngineOptions{});
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0]->kind, LineKind::Error);
+}
+
+TEST(Engine, ParseCachesHoldTheCurrentLines) {
+  Engine engine;
+  const EngineOptions o = baseOptions();
+  engine.evaluate(Lines{u"4 km", u"4 km", u"4 km", u"sum"}, o);
+  EXPECT_EQ(engine.lastLinesParsed(), 2u);  // identical texts share one parse
+  engine.evaluate(Lines{u"4 km", u"5 km", u"4 km", u"sum"}, o);
+  EXPECT_EQ(engine.lastLinesParsed(), 1u);
+  // "5 km" left the sheet and the cache with it; "4 km" stayed throughout.
+  engine.evaluate(Lines{u"sum", u"4 km"}, o);
+  EXPECT_EQ(engine.lastLinesParsed(), 0u);
+  engine.evaluate(Lines{u"5 km"}, o);
+  EXPECT_EQ(engine.lastLinesParsed(), 1u);
+  engine.evaluate(Lines{u"4 km"}, o);
+  EXPECT_EQ(engine.lastLinesParsed(), 1u);
+}
+
+TEST(Engine, MultiWordNamesUseTheSecondCache) {
+  Engine engine;
+  const EngineOptions o = baseOptions();
+  const Lines sheet{u"car cost = 5", u"car cost * 2", u"car cost * 2"};
+  SheetResult r = engine.evaluate(sheet, o);
+  EXPECT_EQ(r.lines[1]->answer->text, "10");
+  EXPECT_EQ(r.lines[2]->answer->text, "10");
+  EXPECT_EQ(engine.lastLinesParsed(), 3u);  // two texts, and one re-parse shared by both
+  EngineOptions later = o;
+  later.now += 1;
+  r = engine.evaluate(sheet, later);
+  EXPECT_EQ(engine.lastLinesParsed(), 0u);
+}
+
+TEST(Engine, NewNowEvaluatesEverythingAgain) {
+  Engine engine;
+  EngineOptions o = baseOptions();
+  const Lines sheet{u"today", u"now"};
+  SheetResult first = engine.evaluate(sheet, o);
+  o.now += 86'400'000 + 3'600'000;
+  SheetResult second = engine.evaluate(sheet, o);
+  EXPECT_EQ(engine.lastResumePoint(), 0u);
+  EXPECT_EQ(second.lines[0]->answer->text, evaluateSheet(sheet, o).lines[0]->answer->text);
+  EXPECT_NE(first.lines[0]->answer->text, second.lines[0]->answer->text);
+  EXPECT_NE(first.lines[1]->answer->text, second.lines[1]->answer->text);
+}
+
+TEST(Engine, ResumePoints) {
+  const Lines sheet = sampleSheet(600);
+  const EngineOptions o = baseOptions();
+  struct Row {
+    const char* what;
+    std::function<void(Lines&, EngineOptions&)> change;
+    std::size_t resumesAt;
+  };
+  const Row rows[] = {
+      {"unchanged", [](Lines&, EngineOptions&) {}, 512},
+      {"line 300 changed", [](Lines& l, EngineOptions&) { l[300] = u"77"; }, 256},
+      {"line 511 changed", [](Lines& l, EngineOptions&) { l[511] = u"77"; }, 256},
+      {"line 512 changed", [](Lines& l, EngineOptions&) { l[512] = u"77"; }, 512},
+      {"line 100 changed", [](Lines& l, EngineOptions&) { l[100] = u"77"; }, 0},
+      {"only now", [](Lines&, EngineOptions& x) { x.now += 1; }, 0},
+      {"equal rates in a new object",
+       [](Lines&, EngineOptions& x) { x.rates = std::make_shared<Rates>(*x.rates); }, 0},
+      {"me", [](Lines&, EngineOptions& x) { x.me = "Ben"; }, 0},
+      {"units spelled per kind but equal",
+       [](Lines&, EngineOptions& x) { x.units = UnitsPreference(UnitsPreference::PerKind{}); }, 512},
+  };
+  for (const Row& row : rows) {
+    Engine engine;
+    engine.evaluate(sheet, o);
+    Lines edited = sheet;
+    EngineOptions options = o;
+    row.change(edited, options);
+    const SheetResult r = engine.evaluate(edited, options);
+    EXPECT_EQ(engine.lastResumePoint(), row.resumesAt) << row.what;
+    EXPECT_EQ(sheetResultText(r), sheetResultText(evaluateSheet(edited, options))) << row.what;
+  }
+  // A sheet of at most 256 lines is always evaluated whole.
+  Engine small;
+  const Lines short_ = sampleSheet(256);
+  small.evaluate(short_, o);
+  small.evaluate(short_, o);
+  EXPECT_EQ(small.lastResumePoint(), 0u);
+}
+
+// Resuming gives exactly what a fresh evaluation of the new text gives.
+TEST(Engine, IncrementalEqualsFull) {
+  const Lines sheet = sampleSheet(900);
+  struct Row {
+    const char* what;
+    std::function<void(Lines&)> edit;
+  };
+  const Row rows[] = {
+      {"a variable used far below", [](Lines& l) { l[528] = u"base528 = 100 USD"; }},
+      {"a multi-word variable", [](Lines& l) { l[529] = u"monthly rent = 1"; }},
+      {"a new multi-word name", [](Lines& l) { l[520] = u"car cost = 40"; l[700] = u"car cost * 3"; }},
+      {"a multi-word name removed", [](Lines& l) { l[513] = u"monthly rents = 7"; }},
+      {"prev", [](Lines& l) { l[530] = u"1000"; }},
+      {"a blank line splits a block", [](Lines& l) { l[532] = u""; }},
+      {"a blank line removed", [](Lines& l) { l[536] = u"5"; }},
+      {"a tag", [](Lines& l) { l[532] = u"lunch 1000 EUR @Ana #work"; }},
+      {"a payer", [](Lines& l) { l[533] = u"taxi 90 USD @Dee"; }},
+      {"people", [](Lines& l) { l[521] = u"people @Ana @Eve"; }},
+      {"the settle code", [](Lines& l) { l[524] = u"settle in GBP"; }},
+      {"the last settle line", [](Lines& l) { l[892] = u"settle in USD"; }},
+      {"three lines deleted at the top", [](Lines& l) { l.erase(l.begin(), l.begin() + 3); }},
+      {"a line inserted at the top", [](Lines& l) { l.insert(l.begin(), u"5"); }},
+      {"shrunk to 600 lines", [](Lines& l) { l.resize(600); }},
+      {"shrunk to 512 lines", [](Lines& l) { l.resize(512); }},
+      {"shrunk to 257 lines", [](Lines& l) { l.resize(257); }},
+      {"shrunk to 10 lines", [](Lines& l) { l.resize(10); }},
+      {"grown", [](Lines& l) { Lines more = sampleSheet(300); l.insert(l.end(), more.begin(), more.end()); }},
+      {"emptied", [](Lines& l) { l.clear(); }},
+  };
+  const EngineOptions o = baseOptions();
+  for (const Row& row : rows) {
+    Engine engine;
+    engine.evaluate(sheet, o);
+    Lines edited = sheet;
+    row.edit(edited);
+    const std::string resumed = sheetResultText(engine.evaluate(edited, o));
+    EXPECT_EQ(resumed, sheetResultText(evaluateSheet(edited, o))) << row.what;
+    // And once more after the edit, unchanged.
+    EXPECT_EQ(sheetResultText(engine.evaluate(edited, o)), resumed) << row.what;
+  }
+}
+
+TEST(Engine, RatesDecideConversions) {
+  EngineOptions o;
+  const SheetResult r = evaluateSheet(Lines{u"10 USD in EUR", u"10 USD + 5 USD"}, o);
+  EXPECT_EQ(r.lines[0]->kind, LineKind::Error);
+  EXPECT_EQ(r.lines[0]->error->code, ErrorCode::NoRates);
+  EXPECT_EQ(r.lines[1]->kind, LineKind::Value);
+}
+
+}  // namespace
+}  // namespace vorlin

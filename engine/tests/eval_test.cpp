@@ -1,0 +1,231 @@
+#include "vorlin/eval.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "eval_test_support.hpp"
+#include "vorlin/messages.hpp"
+
+namespace vorlin {
+namespace {
+
+using testing::money;
+using testing::num;
+using testing::percent;
+using testing::render;
+using testing::withUnit;
+
+TEST(EvalCases, CaseFile) { testing::runCaseFile("eval_cases.txt"); }
+
+EvalContext context() { return EvalContext::forOptions(testing::SheetRunner::defaultOptions()); }
+
+double bitwise(std::string_view op, double a, double b) {
+  auto r = bitwiseValues(op, num(a), num(b));
+  EXPECT_TRUE(r.ok()) << op << " " << a << " " << b;
+  return r.ok() ? std::get<Quantity>(*r).v : NAN;
+}
+
+// Within 64 bits the exact operations agree with the machine's two's complement.
+TEST(EvalBitwise, AgreesWithMachineIntegersWithin53Bits) {
+  std::mt19937_64 rng(20250615);
+  for (int i = 0; i < 2000; ++i) {
+    const std::int64_t a = static_cast<std::int64_t>(rng() >> 11) - (std::int64_t{1} << 52);
+    const std::int64_t b = static_cast<std::int64_t>(rng() >> 11) - (std::int64_t{1} << 52);
+    const int s = static_cast<int>(rng() % 60);
+    const double da = static_cast<double>(a), db = static_cast<double>(b);
+    ASSERT_EQ(bitwise("&", da, db), static_cast<double>(a & b)) << a << " & " << b;
+    ASSERT_EQ(bitwise("|", da, db), static_cast<double>(a | b)) << a << " | " << b;
+    ASSERT_EQ(bitwise("xor", da, db), static_cast<double>(a ^ b)) << a << " xor " << b;
+    // An arithmetic right shift rounds toward minus infinity.
+    ASSERT_EQ(bitwise(">>", da, s), static_cast<double>(a >> s)) << a << " >> " << s;
+    ASSERT_EQ(bitwise("<<", da, -s), static_cast<double>(a >> s)) << a << " << -" << s;
+    ASSERT_EQ(bitwise("<<", static_cast<double>(a >> 20), 10),
+              static_cast<double>((a >> 20) * 1024));
+  }
+}
+
+// Far beyond 64 bits: scaling both operands by 2^k scales the result of &, | and xor by 2^k,
+// and a shift there and back returns the number.
+TEST(EvalBitwise, ExactFarBeyond64Bits) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 500; ++i) {
+    const std::int64_t a = static_cast<std::int64_t>(rng() >> 12) - (std::int64_t{1} << 51);
+    const std::int64_t b = static_cast<std::int64_t>(rng() >> 12) - (std::int64_t{1} << 51);
+    const int k = static_cast<int>(rng() % 960);
+    const double sa = std::ldexp(static_cast<double>(a), k);
+    const double sb = std::ldexp(static_cast<double>(b), k);
+    ASSERT_EQ(bitwise("&", sa, sb), std::ldexp(static_cast<double>(a & b), k)) << k;
+    ASSERT_EQ(bitwise("|", sa, sb), std::ldexp(static_cast<double>(a | b), k)) << k;
+    ASSERT_EQ(bitwise("xor", sa, sb), std::ldexp(static_cast<double>(a ^ b), k)) << k;
+    ASSERT_EQ(bitwise(">>", sa, k), static_cast<double>(a)) << k;
+    ASSERT_EQ(bitwise("<<", static_cast<double>(a), k), sa) << k;
+  }
+  // 2^63 and 2^64 are where a 64-bit shortcut overflows.
+  EXPECT_EQ(bitwise("|", std::ldexp(1, 63), std::ldexp(1, 64)), std::ldexp(3, 63));
+  EXPECT_EQ(bitwise("&", -std::ldexp(1, 64), std::ldexp(1, 64)), std::ldexp(1, 64));
+  EXPECT_EQ(bitwise(">>", -std::ldexp(1, 64), 64), -1);
+  EXPECT_EQ(bitwise(">>", 1, 1024), 0);
+  EXPECT_EQ(bitwise(">>", -1, 1024), -1);
+  EXPECT_EQ(bitwise("<<", std::ldexp(1, 1000), 23), std::ldexp(1, 1023));
+  EXPECT_TRUE(std::isinf(bitwise("<<", 1, 1024)));
+}
+
+TEST(EvalBitwise, RefusesWhatIsNotAWholePlainNumber) {
+  const struct {
+    const char* op;
+    Value a, b;
+    const char* expected;
+  } rows[] = {
+      {"&", num(5.5), num(1), "error incompatible: & works on whole numbers."},
+      {"|", num(1), num(0.5), "error incompatible: | works on whole numbers."},
+      {"xor", num(INFINITY), num(1), "error incompatible: xor works on whole numbers."},
+      {"<<", num(NAN), num(1), "error incompatible: << works on whole numbers."},
+      {">>", money(4, "EUR"), num(1), "error incompatible: >> works on whole numbers."},
+      {"&", percent(100), num(1), "error incompatible: & works on whole numbers."},
+      {"&", Value{DateValue{3}}, num(1), "error incompatible: & works on whole numbers."},
+      {"<<", num(1), num(-1025), "error domain: Shift by 1,024 places at most."},
+      {">>", num(1.5), num(2000), "error incompatible: >> works on whole numbers."},
+      {"<<", num(1), num(-1024), "0"},
+      {"&", testing::hexNumber(0xF0), num(0x3C), "48"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(render(bitwiseValues(row.op, row.a, row.b)), row.expected) << row.op;
+}
+
+TEST(EvalAggregates, RequireComparable) {
+  const struct {
+    std::vector<Value> values;
+    const char* expected;  // empty: comparable
+  } rows[] = {
+      {{}, ""},
+      {{num(1), num(2)}, ""},
+      {{money(1, "EUR"), money(2, "USD")}, ""},
+      {{withUnit(5, "km"), withUnit(5, "m")}, ""},
+      {{withUnit(5, "km"), withUnit(5, "kg")}, "Can't compare km and kg."},
+      {{num(1), money(2, "USD")}, "Can't compare a number and USD."},
+      {{num(1), percent(5)}, "Can't compare a number and a percentage."},
+      {{withUnit(5, "degC"), withUnit(5, "K")}, ""},
+      {{Value{DateValue{1}}, Value{DateValue{2}}}, ""},
+      {{Value{DateValue{1}}, num(2)}, "Can't compare a date and a number."},
+      {{num(2), num(3), withUnit(1, "s")}, "Can't compare a number and s."},
+  };
+  for (const auto& row : rows) {
+    auto err = requireComparable(row.values);
+    EXPECT_EQ(err ? err->message : "", row.expected);
+    if (err) EXPECT_EQ(err->code, ErrorCode::Incompatible);
+  }
+}
+
+TEST(EvalAggregates, FirstFailureSticksInARunningSum) {
+  EvalContext ctx = context();
+  auto sum = addToSum(std::nullopt, withUnit(5, "km"), ctx);
+  sum = addToSum(sum, withUnit(3, "kg"), ctx);
+  ASSERT_TRUE(sum.error);
+  EXPECT_EQ(sum.error->message, "Can't add km and kg.");
+  sum = addToSum(sum, money(1, "USD"), ctx);
+  EXPECT_EQ(sum.error->message, "Can't add km and kg.");
+  EXPECT_FALSE(sum.value);
+}
+
+TEST(EvalAggregates, EmptyListsHaveNothingToAddUp) {
+  EvalContext ctx = context();
+  for (const char* f : {"sum", "total", "avg", "min", "max", "median"})
+    EXPECT_EQ(render(aggregateValues(f, {}, ctx)),
+              "error no-value: There's nothing above to add up.")
+        << f;
+  EXPECT_EQ(render(sumValues({}, ctx)), "error no-value: There's nothing above to add up.");
+}
+
+TEST(EvalAggregates, OrderKeys) {
+  EvalContext ctx = context();
+  EXPECT_EQ(*orderKey(Value{DateValue{2}}, ctx), 2 * 86'400'000.0);
+  EXPECT_EQ(*orderKey(Value{TimeValue{1234, Zone{"UTC", std::nullopt}, 0}}, ctx), 1234);
+  EXPECT_EQ(*orderKey(withUnit(5, "km"), ctx), 5000);
+  EXPECT_EQ(*orderKey(money(5, "USD"), ctx), 5);
+  EXPECT_EQ(orderKey(money(5, "EUR"), ctx).error().code, ErrorCode::NoRates);
+}
+
+TEST(EvalNames, KnownNamesAndConstants) {
+  EvalContext ctx = context();
+  ctx.vars["Rent"] = num(5);
+  EXPECT_TRUE(isKnownName("Rent", ctx));
+  EXPECT_FALSE(isKnownName("rent", ctx));  // variables are case-sensitive
+  for (const char* c : {"pi", "PI", "Pi", "π", "Π", "e", "E", "tau", "TAU"})
+    EXPECT_TRUE(isKnownName(c, ctx)) << c;
+  EXPECT_FALSE(isKnownName("phi", ctx));
+  EXPECT_EQ(constantValue("Π"), 3.141592653589793);
+}
+
+NodePtr number(double v) {
+  Node n;
+  n.t = NodeKind::Num;
+  n.v = v;
+  return makeNode(std::move(n));
+}
+
+// Trees the grammar never builds still end in a CalcError, never in a crash.
+TEST(EvalTree, OutsideTheTablesCannotBeWorkedOut) {
+  EvalContext ctx = context();
+  const std::string cant = "error syntax: Vorlin can't work that out.";
+  Node bin;
+  bin.t = NodeKind::Bin;
+  bin.op = "??";
+  bin.a = number(1);
+  bin.b = number(2);
+  EXPECT_EQ(render(evaluateNode(bin, ctx)), cant);
+  Node kw;
+  kw.t = NodeKind::Kw;
+  kw.k = "someday";
+  EXPECT_EQ(render(evaluateNode(kw, ctx)), cant);
+  Node neg;
+  neg.t = NodeKind::Neg;  // no operand
+  EXPECT_EQ(render(evaluateNode(neg, ctx)), cant);
+  Node agg;
+  agg.t = NodeKind::Agg;
+  agg.f = "mode";
+  EXPECT_EQ(render(evaluateNode(agg, ctx)), cant);
+  Node conv;
+  conv.t = NodeKind::Conv;
+  conv.e = number(1);
+  conv.to = ConversionTarget{TargetKind::Fmt, "roman", "", {}, std::nullopt};
+  EXPECT_EQ(render(evaluateNode(conv, ctx)), cant);
+  Node call;
+  call.t = NodeKind::Call;
+  call.f = "sqr";
+  call.args = {number(16)};
+  EXPECT_EQ(render(evaluateNode(call, ctx)), "error unknown-name: Vorlin doesn't know “sqr”.");
+}
+
+// Operands are evaluated left to right, so the first operand's failure is the one shown.
+TEST(EvalTree, FirstOperandFailsFirst) {
+  EvalContext ctx = context();
+  Node a;
+  a.t = NodeKind::Name;
+  a.name = "first";
+  Node b;
+  b.t = NodeKind::Name;
+  b.name = "second";
+  Node rel;
+  rel.t = NodeKind::Rel;
+  rel.op = "before";
+  rel.a = makeNode(a);
+  rel.b = makeNode(b);
+  EXPECT_EQ(render(evaluateNode(rel, ctx)), "error unknown-name: Vorlin doesn't know “first”.");
+}
+
+// A copied context evaluates against its own variables.
+TEST(EvalTree, CopiedContextReadsItsOwnVariables) {
+  EvalContext a = context();
+  a.vars["ppi"] = num(200);
+  EvalContext b = a;
+  b.vars["ppi"] = num(100);
+  a.vars.clear();
+  ASSERT_NE(b.valueContext().lookup("ppi"), nullptr);
+  EXPECT_EQ(render(*b.valueContext().lookup("ppi")), "100");
+}
+
+}  // namespace
+}  // namespace vorlin
