@@ -40,13 +40,25 @@ const char16_t* const kPieces[] = {
     u"3pm",   u" Tokyo", u" ago",  u" from ", u"2025-01-05", u"fact(",  u"\xD800", u" mod ",
 };
 
+// The longest generated line: 100,000 code units, or VORLIN_FUZZ_MAX_LINE when set (a
+// shorter bound keeps a run on the evaluator rather than on parsing very long lines).
+std::size_t maxLine() {
+  static const std::size_t n = [] {
+    const char* env = std::getenv("VORLIN_FUZZ_MAX_LINE");
+    const long v = env ? std::strtol(env, nullptr, 10) : 0;
+    return v > 0 ? static_cast<std::size_t>(v) : std::size_t{100'000};
+  }();
+  return n;
+}
+
 std::u16string generated(const std::uint8_t* data, std::size_t size) {
   std::u16string line;
+  const std::size_t limit = maxLine();
   // A few bytes repeat a piece many times: deep brackets, long chains.
-  for (std::size_t i = 1; i + 1 < size && line.size() < 120'000; i += 2) {
+  for (std::size_t i = 1; i + 1 < size && line.size() < limit; i += 2) {
     const char16_t* piece = kPieces[data[i] % std::size(kPieces)];
     const std::size_t times = data[i + 1] < 248 ? 1 : std::size_t{1} << (data[i + 1] - 234);
-    for (std::size_t k = 0; k < times && line.size() < 120'000; ++k) line += piece;
+    for (std::size_t k = 0; k < times && line.size() < limit; ++k) line += piece;
   }
   return line;
 }

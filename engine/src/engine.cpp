@@ -21,6 +21,16 @@ std::vector<std::u16string_view> splitLines(std::u16string_view text) {
   }
 }
 
+namespace {
+
+// Every option but `now` the same (`rates` by identity): what a line memo depends on.
+bool sameOptionsButNow(const EngineOptions& a, const EngineOptions& b) {
+  return a.currency == b.currency && a.units == b.units && a.numberFormat == b.numberFormat &&
+         a.timeZone == b.timeZone && a.rates == b.rates && a.me == b.me;
+}
+
+}  // namespace
+
 SheetResult Engine::evaluate(std::u16string_view text, const EngineOptions& options) {
   return run(splitLines(text), options);
 }
@@ -47,7 +57,7 @@ ParsedLinePtr Engine::reparse(std::u16string_view text, const std::vector<std::s
   auto it = byNames_.find(key);
   if (it == byNames_.end()) {
     ++parsedCount_;
-    it = byNames_.emplace(std::move(key), Entry{std::make_shared<const ParsedLine>(parseLine(text, names)), 0})
+    it = byNames_.emplace(std::move(key), Entry{std::make_shared<const ParsedLine>(parseLine(text, names)), 0, {}})
              .first;
   }
   it->second.mark = call_;
@@ -58,6 +68,13 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
                         const EngineOptions& options) {
   ++call_;
   parsedCount_ = 0;
+  if (!memoOptions_ || !sameOptionsButNow(*memoOptions_, options)) {
+    memoOptions_ = options;
+    ++memoGeneration_;
+  }
+  LineMemos memos;
+  memos.generation = memoGeneration_;
+  memos.lines.reserve(lines.size());
   std::vector<ParsedLinePtr> parsed;
   parsed.reserve(lines.size());
   std::vector<CacheItem*> current;
@@ -75,7 +92,7 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
         ++parsedCount_;
         it = byText_
                  .emplace(std::u16string(text),
-                          Entry{std::make_shared<const ParsedLine>(parseLine(text)), 0})
+                          Entry{std::make_shared<const ParsedLine>(parseLine(text)), 0, {}})
                  .first;
       }
       item = &*it;
@@ -85,6 +102,7 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
       ++fresh;
     }
     parsed.push_back(item->second.parsed);
+    memos.lines.push_back(&item->second.memo);
     current.push_back(item);
   }
   // Only the lines of this call stay cached.
@@ -95,7 +113,7 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
                     [this](std::u16string_view text, const std::vector<std::string>& names) {
                       return reparse(text, names);
                     },
-                    options, std::move(memory_));
+                    options, std::move(memory_), std::move(memos));
   memory_.reset();
   sweep(byNames_);
   resumedAt_ = sheetRun.resumedAt();

@@ -156,7 +156,7 @@ bool LineTokens::wordsIn(std::size_t open) const {
 
 namespace {
 
-using NodeResult = Expected<NodePtr, ParseError>;
+using NodeResult = Expected<NodePtr, ParseFailure>;
 
 #define VORLIN_TRY(var, expr)                                      \
   auto var##Result = (expr);                                       \
@@ -174,7 +174,7 @@ class Grammar {
   Grammar(const LineTokens& line, std::size_t start, bool first)
       : line_(line), t_(line.tokens()), n_(t_.size()), start_(start), first_(first), i_(start) {}
 
-  Expected<Reading, ParseError> read();
+  Expected<Reading, ParseFailure> read();
   std::size_t position() const { return i_; }
 
  private:
@@ -201,7 +201,7 @@ class Grammar {
     for (const NodePtr& arg : node->args)
       if (arg) h = std::max(h, arg->height);
     node->height = h + 1;
-    if (node->height > kMaxTreeHeight) return Unexpected{parseError(Msg::NestsTooDeeply)};
+    if (node->height > kMaxTreeHeight) return Unexpected{ParseFailure{Msg::NestsTooDeeply, {}}};
     return NodePtr(std::move(node));
   }
   NodeResult num(double v) {
@@ -319,7 +319,7 @@ class NestingGuard {
   int& depth_;
 };
 
-Expected<Reading, ParseError> Grammar::read() {
+Expected<Reading, ParseFailure> Grammar::read() {
   NodePtr node;
   const Token* s = peek();
   if (first_ && s && (isOp(*s, "+") || isOp(*s, "*") || isOp(*s, "/") || isOp(*s, "^"))) {
@@ -341,8 +341,8 @@ Expected<Reading, ParseError> Grammar::read() {
   if (i_ < n_) {
     const Token& left = t_[i_];
     if (isWordToken(left) && !line_.isReserved(i_) && !line_.isUnit(i_))
-      return Unexpected{parseError(Msg::UnknownWord, {left.s})};
-    return Unexpected{parseError(Msg::OperatorBefore, {tokenText(left)})};
+      return Unexpected{ParseFailure{Msg::UnknownWord, left.s}};
+    return Unexpected{ParseFailure{Msg::OperatorBefore, tokenText(left)}};
   }
   Reading r;
   r.node = std::move(node);
@@ -455,8 +455,8 @@ NodeResult Grammar::conversion(NodePtr node) {
     ++i_;
     std::optional<ConversionTarget> to = target();
     if (!to) {
-      if (i_ < n_) return Unexpected{parseError(Msg::CantConvertTo, {tokenText(t_[i_])})};
-      return Unexpected{parseError(Msg::SayWhatToConvertTo)};
+      if (i_ < n_) return Unexpected{ParseFailure{Msg::CantConvertTo, tokenText(t_[i_])}};
+      return Unexpected{ParseFailure{Msg::SayWhatToConvertTo, {}}};
     }
     span(wordIndex, SpanType::Keyword);
     auto n = std::make_shared<Node>();
@@ -636,7 +636,7 @@ bool Grammar::valueAt(std::size_t j) const { return line_.valueAt(j); }
 NodeResult Grammar::unary() {
   NestingGuard guard(nesting_);
   // The outermost value is level 0; each bracket, sign or exponent inside adds one.
-  if (nesting_ > kMaxNesting + 1) return Unexpected{parseError(Msg::NestsTooDeeply)};
+  if (nesting_ > kMaxNesting + 1) return Unexpected{ParseFailure{Msg::NestsTooDeeply, {}}};
   if (opAt(i_, "-")) {
     ++i_;
     VORLIN_TRY(e, unary());
@@ -698,7 +698,7 @@ NodeResult Grammar::postfix() {
         x = std::move(p);
       }
     } else if (opAt(i_, "(")) {
-      if (!labelAt(i_)) return Unexpected{parseError(Msg::OperatorBeforeBracket)};
+      if (!labelAt(i_)) return Unexpected{ParseFailure{Msg::OperatorBeforeBracket, {}}};
       takeLabel();
       const Token* after = peek();
       if (after && (after->k == TokenKind::Cur ||
@@ -716,7 +716,7 @@ NodeResult Grammar::postfix() {
 
 NodeResult Grammar::primary() {
   const Token* tok = peek();
-  if (!tok) return Unexpected{parseError(Msg::LineStopsEarly)};
+  if (!tok) return Unexpected{ParseFailure{Msg::LineStopsEarly, {}}};
   const std::size_t here = i_;
   switch (tok->k) {
     case TokenKind::Num: {
@@ -740,7 +740,7 @@ NodeResult Grammar::primary() {
       const int h = tok->parts.size() > 0 ? tok->parts[0] : 0;
       const int m = tok->parts.size() > 1 ? tok->parts[1] : 0;
       const int s = tok->parts.size() > 2 ? tok->parts[2] : 0;
-      if (h > 23 || m > 59) return Unexpected{parseError(Msg::ClockNotATimeOfDay)};
+      if (h > 23 || m > 59) return Unexpected{ParseFailure{Msg::ClockNotATimeOfDay, {}}};
       VORLIN_TRY(t, tod(h, m, s));
       return place(std::move(t));
     }
@@ -763,7 +763,7 @@ NodeResult Grammar::primary() {
     case TokenKind::Cur: {
       span(here, SpanType::Currency);
       ++i_;
-      if (!kindAt(i_, TokenKind::Num)) return Unexpected{parseError(Msg::AmountAfterCurrency)};
+      if (!kindAt(i_, TokenKind::Num)) return Unexpected{ParseFailure{Msg::AmountAfterCurrency, {}}};
       span(i_, SpanType::Number);
       VORLIN_TRY(amount, num(t_[i_].v));
       ++i_;
@@ -782,10 +782,10 @@ NodeResult Grammar::primary() {
       return curOf(std::move(amount), std::move(code));
     }
     case TokenKind::Op: {
-      if (!isOp(*tok, "(")) return Unexpected{parseError(Msg::ValueBefore, {tok->s})};
+      if (!isOp(*tok, "(")) return Unexpected{ParseFailure{Msg::ValueBefore, tok->s}};
       ++i_;
       VORLIN_TRY(x, top());
-      if (!opAt(i_, ")")) return Unexpected{parseError(Msg::BracketNotClosed)};
+      if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::BracketNotClosed, {}}};
       ++i_;
       if (kindAt(i_, TokenKind::Word) && !wordAt(i_, "in")) {
         if (auto atoms = unitExpr(false)) return unitOf(std::move(x), std::move(*atoms));
@@ -794,7 +794,7 @@ NodeResult Grammar::primary() {
       return x;
     }
     case TokenKind::Word: return wordValue();
-    default: return Unexpected{parseError(Msg::UnknownToken, {tokenText(*tok)})};
+    default: return Unexpected{ParseFailure{Msg::UnknownToken, tokenText(*tok)}};
   }
 }
 
@@ -936,7 +936,7 @@ NodeResult Grammar::wordValue() {
         break;
       }
     }
-    if (!opAt(i_, ")")) return Unexpected{parseError(Msg::CloseBracketAfterValues, {w})};
+    if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::CloseBracketAfterValues, w}};
     ++i_;
     return make(std::move(call));
   }
@@ -949,7 +949,7 @@ NodeResult Grammar::wordValue() {
     const double degree = n->v;
     i_ += 3;
     VORLIN_TRY(x, top());
-    if (!opAt(i_, ")")) return Unexpected{parseError(Msg::CloseBracketAfterValue, {w})};
+    if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::CloseBracketAfterValue, w}};
     ++i_;
     VORLIN_TRY(d, num(degree));
     auto call = std::make_shared<Node>();
@@ -1064,7 +1064,7 @@ NodeResult Grammar::wordValue() {
   }
 
   // 9. Words of the language that can't start a value.
-  if (line_.isReserved(i_) || w == "x") return Unexpected{parseError(Msg::ValueBefore, {tok.s})};
+  if (line_.isReserved(i_) || w == "x") return Unexpected{ParseFailure{Msg::ValueBefore, tok.s}};
 
   // 10. A currency before its amount ("EUR 5 million").
   if (n && n->k == TokenKind::Num) {
@@ -1232,11 +1232,19 @@ std::optional<Zone> Grammar::zone() {
 ExpressionParser::ExpressionParser(const LineTokens& line, std::size_t start, bool first)
     : line_(line), start_(start), first_(first) {}
 
-Expected<Reading, ParseError> ExpressionParser::read() {
+ParseError ParseFailure::error() const { return parseError(id, {arg}); }
+
+Expected<Reading, ParseFailure> ExpressionParser::readDeferred() {
   Grammar g(line_, start_, first_);
-  Expected<Reading, ParseError> r = g.read();
+  Expected<Reading, ParseFailure> r = g.read();
   reached_ = g.position();
   return r;
+}
+
+Expected<Reading, ParseError> ExpressionParser::read() {
+  Expected<Reading, ParseFailure> r = readDeferred();
+  if (!r) return Unexpected{r.error().error()};
+  return std::move(r).value();
 }
 
 Expected<Reading, ParseError> readExpression(const std::vector<Token>& tokens, std::size_t start,

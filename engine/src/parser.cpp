@@ -240,25 +240,25 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
   const std::vector<Token>& toks = line.tokens();
   const std::size_t budget = 32 * toks.size() + 1024;
   std::size_t work = 0;
-  const std::string tooDeep = messageText(Msg::NestsTooDeeply);
+  std::optional<ParseFailure> failure;
   for (std::size_t p = exprStart; p < toks.size(); ++p) {
     const Token& t = toks[p];
     if (p > exprStart && t.k == TokenKind::Op && !isOp(t, "(") && !isOp(t, "-")) break;
     if (p > exprStart && isOp(t, "-") && (p + 1 >= toks.size() || toks[p + 1].sp)) break;
     ExpressionParser parser(line, p, p == exprStart);
-    Expected<Reading, ParseError> r = parser.read();
+    Expected<Reading, ParseFailure> r = parser.readDeferred();
     work += parser.reached() - p;
     if (r) {
       out.readings.push_back(std::move(r).value());
     } else {
-      out.error = std::move(r).error();
-      if (out.error->message == tooDeep) break;
+      failure = std::move(r).error();
+      if (failure->id == Msg::NestsTooDeeply) break;
     }
     if (t.k != TokenKind::Word || work > budget) break;
   }
 
-  // 14, 15.
-  if (!out.readings.empty()) out.error.reset();
+  // 14, 15. The last failure is the line's error, unless some reading succeeded.
+  if (out.readings.empty() && failure) out.error = failure->error();
   out.spans = sortSpans(std::move(spans));
   return out;
 }

@@ -76,37 +76,48 @@ LineResult blankLineResult(LineKind kind, SpanList spans) {
   return r;
 }
 
+RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
+  RunState state;
+  for (std::size_t k = 0; k < cp.assignments; ++k)
+    state.vars.insert_or_assign(h.assignments[k].first, h.assignments[k].second);
+  state.prev = cp.prev;
+  state.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart),
+                     h.counted.begin() + static_cast<std::ptrdiff_t>(cp.counted));
+  state.blockSum = cp.blockSum;
+  state.allSum = cp.allSum;
+  for (const Checkpoint::Tag& t : cp.tags) {
+    TaggedValues& entry = state.tagged[t.tag];
+    entry.sum = t.sum;
+    const std::vector<Value>& values = h.tagValues.at(t.tag);
+    entry.values.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(t.values));
+  }
+  state.people.assign(h.people.begin(), h.people.begin() + static_cast<std::ptrdiff_t>(cp.people));
+  state.settleCode = cp.settleCode;
+  state.settleLines.assign(h.settleLines.begin(),
+                           h.settleLines.begin() + static_cast<std::ptrdiff_t>(cp.settleLines));
+  return state;
+}
+
 SheetRun::SheetRun(std::vector<ParsedLinePtr> parsed, std::vector<std::u16string_view> texts,
                    ReparseFn reparse, const EngineOptions& options,
-                   std::optional<RunMemory> memory)
+                   std::optional<RunMemory> memory, LineMemos memos)
     : parsed_(std::move(parsed)),
       texts_(std::move(texts)),
       reparse_(std::move(reparse)),
       options_(options),
       ctx_(EvalContext::forOptions(options)),
-      me_(meName(options.me)) {
+      me_(meName(options.me)),
+      memos_(std::move(memos)) {
+  if (memos_.lines.size() != parsed_.size()) memos_.lines.clear();
   std::size_t s = 0;
   if (memory && sameOptions(memory->options, options_)) {
     std::size_t t = 0;
     const std::size_t limit = std::min(parsed_.size(), memory->parsed.size());
     while (t < limit && parsed_[t] == memory->parsed[t]) ++t;
     auto it = memory->checkpoints.upper_bound(t);
-    if (it != memory->checkpoints.begin()) {
-      --it;
-      s = it->first;
-    }
-    // Checkpoints after the resume point describe lines that may have changed.
-    memory->checkpoints.erase(memory->checkpoints.upper_bound(s), memory->checkpoints.end());
-    if (s > 0 && memory->results.size() >= s && memory->done.size() >= s) {
-      checkpoints_ = std::move(memory->checkpoints);
-      restore(copyRunState(*checkpoints_.at(s)));
-      results_ = std::move(memory->results);
-      results_.resize(s);
-      done_ = std::move(memory->done);
-      done_.resize(s);
-    } else {
-      s = 0;
-    }
+    if (it != memory->checkpoints.begin()) s = std::prev(it)->first;
+    if (s > 0 && memory->results.size() >= s && memory->done.size() >= s) resume(*memory, s);
+    else s = 0;
   }
   resumedAt_ = s;
   results_.reserve(parsed_.size());
@@ -114,24 +125,63 @@ SheetRun::SheetRun(std::vector<ParsedLinePtr> parsed, std::vector<std::u16string
   // The state's variables were assigned above the resume point; lines below still find
   // their multi-word names.
   for (const auto& [name, value] : ctx_.vars) spaced_.add(name);
+  screenVars_ = ctx_.vars.count("ppi") || ctx_.vars.count("em");
 
   for (std::size_t i = s; i < parsed_.size(); ++i) {
     if (i > 0 && i % kCheckpointEvery == 0)
-      checkpoints_[i] = std::make_shared<const RunState>(snapshot());
+      checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
     line(*parsed_[i], i);
   }
 }
 
-void SheetRun::restore(const RunState& state) {
-  ctx_.vars = state.vars;
-  ctx_.prev = state.prev;
-  ctx_.block = state.block;
-  ctx_.blockSum = state.blockSum;
-  ctx_.allSum = state.allSum;
-  ctx_.tagged = state.tagged;
-  people_ = state.people;
-  settleCode_ = state.settleCode;
-  settleLines_ = state.settleLines;
+void SheetRun::resume(RunMemory& memory, std::size_t at) {
+  // Checkpoints after the resume point describe lines that may have changed.
+  memory.checkpoints.erase(memory.checkpoints.upper_bound(at), memory.checkpoints.end());
+  checkpoints_ = std::move(memory.checkpoints);
+  const Checkpoint& cp = *checkpoints_.at(at);
+  RunHistory& h = memory.history;
+
+  // The lists are the memory's own, cut back to their length at the checkpoint: the
+  // earlier checkpoints only ever look at shorter prefixes of them.
+  h.assignments.resize(cp.assignments);
+  for (const auto& [name, value] : h.assignments) ctx_.vars.insert_or_assign(name, value);
+  ctx_.prev = cp.prev;
+  h.counted.resize(cp.counted);
+  ctx_.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart), h.counted.end());
+  blockStart_ = cp.blockStart;
+  ctx_.blockSum = cp.blockSum;
+  ctx_.allSum = cp.allSum;
+  for (const Checkpoint::Tag& t : cp.tags) {
+    std::vector<Value>& values = h.tagValues.at(t.tag);
+    values.resize(t.values);
+    ctx_.tagged[t.tag] = TaggedValues{t.sum, std::move(values)};
+  }
+  h.tagValues.clear();
+  h.people.resize(cp.people);
+  h.settleLines.resize(cp.settleLines);
+  settleCode_ = cp.settleCode;
+  history_ = std::move(h);
+
+  results_ = std::move(memory.results);
+  results_.resize(at);
+  done_ = std::move(memory.done);
+  done_.resize(at);
+}
+
+Checkpoint SheetRun::checkpoint() const {
+  Checkpoint cp;
+  cp.assignments = history_.assignments.size();
+  cp.counted = history_.counted.size();
+  cp.blockStart = blockStart_;
+  cp.people = history_.people.size();
+  cp.settleLines = history_.settleLines.size();
+  cp.prev = ctx_.prev;
+  cp.blockSum = ctx_.blockSum;
+  cp.allSum = ctx_.allSum;
+  cp.settleCode = settleCode_;
+  cp.tags.reserve(ctx_.tagged.size());
+  for (const auto& [tag, entry] : ctx_.tagged) cp.tags.push_back({tag, entry.values.size(), entry.sum});
+  return cp;
 }
 
 RunState SheetRun::snapshot() const {
@@ -142,9 +192,9 @@ RunState SheetRun::snapshot() const {
   state.blockSum = ctx_.blockSum;
   state.allSum = ctx_.allSum;
   state.tagged = ctx_.tagged;
-  state.people = people_;
+  state.people = history_.people;
   state.settleCode = settleCode_;
-  state.settleLines = settleLines_;
+  state.settleLines = history_.settleLines;
   return state;
 }
 
@@ -159,12 +209,14 @@ void SheetRun::push(LineResultPtr result, LineOutcome outcome) {
 
 void SheetRun::line(const ParsedLine& parsed, std::size_t index) {
   const ParsedLine* p = &parsed;
+  LineMemo* memo = memos_.lines.empty() ? nullptr : memos_.lines[index];
   ParsedLinePtr reparsed;
   if (p->kind == ParsedKind::Line && !spaced_.empty()) {
     std::vector<std::string> names = spaced_.namesIn(texts_[index]);
     if (!names.empty()) {
       reparsed = reparse_(texts_[index], names);
       p = reparsed.get();
+      memo = nullptr;  // the memo belongs to the parse without the names
     }
   }
   ctx_.values.lineUnits.clear();
@@ -174,36 +226,88 @@ void SheetRun::line(const ParsedLine& parsed, std::size_t index) {
     case ParsedKind::Empty:
       ctx_.block.clear();
       ctx_.blockSum.reset();
-      push(std::make_shared<const LineResult>(blankLineResult(LineKind::Empty, shareSpans(p->spans))),
-           {});
+      blockStart_ = history_.counted.size();
+      pushBlank(memo, LineKind::Empty, *p);
       return;
     case ParsedKind::Comment:
-      push(std::make_shared<const LineResult>(
-               blankLineResult(LineKind::Comment, shareSpans(p->spans))),
-           {});
+      pushBlank(memo, LineKind::Comment, *p);
       return;
-    case ParsedKind::People: {
-      for (const std::string& person : p->persons) people_.push_back(who(person));
-      LineResult r = blankLineResult(LineKind::People, shareSpans(p->spans));
-      r.tags = p->tags;
-      push(std::make_shared<const LineResult>(std::move(r)), {});
+    case ParsedKind::People:
+      for (const std::string& person : p->persons) history_.people.push_back(who(person));
+      pushBlank(memo, LineKind::People, *p);
       return;
-    }
-    case ParsedKind::Settle: {
+    case ParsedKind::Settle:
       settleCode_ = p->code;
-      settleLines_.push_back(static_cast<std::int32_t>(index));
-      LineResult r = blankLineResult(LineKind::Settle, shareSpans(p->spans));
-      r.tags = p->tags;
-      push(std::make_shared<const LineResult>(std::move(r)), {});
+      history_.settleLines.push_back(static_cast<std::int32_t>(index));
+      pushBlank(memo, LineKind::Settle, *p);
       return;
-    }
     case ParsedKind::Line:
-      evaluateLine(*p, index);
+      evaluateLine(*p, memo);
       return;
   }
 }
 
-void SheetRun::evaluateLine(const ParsedLine& p, std::size_t index) {
+void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
+  if (memo && memo->generation == memos_.generation && memo->result) {
+    push(memo->result, {});
+    return;
+  }
+  LineResult r = blankLineResult(kind, shareSpans(p.spans));
+  if (kind == LineKind::People || kind == LineKind::Settle) r.tags = p.tags;
+  auto result = std::make_shared<const LineResult>(std::move(r));
+  if (memo) *memo = LineMemo{memos_.generation, -1, result, {}, -1, false};
+  push(std::move(result), {});
+}
+
+namespace {
+
+// Whether evaluating the tree reads nothing of the run but its options: no variable (a
+// counted word is tested against them), no keyword, aggregate, date or time, no time zone,
+// and no function that makes a time.
+bool readsOnlyOptions(const Node* node) {
+  if (!node) return true;
+  switch (node->t) {
+    case NodeKind::Name:
+    case NodeKind::Count:
+    case NodeKind::Kw:
+    case NodeKind::Agg:
+    case NodeKind::Date:
+    case NodeKind::Tod:
+    case NodeKind::Rel:
+    case NodeKind::Ago:
+      return false;
+    case NodeKind::Call:
+      if (node->f == "fromunix") return false;
+      for (const NodePtr& arg : node->args)
+        if (!readsOnlyOptions(arg.get())) return false;
+      return true;
+    case NodeKind::Conv:
+      if (node->to && node->to->t == TargetKind::Zone) return false;
+      return readsOnlyOptions(node->e.get());
+    default:
+      return readsOnlyOptions(node->e.get()) && readsOnlyOptions(node->a.get()) &&
+             readsOnlyOptions(node->b.get()) && readsOnlyOptions(node->p.get());
+  }
+}
+
+}  // namespace
+
+// A memo's line again: its result as it was, and its value into the run state.
+void SheetRun::takeOver(const ParsedLine& p, const Reading& reading, const LineMemo& memo) {
+  push(memo.result, memo.outcome);
+  if (!memo.outcome.value) return;
+  const Value& value = *memo.outcome.value;
+  if (p.assign) {
+    ctx_.vars.insert_or_assign(*p.assign, value);
+    history_.assignments.emplace_back(*p.assign, value);
+    spaced_.add(*p.assign);
+    if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
+  }
+  ctx_.prev = value;
+  if (memo.outcome.counts) count(value, p.tags);
+}
+
+void SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
   LineResult r;
   r.name = p.assign;
   r.tags = p.tags;
@@ -221,11 +325,30 @@ void SheetRun::evaluateLine(const ParsedLine& p, std::size_t index) {
     return true;
   };
   const Reading* chosen = nullptr;
-  for (const Reading& reading : p.readings)
+  std::int32_t chosenIndex = -1;
+  for (const Reading& reading : p.readings) {
+    ++chosenIndex;
     if (known(reading)) {
       chosen = &reading;
       break;
     }
+  }
+  // Only a reading that reads nothing but the options may be taken from the memo or kept.
+  if (memo && chosen) {
+    if (memo->checked != chosenIndex) {
+      memo->checked = chosenIndex;
+      memo->pure = readsOnlyOptions(chosen->node.get());
+    }
+    if (!memo->pure || screenVars_) {
+      memo = nullptr;
+    } else if (memo->generation == memos_.generation && memo->reading == chosenIndex &&
+               memo->result) {
+      takeOver(p, *chosen, *memo);
+      return;
+    }
+  } else {
+    memo = nullptr;
+  }
 
   const bool wantsValue = p.maths || p.assign.has_value();
   if (!chosen) {
@@ -256,7 +379,14 @@ void SheetRun::evaluateLine(const ParsedLine& p, std::size_t index) {
   if (!evaluated) {
     r.kind = LineKind::Error;
     r.error = toLineError(evaluated.error());
-    push(std::make_shared<const LineResult>(std::move(r)), {});
+    auto result = std::make_shared<const LineResult>(std::move(r));
+    if (memo) {
+      memo->generation = memos_.generation;
+      memo->reading = chosenIndex;
+      memo->result = result;
+      memo->outcome = {};
+    }
+    push(std::move(result), {});
     return;
   }
   ValueContext& vc = ctx_.valueContext();
@@ -265,24 +395,39 @@ void SheetRun::evaluateLine(const ParsedLine& p, std::size_t index) {
 
   if (p.assign) {
     ctx_.vars.insert_or_assign(*p.assign, value);
+    history_.assignments.emplace_back(*p.assign, value);
     spaced_.add(*p.assign);
+    if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
   }
   ctx_.prev = value;
   const bool counted = counts(*chosen, value);
-  if (counted) {
-    ctx_.block.push_back(value);
-    ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
-    ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
-    for (std::size_t t = 0; t < p.tags.size(); ++t) {
-      const std::string& tag = p.tags[t];
-      if (std::find(p.tags.begin(), p.tags.begin() + t, tag) != p.tags.begin() + t) continue;
-      TaggedValues& entry = ctx_.tagged[tag];
-      entry.values.push_back(value);
-      entry.sum = addToSum(entry.sum, value, ctx_);
-    }
-  }
+  if (counted) count(value, p.tags);
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
-  push(std::make_shared<const LineResult>(std::move(r)), LineOutcome{std::move(value), counted});
+  auto result = std::make_shared<const LineResult>(std::move(r));
+  // A date or a time is shown against today, which moves with `now`.
+  if (memo && asQuantity(value)) {
+    memo->generation = memos_.generation;
+    memo->reading = chosenIndex;
+    memo->result = result;
+    memo->outcome = LineOutcome{value, counted};
+  }
+  push(std::move(result), LineOutcome{std::move(value), counted});
+}
+
+void SheetRun::count(const Value& value, const std::vector<std::string>& tags) {
+  ctx_.block.push_back(value);
+  history_.counted.push_back(value);
+  ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
+  ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
+  for (std::size_t t = 0; t < tags.size(); ++t) {
+    const std::string& tag = tags[t];
+    if (std::find(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(t), tag) !=
+        tags.begin() + static_cast<std::ptrdiff_t>(t))
+      continue;  // a tag written twice counts the value once
+    TaggedValues& entry = ctx_.tagged[tag];
+    entry.values.push_back(value);
+    entry.sum = addToSum(entry.sum, value, ctx_);
+  }
 }
 
 }  // namespace vorlin

@@ -91,7 +91,7 @@ std::vector<PersonTotal> SheetRun::personTotals() {
 std::optional<SplitSummary> SheetRun::split() {
   std::optional<std::string_view> code;
   if (settleCode_) code = *settleCode_;
-  Ledger ledger(options_, code, people_);
+  Ledger ledger(options_, code, history_.people);
   for (std::size_t i = 0; i < results_.size(); ++i) {
     const LineResult& r = *results_[i];
     if (r.paidBy && done_[i].value)
@@ -108,7 +108,7 @@ SheetResult SheetRun::result() {
   out.split = split();
   if (out.split) {
     const Answer answer = paymentsAnswer(out.split->payments.size());
-    for (std::int32_t i : settleLines_) {
+    for (std::int32_t i : history_.settleLines) {
       LineResult r = *out.lines[static_cast<std::size_t>(i)];
       r.answer = answer;
       out.lines[static_cast<std::size_t>(i)] = std::make_shared<const LineResult>(std::move(r));
@@ -124,6 +124,9 @@ RunMemory SheetRun::last() {
   m.results = std::move(results_);
   m.done = std::move(done_);
   m.checkpoints = std::move(checkpoints_);
+  m.history = std::move(history_);
+  for (auto& [tag, entry] : ctx_.tagged) m.history.tagValues[tag] = std::move(entry.values);
+  ctx_.tagged.clear();
   return m;
 }
 

@@ -45,9 +45,10 @@ describe('the engine module in Chromium', () => {
   it('loads, evaluates with time zones from Intl, and recovers from a defect', async () => {
     const page = await browser.newPage();
     await page.goto(`${origin}/__engine-blank`);
-    const out = await page.evaluate(async () => {
-      const { loadEngineModule, __test } = await import('/engine/module.ts' as string);
-      const { createEngine } = await import('/engine/engine.ts' as string);
+    // A script text, not a function: the test runner would rewrite a function's imports.
+    const out = (await page.evaluate(`(async () => {
+      const { loadEngineModule, __test } = await import('/engine/module.ts');
+      const { createEngine } = await import('/engine/engine.ts');
       await loadEngineModule();
       const options = {
         currency: 'EUR',
@@ -59,7 +60,7 @@ describe('the engine module in Chromium', () => {
         me: null,
       };
       const engine = createEngine();
-      const first = engine.evaluate('1234.5 * 2\n10 EUR in USD\ntoday\n2 km in m', options);
+      const first = engine.evaluate('1234.5 * 2\\n10 EUR in USD\\ntoday\\n2 km in m', options);
       let defect = '';
       try {
         __test.forceDefect();
@@ -67,8 +68,8 @@ describe('the engine module in Chromium', () => {
         defect = e instanceof Error ? e.message : 'not an Error';
       }
       const again = createEngine().evaluate('2 + 3', options);
-      return { answers: first.lines.map((l: any) => l.answer?.text ?? null), defect, again: again.lines[0].answer.text };
-    });
+      return { answers: first.lines.map((l) => l.answer?.text ?? null), defect, again: again.lines[0].answer.text };
+    })()`)) as { answers: (string | null)[]; defect: string; again: string };
     expect(out.answers).toEqual(['2.469', '11,00 USD', 'Fri, Jan 2', '2.000 m']);
     expect(out.defect).toMatch(/^The engine failed/);
     expect(out.again).toBe('5');

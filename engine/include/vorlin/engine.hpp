@@ -46,6 +46,7 @@ class Engine {
   struct Entry {
     ParsedLinePtr parsed;
     std::uint64_t mark = 0;  // the call that last used it
+    LineMemo memo;
   };
   struct TextHash {
     using is_transparent = void;
@@ -71,6 +72,9 @@ class Engine {
   std::vector<CacheItem*> previous_;
   std::uint64_t call_ = 0;
   std::optional<RunMemory> memory_;
+  // The options the line memos were made under, `now` aside, and their generation.
+  std::optional<EngineOptions> memoOptions_;
+  std::uint64_t memoGeneration_ = 0;
   std::size_t resumedAt_ = 0;
   std::size_t evaluated_ = 0;
   std::size_t parsedCount_ = 0;

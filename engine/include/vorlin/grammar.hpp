@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "vorlin/error.hpp"
+#include "vorlin/messages.hpp"
 #include "vorlin/node.hpp"
 #include "vorlin/records.hpp"
 #include "vorlin/tokenizer.hpp"
@@ -124,6 +125,15 @@ class LineTokens {
   std::size_t firstBetween_;
 };
 
+// A failed reading before its sentence is written out: the catalogue row and the one text
+// it cites. A line tries many starts and keeps only the last failure, so only that one
+// is worth writing out.
+struct ParseFailure {
+  Msg id = Msg::LineStopsEarly;
+  std::string arg;
+  ParseError error() const;
+};
+
 // Reads one reading of `line` from `start`. `first` is true when `start` is where the
 // line's expression begins (after an assignment's "=", or at the first kept token): only
 // there may a line continue from the answer above ("+ 5", "* 2").
@@ -133,6 +143,8 @@ class ExpressionParser {
 
   // The reading, or the ParseError that ended it.
   Expected<Reading, ParseError> read();
+  // The same, with the failure not yet written out.
+  Expected<Reading, ParseFailure> readDeferred();
 
   // After `read`: the position where the reading ended or failed (how far it got).
   std::size_t reached() const { return reached_; }

@@ -53,8 +53,43 @@ struct RunState {
   std::vector<std::int32_t> settleLines;
 };
 
-// A deep copy: new maps and lists; the values themselves are immutable and shared.
+// A deep copy: new maps and lists; the values themselves are immutable and shared by value.
 RunState copyRunState(const RunState& state);
+
+// Everything a run appended to as it went, in line order. Within a run these lists only
+// grow (a tag's values, the people, the settle lines, every assignment and every counted
+// value), so the state before any line is a prefix of each plus a few scalars.
+struct RunHistory {
+  std::vector<std::pair<std::string, Value>> assignments;
+  std::vector<Value> counted;
+  std::map<std::string, std::vector<Value>> tagValues;
+  std::vector<std::string> people;
+  std::vector<std::int32_t> settleLines;
+};
+
+// The run state just before line k (the state after lines 0 to k − 1): the scalars in
+// full, the lists as their lengths in the run's history. Taking one costs a few words per
+// tag however long the sheet is; `stateAt` turns it back into a whole `RunState`.
+struct Checkpoint {
+  std::size_t assignments = 0;
+  std::size_t counted = 0;
+  std::size_t blockStart = 0;  // the block: counted values from here on
+  std::size_t people = 0;
+  std::size_t settleLines = 0;
+  std::optional<Value> prev;
+  std::optional<RunningSum> blockSum;
+  std::optional<RunningSum> allSum;
+  std::optional<std::string> settleCode;
+  struct Tag {
+    std::string tag;
+    std::size_t values = 0;
+    std::optional<RunningSum> sum;
+  };
+  std::vector<Tag> tags;
+};
+
+// The whole run state a checkpoint stands for.
+RunState stateAt(const Checkpoint& checkpoint, const RunHistory& history);
 
 // What a run hands to the next run of the same engine.
 struct RunMemory {
@@ -62,7 +97,30 @@ struct RunMemory {
   EngineOptions options;
   std::vector<LineResultPtr> results;  // before the settle lines get their answers
   std::vector<LineOutcome> done;
-  std::map<std::size_t, std::shared_ptr<const RunState>> checkpoints;
+  // At every positive multiple of kCheckpointEvery the run reached.
+  std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints;
+  RunHistory history;
+};
+
+// What a line gave the last time it was evaluated, kept by the engine beside the line's
+// parse. A line whose chosen reading reads nothing but the options (no variable, no answer
+// above, no sum, no date or time) gives the same result under the same options, `now`
+// apart, so the run takes it over instead of evaluating the line again.
+struct LineMemo {
+  std::uint64_t generation = 0;  // the options it was made under; 0: not made yet
+  std::int32_t reading = -1;     // the reading it was made from (-1: a line without readings)
+  LineResultPtr result;
+  LineOutcome outcome;
+  // Whether reading `checked` reads nothing but the options (-1: not checked yet).
+  std::int32_t checked = -1;
+  bool pure = false;
+};
+
+// The memos of a run's lines (null entries: none), and the generation of the options: the
+// engine starts a new generation whenever an option other than `now` changes.
+struct LineMemos {
+  std::vector<LineMemo*> lines;
+  std::uint64_t generation = 0;
 };
 
 // Parses a line again with the sorted multi-word names found in it.
@@ -80,7 +138,8 @@ class SheetRun {
   // Evaluates the whole sheet. `parsed` and `texts` run in parallel; `memory` is the
   // previous run of the same engine, or none.
   SheetRun(std::vector<ParsedLinePtr> parsed, std::vector<std::u16string_view> texts,
-           ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory);
+           ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
+           LineMemos memos = {});
 
   // The sheet's result: the lines, tag totals, person totals and the settle-up.
   SheetResult result();
@@ -94,10 +153,15 @@ class SheetRun {
 
  private:
   void line(const ParsedLine& parsed, std::size_t index);
+  void pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p);
+  void takeOver(const ParsedLine& p, const Reading& reading, const LineMemo& memo);
   void push(LineResultPtr result, LineOutcome outcome);
-  void evaluateLine(const ParsedLine& parsed, std::size_t index);
+  void evaluateLine(const ParsedLine& parsed, LineMemo* memo);
   std::string who(const std::string& name) const;
-  void restore(const RunState& state);
+  // Takes over the memory's state at checkpoint `at`, and its history up to there.
+  void resume(RunMemory& memory, std::size_t at);
+  Checkpoint checkpoint() const;
+  void count(const Value& value, const std::vector<std::string>& tags);
 
   std::vector<TagTotal> tagTotals();
   std::vector<PersonTotal> personTotals();
@@ -109,16 +173,18 @@ class SheetRun {
   EngineOptions options_;
   EvalContext ctx_;
   // The part of the run state the context does not hold.
-  std::vector<std::string> people_;
   std::optional<std::string> settleCode_;
-  std::vector<std::int32_t> settleLines_;
 
   std::vector<LineResultPtr> results_;
   std::vector<LineOutcome> done_;
-  std::map<std::size_t, std::shared_ptr<const RunState>> checkpoints_;
+  std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints_;
+  RunHistory history_;  // less the tag values, which `ctx_.tagged` holds
+  std::size_t blockStart_ = 0;
   std::string me_;  // the name "me" stands for
   SpacedNames spaced_;
   std::size_t resumedAt_ = 0;
+  LineMemos memos_;
+  bool screenVars_ = false;  // "ppi" or "em" is a variable: units read them
 };
 
 }  // namespace vorlin

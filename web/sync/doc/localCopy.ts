@@ -229,3 +229,37 @@ export function deleteLocalCopy(sheetId: string): Promise<void> {
     request.onerror = () => reject(request.error ?? new Error('indexedDB delete failed'));
   });
 }
+
+/**
+ * Empties a sheet's local copy in place: every stored record goes, the database stays.
+ * Unlike a deletion this leaves other windows' open copies of the sheet working, so they
+ * keep storing what their users write. Fails when the database can't be opened or cleared.
+ */
+export async function clearLocalCopy(sheetId: string): Promise<void> {
+  dropSnapshot(sheetId);
+  const opening = openDatabase(localCopyName(sheetId));
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      opening.late((late) => late.close());
+      reject(new Error('local copy did not open in time'));
+    }, openTimeout);
+  });
+  let db: IDBDatabase;
+  try {
+    db = await Promise.race([opening.done, timeout]);
+  } finally {
+    if (timer !== null) clearTimeout(timer);
+  }
+  try {
+    const tx = db.transaction(updatesStore, 'readwrite');
+    tx.objectStore(updatesStore).clear();
+    await new Promise<void>((resolve, reject) => {
+      tx.oncomplete = () => resolve();
+      tx.onerror = () => reject(tx.error ?? new Error('indexedDB clear failed'));
+      tx.onabort = () => reject(tx.error ?? new Error('indexedDB clear failed'));
+    });
+  } finally {
+    db.close();
+  }
+}

@@ -307,11 +307,11 @@ describe('editing together through the real server', () => {
           { timeout: 10_000, interval: 200 },
         );
       } catch (error) {
-        throw new Error(`documents differ for seed ${seed} (VORLIN_FUZZ_SEED=${seed - round * 7919}): ${String(error)}`);
+        throw new Error(`documents differ for seed ${seed} (again with VORLIN_FUZZ_SEED=${seed} VORLIN_FUZZ_ROUNDS=1 VORLIN_FUZZ_STEPS=${steps}): ${String(error)}`);
       }
       for (const c of clients) c.room.destroy();
     }
-  });
+  }, 20_000 + rounds * (steps * 40 + 10_000));
 });
 
 /**

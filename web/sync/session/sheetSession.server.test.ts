@@ -114,6 +114,42 @@ describe('an edit refused for the sheet’s size', () => {
     expect(seen.refused).toEqual(['lines']);
   });
 
+  it('two windows of the sheet both start over and both keep storing on the device', async () => {
+    const { token } = await t.user('two@example.org');
+    const text = await sheetOfLines('two', token, 9_999);
+    const a = open('two', token);
+    const b = open('two', token);
+    await vi.waitFor(() => expect([readBody(a.session.doc), readBody(b.session.doc)]).toEqual([text, text]));
+    const before = [a.session.doc, b.session.doc];
+    // The edit reaches the other window at once, so its room sends it too and is refused.
+    sheetBody(a.session.doc).insert(0, 'x\ny\n');
+    await vi.waitFor(() => expect([a.seen.refused.length > 0, b.seen.refused.length > 0]).toEqual([true, true]));
+    const probe = setInterval(() => console.log('DBG', a.seen.refused.length, b.seen.refused.length, a.session.room?.status, b.session.room?.status, a.session.room?.synced, b.session.room?.synced, readBody(a.session.doc).slice(0, 4), readBody(b.session.doc).slice(0, 4)), 250);
+    setTimeout(() => clearInterval(probe), 5000);
+    await vi.waitFor(
+      () => {
+        expect([a.session.doc === before[0], b.session.doc === before[1]]).toEqual([false, false]);
+        expect([readBody(a.session.doc), readBody(b.session.doc)]).toEqual([text, text]);
+        expect([a.session.room?.synced, b.session.room?.synced]).toEqual([true, true]);
+      },
+      { timeout: 5000 },
+    );
+    await wait(300);
+    expect([readBody(a.session.doc), readBody(b.session.doc)]).toEqual([text, text]);
+
+    sheetBody(b.session.doc).insert(0, 'rent ');
+    await vi.waitFor(() => expect(readBody(a.session.doc)).toBe(`rent ${text}`));
+    await vi.waitFor(async () => expect(await serverText('two', token)).toBe(`rent ${text}`), { timeout: 5000 });
+    expect([a.session.persistent, b.session.persistent]).toEqual([true, true]);
+    await a.session.close();
+    await b.session.close();
+    clearSnapshots();
+    const local = openSheetSession({ sheetId: 'two', user: null });
+    sessions.push(local);
+    await local.copyLoaded;
+    expect(readBody(local.doc)).toBe(`rent ${text}`);
+  });
+
   it('a viewer’s refused edit keeps the session as it is', async () => {
     const owner = await t.user('owner@example.org');
     const viewer = await t.user('viewer@example.org');

@@ -3,7 +3,7 @@
 import * as Y from 'yjs';
 import { newSheetDoc, type SheetDoc } from '../doc/sheetDoc.ts';
 import { getSnapshot, storeSnapshot } from '../doc/snapshots.ts';
-import { deleteLocalCopy, openLocalCopy, type LocalCopy } from '../doc/localCopy.ts';
+import { clearLocalCopy, openLocalCopy, type LocalCopy } from '../doc/localCopy.ts';
 import { LiveRoom } from '../live/liveRoom.ts';
 import { newPresenceStore, personColor, type PresenceStore } from '../live/presence.ts';
 import type { GoneReason, LiveConnector, LiveStatus } from '../live/types.ts';
@@ -111,7 +111,26 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
     copyLoaded: Promise<void>;
   }
 
-  function assemble(useSnapshot: boolean): Parts {
+  /** A local copy that opens once `cleared` is done; when clearing failed it never opens. */
+  function copyAfter(cleared: Promise<void>, doc: SheetDoc): LocalCopy {
+    let inner: LocalCopy | null = null;
+    let destroyed = false;
+    const ready = cleared.then(() => {
+      if (destroyed) return new Promise<void>(() => {});
+      inner = (options.openCopy ?? openLocalCopy)(sheetId, doc);
+      return inner.ready;
+    });
+    return {
+      ready,
+      destroy() {
+        destroyed = true;
+        inner?.destroy();
+      },
+    };
+  }
+
+  /** The parts of one document; after a refusal the copy waits for the old records to go. */
+  function assemble(useSnapshot: boolean, cleared?: Promise<void>): Parts {
     const doc = newSheetDoc();
     const snapshot = useSnapshot ? getSnapshot(sheetId) : undefined;
     let snapshotApplied = false;
@@ -127,7 +146,7 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
     if (options.user) setPresence(awareness, options.user);
     else awareness.setLocalState(null);
 
-    const copy = (options.openCopy ?? openLocalCopy)(sheetId, doc);
+    const copy = cleared ? copyAfter(cleared, doc) : (options.openCopy ?? openLocalCopy)(sheetId, doc);
     const stopTabSync = startTabSync(sheetId, doc, awareness);
 
     const made = { doc, awareness, copy, stopTabSync, room: null, loaded: snapshotApplied, persistent: true, readyNow: snapshotApplied } as Parts;
@@ -173,10 +192,13 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
     // A viewer's edits are merely not taken; a size refusal leaves state the server lacks.
     if (reason === 'viewer' || closed || parts !== from) return;
     takeApart(from);
-    // The deletion is asked for before the new copy opens, so the storage runs them in
-    // that order and the fresh copy starts empty; the content comes from the server.
-    void deleteLocalCopy(sheetId).catch((error: unknown) => console.warn('sheet session: local copy not deleted', error));
-    parts = assemble(false);
+    // The device's records hold the refused state too: they are emptied before the fresh
+    // copy reads them, and when that fails the session goes on without a copy rather than
+    // load the refused state again. The content comes from the server.
+    const cleared = clearLocalCopy(sheetId).catch((error: unknown) => {
+      throw new Error(`the refused state could not be cleared from the device: ${String(error)}`);
+    });
+    parts = assemble(false, cleared);
     try {
       options.onReload?.(session);
     } catch (error) {

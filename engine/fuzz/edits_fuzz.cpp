@@ -1,0 +1,91 @@
+// Random edit sequences on one engine: after every edit the engine's result (which may
+// resume from its checkpoints and reuse its caches and line memos) must equal a fresh
+// evaluation of the same lines. Besides crashes and sanitizer reports this finds any run
+// state a checkpoint forgets and any cache that outlives what it depends on.
+//
+// Input bytes: the first two give the sheet's length (up to about 1,000 lines, so several
+// checkpoints exist); each line is a fragment picked by the next byte. Then, per group of
+// three bytes, an edit: what to do, where, and which fragment.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vorlin/engine.hpp"
+
+namespace {
+
+using namespace vorlin;
+
+// Lines that reach every part of the run state: variables (of one and of several words),
+// prev, blocks, sums and totals, tags, payers and "for" lists, people, settle lines, and
+// units, currencies, dates and errors to add up.
+const char16_t* const kFragments[] = {
+    u"a = 5",          u"a * 2",           u"a = 3 USD",        u"big cost = 7",
+    u"big cost * 2",   u"big  cost + 1",   u"Big cost",         u"",
+    u"",               u"sum",             u"total",            u"prev",
+    u"prev + 1",       u"avg",             u"median",           u"max",
+    u"4 #t",           u"sum #t",          u"total #t",         u"3 m #t #u",
+    u"5 EUR @Ana",     u"9 USD @Ben for Ana, Ben", u"2 h @ana", u"@me 4",
+    u"people @Ana @Ben @me", u"settle",    u"settle in EUR",    u"settle up in GBP #t",
+    u"10 USD in EUR",  u"5 / 0",           u"apples + 2",       u"apples and pears",
+    u"// note",        u"today + 1 day",   u"now",              u"x = 1",
+    u"rent =",         u"20% of 50",       u"2 km + 300 m",     u"min #u",
+};
+constexpr std::size_t kFragmentCount = sizeof(kFragments) / sizeof(kFragments[0]);
+
+[[noreturn]] void fail() { __builtin_trap(); }
+
+EngineOptions options(int variant, const RatesPtr& rates) {
+  EngineOptions o;
+  o.currency = variant & 1 ? "EUR" : "USD";
+  o.now = 1718000000000 + (variant & 2 ? 3'600'000 : 0);
+  o.me = "Ana";
+  o.rates = rates;
+  return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::size_t at = 0;
+  const std::size_t count = ((std::size_t{data[0]} << 8) | data[1]) % 1100;
+  at = 2;
+  std::vector<std::u16string> lines;
+  lines.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    lines.emplace_back(kFragments[(at < size ? data[at++] : i * 7) % kFragmentCount]);
+
+  auto rates = std::make_shared<Rates>();
+  rates->base = "USD";
+  rates->rates = {{"EUR", 0.5}, {"GBP", 0.25}};
+  RatesPtr current = rates;
+  int variant = 0;
+
+  Engine engine;
+  engine.evaluate(lines, options(variant, current));
+  for (int edits = 0; edits < 6 && at + 3 <= size; ++edits, at += 3) {
+    const std::uint8_t op = data[at], where = data[at + 1], what = data[at + 2];
+    const std::size_t index = lines.empty() ? 0 : (std::size_t{where} * 5 + op) % (lines.size() + 1);
+    const std::u16string fragment = kFragments[what % kFragmentCount];
+    switch (op % 8) {
+      case 0:
+      case 1:
+      case 2:
+        if (index < lines.size()) lines[index] = fragment;
+        break;
+      case 3: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), fragment); break;
+      case 4:
+        if (index < lines.size()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+        break;
+      case 5: lines.resize(lines.size() / 2 + what % 7); break;
+      case 6: variant = what & 3; break;  // another currency or another `now`
+      case 7: current = std::make_shared<Rates>(*rates); break;  // equal rates, new object
+    }
+    const EngineOptions o = options(variant, current);
+    const std::string incremental = sheetResultText(engine.evaluate(lines, o));
+    if (incremental != sheetResultText(evaluateSheet(lines, o))) fail();
+  }
+  return 0;
+}

@@ -1,0 +1,91 @@
+// The native side of web/engine/bench/engine-bench.ts: the same sheets (the seeded corpus
+// of the engine's own benchmarks) and the same loops, so that the WebAssembly timings can be
+// read as ratios to native ones from one run.
+//
+//   native_keystroke dump PROFILE LINES      the corpus, one line per output line (UTF-8)
+//   native_keystroke time PROFILE LINES N    median milliseconds of the keystroke path and
+//                                            of the worst case, "keystroke=… worst=…"
+//
+// Built by the benchmark script itself; not part of the engine or of any product.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../bench/corpus.hpp"
+#include "vorlin/engine.hpp"
+#include "vorlin/unicode.hpp"
+
+using namespace vorlin;
+
+namespace {
+
+EngineOptions benchOptions() {
+  EngineOptions o;
+  o.currency = "USD";
+  o.now = 1718000000000;
+  o.timeZone = "Europe/Berlin";
+  o.me = "Ana";
+  auto rates = std::make_shared<Rates>();
+  rates->base = "USD";
+  rates->rates = {{"EUR", 0.92}, {"GBP", 0.79}, {"JPY", 157.0}, {"CHF", 0.89}, {"CAD", 1.37}};
+  o.rates = rates;
+  return o;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One line edited and a new `now` per evaluation; with `worst`, the number format flips
+// too, so that every answer changes.
+double run(std::vector<std::u16string> lines, int iterations, bool worst) {
+  EngineOptions o = benchOptions();
+  auto engine = createEngine();
+  engine->evaluate(lines, o);
+  const std::size_t at = lines.size() / 2;
+  const std::u16string original = lines[at];
+  std::vector<double> times;
+  for (int k = 0; k < iterations; ++k) {
+    lines[at] = k % 2 ? original : original + u"1";
+    o.now += 1000;
+    if (worst)
+      o.numberFormat = k % 2 ? NumberFormat::CommaDot : NumberFormat::DotComma;
+    auto start = std::chrono::steady_clock::now();
+    SheetResult r = engine->evaluate(lines, o);
+    auto end = std::chrono::steady_clock::now();
+    if (r.lines.size() != lines.size()) std::abort();
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  return median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: native_keystroke dump|time PROFILE LINES [N]\n");
+    return 2;
+  }
+  std::string mode = argv[1];
+  auto profile = static_cast<bench::CorpusProfile>(std::atoi(argv[2]));
+  auto count = static_cast<std::size_t>(std::atol(argv[3]));
+  std::vector<std::u16string> lines = bench::makeCorpus(profile, count);
+  if (mode == "dump") {
+    for (const std::u16string& line : lines) {
+      std::string text = utf16ToUtf8(line);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+    return 0;
+  }
+  int iterations = argc > 4 ? std::atoi(argv[4]) : 30;
+  double keystroke = run(lines, iterations, false);
+  double worst = run(lines, iterations, true);
+  std::printf("keystroke=%.4f worst=%.4f\n", keystroke, worst);
+  return 0;
+}

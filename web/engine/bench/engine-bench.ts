@@ -1,0 +1,314 @@
+// Benchmarks of the engine in the web view's module, through the TypeScript face (decode
+// included), against the native engine on the same sheets and loops, and against two peer
+// calculators on the lines they can all read. Prints figures and their ratios to the
+// targets; it asserts only that the three calculators agree.
+//
+//   npx tsx web/engine/bench/engine-bench.ts [--quick]
+//
+// Needs the module (scripts/build-engine-wasm.sh), g++ and Debian's qalc.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { create, all } from 'mathjs';
+
+import { encodeNumberFormat, encodeUnits } from '../codec.ts';
+import { createEngine, evaluateSheet } from '../engine.ts';
+import { FIELD, instance, loadEngineModule, optionalField, writeText } from '../module.ts';
+import type { EngineOptions, NumberFormat } from '../types.ts';
+
+const quick = process.argv.includes('--quick');
+const repo = fileURLToPath(new URL('../../../', import.meta.url));
+const buildDir = `${repo}build/wasm-native`;
+const driver = `${buildDir}/native_keystroke`;
+const LINES = 10_000;
+const ITERATIONS = quick ? 10 : 40;
+const profiles = ['realistic', 'prose-heavy', 'zone-heavy', 'adversarial'];
+
+// ---------------------------------------------------------------- the native side
+
+function buildDriver(): void {
+  const sources = [`${repo}engine/wasm/bench/native_keystroke.cpp`, `${repo}engine/bench/corpus.cpp`];
+  execFileSync('cmake', ['-S', repo, '-B', buildDir, '-G', 'Ninja', '-DVORLIN_BUILD_HOST=OFF', '-DCMAKE_BUILD_TYPE=RelWithDebInfo'], { stdio: 'ignore' });
+  execFileSync('cmake', ['--build', buildDir, '-j6', '--target', 'vorlin_engine'], { stdio: 'inherit' });
+  const library = `${buildDir}/engine/libvorlin_engine.a`;
+  const newest = Math.max(...[...sources, library].map((f) => statSync(f).mtimeMs));
+  if (existsSync(driver) && statSync(driver).mtimeMs >= newest) return;
+  execFileSync('g++', [
+    '-std=c++20', '-O2', '-ffp-contract=off',
+    `-I${repo}engine/include`, `-I${buildDir}/engine/generated`,
+    ...sources, library, '-o', driver,
+  ], { stdio: 'inherit' });
+}
+
+function corpus(profile: number): string[] {
+  const out = execFileSync(driver, ['dump', String(profile), String(LINES)], { maxBuffer: 1 << 28 });
+  const lines = out.toString('utf8').split('\n');
+  lines.pop();
+  return lines;
+}
+
+function nativeTimes(profile: number): { keystroke: number; worst: number } {
+  const out = execFileSync(driver, ['time', String(profile), String(LINES), String(ITERATIONS)]).toString();
+  const m = /keystroke=([\d.]+) worst=([\d.]+)/.exec(out);
+  if (!m) throw new Error(`unexpected output of the native driver: ${out}`);
+  return { keystroke: Number(m[1]), worst: Number(m[2]) };
+}
+
+// ---------------------------------------------------------------- the face
+
+const benchOptions: EngineOptions = {
+  currency: 'USD',
+  units: 'metric',
+  numberFormat: '1,234.56',
+  timeZone: 'Europe/Berlin',
+  now: 1718000000000,
+  rates: { base: 'USD', rates: { EUR: 0.92, GBP: 0.79, JPY: 157.0, CHF: 0.89, CAD: 1.37 } },
+  me: 'Ana',
+};
+
+function median(v: number[]): number {
+  const s = [...v].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)] as number;
+}
+
+/** The loop of native_keystroke.cpp: one line edited and a new `now` per evaluation. */
+function faceRun(source: readonly string[], worst: boolean): number {
+  const lines = [...source];
+  let options: EngineOptions = { ...benchOptions };
+  const engine = createEngine();
+  engine.evaluate(lines, options);
+  const at = Math.floor(lines.length / 2);
+  const original = lines[at] as string;
+  const times: number[] = [];
+  for (let k = 0; k < ITERATIONS; k++) {
+    lines[at] = k % 2 ? original : `${original}1`;
+    const numberFormat: NumberFormat = worst && k % 2 === 0 ? '1.234,56' : '1,234.56';
+    options = { ...options, now: options.now + 1000, numberFormat };
+    const start = performance.now();
+    const result = engine.evaluate(lines, options);
+    times.push(performance.now() - start);
+    if (result.lines.length !== lines.length) throw new Error('a line went missing');
+  }
+  return median(times);
+}
+
+/**
+ * The same loop on the module's C functions alone, without the face (no line diff, no
+ * decoding): what the engine itself costs in WebAssembly, so that the face's share shows.
+ */
+function moduleRun(source: readonly string[], worst: boolean): number {
+  const x = instance().exports;
+  const handle = x.vorlin_engine_new();
+  const send = (start: number, removed: number, lines: readonly string[]): void => {
+    let units = 0;
+    for (const l of lines) units += l.length;
+    const at = x.vorlin_scratch(lines.length * 4 + units * 2 + 8);
+    const lengths = new Uint32Array(x.memory.buffer, at, lines.length);
+    const chars = new Uint16Array(x.memory.buffer, at + lines.length * 4, units);
+    let p = 0;
+    lines.forEach((l, k) => {
+      lengths[k] = l.length;
+      for (let c = 0; c < l.length; c++) chars[p++] = l.charCodeAt(c);
+    });
+    x.vorlin_engine_replace(handle, start, removed, lines.length);
+  };
+  const evaluate = (now: number, format: NumberFormat): void => {
+    const length = writeText(x, ['USD', 'Europe/Berlin', optionalField('Ana')].join(FIELD));
+    x.vorlin_engine_evaluate(handle, length, now, encodeUnits('metric'), encodeNumberFormat(format), 0);
+  };
+  send(0, 0, source);
+  let now = benchOptions.now;
+  evaluate(now, '1,234.56');
+  const at = Math.floor(source.length / 2);
+  const original = source[at] as string;
+  const times: number[] = [];
+  for (let k = 0; k < ITERATIONS; k++) {
+    const start = performance.now();
+    send(at, 1, [k % 2 ? original : `${original}1`]);
+    now += 1000;
+    evaluate(now, worst && k % 2 === 0 ? '1.234,56' : '1,234.56');
+    times.push(performance.now() - start);
+  }
+  x.vorlin_engine_delete(handle);
+  return median(times);
+}
+
+// ---------------------------------------------------------------- the peers
+
+interface PeerLine {
+  vorlin: string;
+  mathjs: string;
+  qalc: string;
+}
+
+function peerLines(count: number, seed: number): PeerLine[] {
+  let state = seed >>> 0;
+  const next = (): number => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 2 ** 32;
+  };
+  const int = (n: number): number => 1 + Math.floor(next() * n);
+  const conversions: [string, string, string][] = [
+    ['km', 'm', 'm'],
+    ['mi', 'km', 'km'],
+    ['lb', 'kg', 'kg'],
+    ['kg', 'g', 'g'],
+    ['ft', 'm', 'm'],
+    ['cm', 'mm', 'mm'],
+  ];
+  const lines: PeerLine[] = [];
+  for (let i = 0; i < count; i++) {
+    const same = (text: string): PeerLine => ({ vorlin: text, mathjs: text, qalc: text });
+    switch (i % 6) {
+      case 0:
+        lines.push(same(`${int(900)} * (${int(90)} + ${int(90)}) / ${int(9)}`));
+        break;
+      case 1:
+        lines.push(same(`${int(30)}^2 - ${int(500)}.${int(9)}`));
+        break;
+      case 2:
+        lines.push(same(`sqrt(${int(10000)}) + ${int(50)} * ${int(20)}`));
+        break;
+      case 3: {
+        const [from, to] = conversions[int(conversions.length) - 1] as [string, string, string];
+        const a = `${int(500)}.${int(9)}`;
+        lines.push({ vorlin: `${a} ${from} in ${to}`, mathjs: `${a} ${from} to ${to}`, qalc: `${a} ${from} to ${to}` });
+        break;
+      }
+      case 4: {
+        const a = int(40);
+        const b = int(900);
+        lines.push({ vorlin: `(${a} km + ${b} m) in m`, mathjs: `(${a} km + ${b} m) to m`, qalc: `(${a} km + ${b} m) to m` });
+        break;
+      }
+      default:
+        lines.push(same(`${int(99)}.${int(99)} - ${int(999)} / ${int(50)} + ${int(9)}`));
+    }
+  }
+  return lines;
+}
+
+function leadingNumber(text: string): number {
+  const m = /^[−-]?[\d,]*\.?\d+(?:e[+-]?\d+)?/i.exec(text.trim().replace(/\u00a0/g, ''));
+  if (!m) return NaN;
+  return Number(m[0].replace(/,/g, '').replace('−', '-'));
+}
+
+/** Decimals written in a Vorlin answer: how far the others may differ from it. */
+function tolerance(text: string): number {
+  const m = /\.(\d+)/.exec(text);
+  return 0.5 * 10 ** -(m ? (m[1] as string).length : 0) + 1e-9;
+}
+
+function cpuMs(body: () => void): number {
+  const start = process.cpuUsage();
+  body();
+  const used = process.cpuUsage(start);
+  return (used.user + used.system) / 1000;
+}
+
+function peers(): void {
+  const count = quick ? 600 : 3000;
+  const lines = peerLines(count, 20260601);
+  const options: EngineOptions = { ...benchOptions, rates: null };
+
+  // Vorlin: a fresh engine over the whole subset (every line parsed and evaluated).
+  const rounds = quick ? 3 : 10;
+  let vorlinAnswers: string[] = [];
+  const vorlinTimes: number[] = [];
+  for (let r = 0; r < rounds; r++)
+    vorlinTimes.push(
+      cpuMs(() => {
+        vorlinAnswers = evaluateSheet(lines.map((l) => l.vorlin), options).lines.map(
+          (l) => l.answer?.text ?? `error: ${l.error?.message}`,
+        );
+      }),
+    );
+  const vorlinPerLine = median(vorlinTimes) / count;
+
+  // math.js: one evaluation per line.
+  const math = create(all, { number: 'number' });
+  let mathAnswers: number[] = [];
+  const mathTimes: number[] = [];
+  for (let r = 0; r < Math.max(1, rounds / 2); r++)
+    mathTimes.push(
+      cpuMs(() => {
+        mathAnswers = lines.map((l) => {
+          const v = math.evaluate(l.mathjs) as unknown;
+          if (typeof v === 'number') return v;
+          const unit = v as { toNumber(u: string): number; formatUnits(): string };
+          return unit.toNumber(unit.formatUnits());
+        });
+      }),
+    );
+  const mathPerLine = median(mathTimes) / count;
+
+  // qalc: its file mode over the same lines, one process, on its CPU time.
+  mkdirSync(`${repo}build/wasm-native`, { recursive: true });
+  const file = `${repo}build/wasm-native/peer-lines.txt`;
+  writeFileSync(file, lines.map((l) => l.qalc).join('\n') + '\n');
+  const timed = execFileSync('/usr/bin/time', ['-f', 'cpu %U %S', 'qalc', '-t', '-nocurrencies', '-f', file], {
+    maxBuffer: 1 << 26,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    encoding: 'utf8',
+  });
+  const qalcAnswers = timed.split('\n').filter((l) => l.trim() !== '').map(leadingNumber);
+  // /usr/bin/time reports on standard error; execFileSync gives only standard output, so
+  // it runs again to read the figure (the answers are the same).
+  const cpu = execFileSync('sh', ['-c', `/usr/bin/time -f 'cpu %U %S' qalc -t -nocurrencies -f '${file}' 2>&1 >/dev/null`], {
+    encoding: 'utf8',
+  });
+  const cm = /cpu ([\d.]+) ([\d.]+)/.exec(cpu);
+  const qalcPerLine = cm ? ((Number(cm[1]) + Number(cm[2])) * 1000) / count : NaN;
+
+  // Agreement: every line, all three, within the digits Vorlin shows.
+  const disagreements: string[] = [];
+  lines.forEach((l, i) => {
+    const text = vorlinAnswers[i] ?? '';
+    const ours = leadingNumber(text);
+    const tol = tolerance(text);
+    const theirs = [mathAnswers[i] as number, qalcAnswers[i] as number];
+    if (!Number.isFinite(ours) || theirs.some((t) => !(Math.abs(t - ours) <= tol * Math.max(1, 0))))
+      disagreements.push(`${l.vorlin} → vorlin ${text}, math.js ${theirs[0]}, qalc ${theirs[1]}`);
+  });
+
+  console.log(`\npeers on ${count} unit and arithmetic lines (CPU time per line)`);
+  console.log(`  vorlin  ${(vorlinPerLine * 1000).toFixed(2)} µs`);
+  console.log(`  math.js ${(mathPerLine * 1000).toFixed(2)} µs  ratio ${(mathPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 50×)`);
+  console.log(`  qalc    ${(qalcPerLine * 1000).toFixed(2)} µs  ratio ${(qalcPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 500×)`);
+  if (disagreements.length) {
+    console.log(`  ${disagreements.length} lines disagree, for example:`);
+    for (const d of disagreements.slice(0, 10)) console.log(`    ${d}`);
+    process.exitCode = 1;
+  } else {
+    console.log('  all three agree on every line');
+  }
+}
+
+// ---------------------------------------------------------------- main
+
+await loadEngineModule();
+buildDriver();
+console.log(`keystroke path on ${LINES} lines, median of ${ITERATIONS} (ms, decode included)`);
+console.log('the module alone and its face measure the same loop; "face" is their difference');
+console.log('(the rates object of the native loop is left out of the module loop: no currency crosses)');
+console.log('profile        wasm  (≤10)  worst (≤15)  native  worst   wasm/native (≤2.5)  face  worst');
+for (let p = 0; p < profiles.length; p++) {
+  const lines = corpus(p);
+  const native = nativeTimes(p);
+  const keystroke = faceRun(lines, false);
+  const worst = faceRun(lines, true);
+  const ratio = Math.max(keystroke / native.keystroke, worst / native.worst);
+  const faceShare = keystroke - moduleRun(lines, false);
+  const faceShareWorst = worst - moduleRun(lines, true);
+  console.log(
+    `${(profiles[p] as string).padEnd(13)} ${keystroke.toFixed(2).padStart(6)} ${keystroke <= 10 ? 'ok ' : 'OVER'}  ${worst
+      .toFixed(2)
+      .padStart(6)} ${worst <= 15 ? 'ok ' : 'OVER'}  ${native.keystroke.toFixed(2).padStart(6)} ${native.worst
+      .toFixed(2)
+      .padStart(6)}   ${ratio.toFixed(2)} ${ratio <= 2.5 ? 'ok  ' : 'OVER'}              ${faceShare
+      .toFixed(2)
+      .padStart(5)} ${faceShareWorst.toFixed(2).padStart(6)}`,
+  );
+}
+peers();
