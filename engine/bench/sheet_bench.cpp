@@ -38,7 +38,8 @@ std::vector<std::u16string> sheetFor(std::int64_t profile) {
 void report(benchmark::State& state, const Engine& engine, double targetMs, std::int64_t profile) {
   state.counters["lines_evaluated"] = static_cast<double>(engine.lastLinesEvaluated());
   state.counters["lines_parsed"] = static_cast<double>(engine.lastLinesParsed());
-  state.counters["target_ms"] = targetMs;
+  // The budgets hold for the realistic sheet; the other profiles show how far off they are.
+  if (profile == static_cast<std::int64_t>(CorpusProfile::Realistic)) state.counters["target_ms"] = targetMs;
   state.SetLabel(profile < 0 ? "identical"
                              : std::string(bench::corpusProfileName(static_cast<CorpusProfile>(profile))));
 }

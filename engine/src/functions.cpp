@@ -451,6 +451,14 @@ Expected<Value> roundValue(RoundStep step, const Value& value, double decimals) 
   if (!q) return Unexpected{calcError(Msg::CantRound, {describeValue(value)})};
   const double p = jsPow(10, decimals);
   auto rnd = [&](double x) {
+    // More decimals than a double holds change nothing; so many fewer that 10^decimals
+    // underflows leave the nearest multiple of a step beyond every finite number.
+    if (!std::isfinite(p) || !std::isfinite(x)) return x;
+    if (p == 0) {
+      if (step == RoundStep::Down && x < 0) return -HUGE_VAL;
+      if (step == RoundStep::Up && x > 0) return HUGE_VAL;
+      return 0.0;
+    }
     const double y = roundTo(x * p, 9);
     double s = y;
     switch (step) {

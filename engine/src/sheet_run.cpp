@@ -308,17 +308,6 @@ void SheetRun::takeOver(const ParsedLine& p, const Reading& reading, const LineM
 }
 
 void SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
-  LineResult r;
-  r.name = p.assign;
-  r.tags = p.tags;
-  if (!p.persons.empty()) r.paidBy = who(p.persons.front());
-  if (p.forNames) {
-    std::vector<std::string> names;
-    names.reserve(p.forNames->size());
-    for (const std::string& n : *p.forNames) names.push_back(who(n));
-    r.forNames = std::move(names);
-  }
-
   auto known = [&](const Reading& reading) {
     for (const std::string& name : reading.names)
       if (!isKnownName(name, ctx_)) return false;
@@ -348,6 +337,17 @@ void SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
     }
   } else {
     memo = nullptr;
+  }
+
+  LineResult r;
+  r.name = p.assign;
+  r.tags = p.tags;
+  if (!p.persons.empty()) r.paidBy = who(p.persons.front());
+  if (p.forNames) {
+    std::vector<std::string> names;
+    names.reserve(p.forNames->size());
+    for (const std::string& n : *p.forNames) names.push_back(who(n));
+    r.forNames = std::move(names);
   }
 
   const bool wantsValue = p.maths || p.assign.has_value();

@@ -17,7 +17,15 @@ char32_t charBefore(std::u16string_view text, std::size_t at) {
   return u;
 }
 
-bool isWordChar(char32_t c) { return c == U'_' || isLetter(c) || isNumberChar(c); }
+bool isWordChar(char32_t c) {
+  if (c < 128) return c == U'_' || (c >= U'0' && c <= U'9') || ((c | 0x20) >= U'a' && (c | 0x20) <= U'z');
+  return isLetter(c) || isNumberChar(c);
+}
+
+bool isBlank(char32_t c) {
+  if (c < 128) return c == U' ' || (c >= U'\t' && c <= U'\r');
+  return isWhiteSpace(c);
+}
 
 }  // namespace
 
@@ -36,6 +44,9 @@ void SpacedNames::add(const std::string& name) {
   const std::size_t id = names_.size();
   index_.emplace(name, id);
   byFirstWord_[n.words.front()].push_back(id);
+  const char16_t first = n.words.front().front();
+  if (first < 128) asciiFirst_[first] = true;
+  else otherFirst_ = true;
   names_.push_back(std::move(n));
 }
 
@@ -47,7 +58,7 @@ bool SpacedNames::matchesAt(const Name& n, std::u16string_view text, std::size_t
       std::size_t blanks = 0;
       while (i < text.size()) {
         CodePoint cp = codePointAt(text, i);
-        if (!isWhiteSpace(cp.value)) break;
+        if (!isBlank(cp.value)) break;
         i += cp.units;
         ++blanks;
       }
@@ -67,8 +78,13 @@ std::vector<std::string> SpacedNames::namesIn(std::u16string_view text) const {
   std::vector<char> seen;
   std::size_t i = 0;
   while (i < text.size()) {
+    const char16_t unit = text[i];
+    if (unit < 128 ? !asciiFirst_[unit] : !otherFirst_) {
+      ++i;
+      continue;
+    }
     CodePoint cp = codePointAt(text, i);
-    if (isWhiteSpace(cp.value) || isWordChar(charBefore(text, i))) {
+    if (isBlank(cp.value) || isWordChar(charBefore(text, i))) {
       i += cp.units;
       continue;
     }
@@ -77,7 +93,7 @@ std::vector<std::string> SpacedNames::namesIn(std::u16string_view text) const {
     std::size_t end = i + cp.units;
     while (end < text.size()) {
       CodePoint c = codePointAt(text, end);
-      if (isWhiteSpace(c.value)) break;
+      if (isBlank(c.value)) break;
       end += c.units;
     }
     auto it = byFirstWord_.find(text.substr(i, end - i));

@@ -68,6 +68,20 @@ describe("bridge", () => {
     expect(calls.at(-1)).toEqual({ kind: "operation", name: "event:emit", args: { event: "pdf-ready", payload: { label: "pdf-1" } } });
   });
 
+  it("an event the shell sends while accepting the subscription is not missed", async () => {
+    const { handle } = fakeShell({});
+    handle.holdListen = true;
+    const got: unknown[] = [];
+    const pending = listen("deep-link:opened", (p) => got.push(p));
+    await new Promise((r) => setTimeout(r, 0));
+    handle.deliver("deep-link:opened", ["vorlin://held"]);
+    handle.release();
+    const stop = await pending;
+    handle.deliver("deep-link:opened", ["vorlin://later"]);
+    stop();
+    expect(got).toEqual([["vorlin://held"], ["vorlin://later"]]);
+  });
+
   it("an unsubscribe called before the subscription completes takes effect when it does", async () => {
     const { handle } = fakeShell({});
     handle.holdListen = true;

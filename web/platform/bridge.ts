@@ -58,22 +58,34 @@ function route(event: string, payload: unknown): void {
  * the shell has accepted the subscription.
  */
 export async function listen(event: string, listener: Listener): Promise<() => void> {
-  await operate("event:listen", { event });
-  if (!detach) detach = shell().onEvent(route);
+  const sink = shell();
+  // In place before the shell hears of the subscription, so an event the shell sends as
+  // soon as it has (held incoming links, say) is not missed.
+  if (!detach) detach = sink.onEvent(route);
   let set = listeners.get(event);
   if (!set) listeners.set(event, (set = new Set()));
+  const entries = set;
   const entry: Listener = (payload) => listener(payload);
-  set.add(entry);
+  entries.add(entry);
   let active = true;
-  return () => {
+  const stop = (): void => {
     if (!active) return;
     active = false;
-    set.delete(entry);
-    if (set.size === 0) {
+    entries.delete(entry);
+    if (entries.size === 0 && listeners.get(event) === entries) {
       listeners.delete(event);
       operate("event:unlisten", { event }).catch(() => {});
     }
   };
+  try {
+    await operate("event:listen", { event });
+  } catch (error) {
+    active = false;
+    entries.delete(entry);
+    if (entries.size === 0 && listeners.get(event) === entries) listeners.delete(event);
+    throw error;
+  }
+  return stop;
 }
 
 /**

@@ -35,6 +35,10 @@ class SpacedNames {
   bool matchesAt(const Name& n, std::u16string_view text, std::size_t at) const;
 
   std::vector<Name> names_;
+  // The ASCII code units that begin a registered name, and whether any name begins with
+  // another code unit: most places of a line are passed over on this test alone.
+  bool asciiFirst_[128] = {};
+  bool otherFirst_ = false;
   std::unordered_map<std::string, std::size_t> index_;  // name → position in names_
   // Names by their first word; a line is only tested for the names whose first word it holds.
   struct WordHash {

@@ -289,7 +289,8 @@ def case_incoming_links(a):
         for _ in range(400):
             if bus.has_owner(APP_ID):
                 break
-            check(primary.poll() is None, "the first instance ended early: " + primary.stderr.read())
+            if primary.poll() is not None:
+                fail("the first instance ended early: " + primary.stderr.read())
             time.sleep(0.05)
         check(bus.has_owner(APP_ID), "the first instance never took the application's name on the bus")
         # Later launches: one with links (only those of the app's scheme count), one without

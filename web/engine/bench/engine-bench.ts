@@ -13,7 +13,7 @@ import { create, all } from 'mathjs';
 
 import { encodeNumberFormat, encodeUnits } from '../codec.ts';
 import { createEngine, evaluateSheet } from '../engine.ts';
-import { FIELD, instance, loadEngineModule, optionalField, writeText } from '../module.ts';
+import { FIELD, __test, instance, loadEngineModule, optionalField, writeText } from '../module.ts';
 import type { EngineOptions, NumberFormat } from '../types.ts';
 
 const quick = process.argv.includes('--quick');
@@ -89,6 +89,9 @@ function faceRun(source: readonly string[], worst: boolean): number {
     times.push(performance.now() - start);
     if (result.lines.length !== lines.length) throw new Error('a line went missing');
   }
+  // Free the module's side now: a 10,000-line sheet's caches are large, and a collection
+  // would come too late for the next profile.
+  (engine as unknown as { release(): void }).release();
   return median(times);
 }
 
@@ -294,21 +297,28 @@ console.log('the module alone and its face measure the same loop; "face" is thei
 console.log('(the rates object of the native loop is left out of the module loop: no currency crosses)');
 console.log('profile        wasm  (≤10)  worst (≤15)  native  worst   wasm/native (≤2.5)  face  worst');
 for (let p = 0; p < profiles.length; p++) {
-  const lines = corpus(p);
-  const native = nativeTimes(p);
-  const keystroke = faceRun(lines, false);
-  const worst = faceRun(lines, true);
-  const ratio = Math.max(keystroke / native.keystroke, worst / native.worst);
-  const faceShare = keystroke - moduleRun(lines, false);
-  const faceShareWorst = worst - moduleRun(lines, true);
-  console.log(
-    `${(profiles[p] as string).padEnd(13)} ${keystroke.toFixed(2).padStart(6)} ${keystroke <= 10 ? 'ok ' : 'OVER'}  ${worst
-      .toFixed(2)
-      .padStart(6)} ${worst <= 15 ? 'ok ' : 'OVER'}  ${native.keystroke.toFixed(2).padStart(6)} ${native.worst
-      .toFixed(2)
-      .padStart(6)}   ${ratio.toFixed(2)} ${ratio <= 2.5 ? 'ok  ' : 'OVER'}              ${faceShare
-      .toFixed(2)
-      .padStart(5)} ${faceShareWorst.toFixed(2).padStart(6)}`,
-  );
+  const name = (profiles[p] as string).padEnd(13);
+  try {
+    const lines = corpus(p);
+    const native = nativeTimes(p);
+    const keystroke = faceRun(lines, false);
+    const worst = faceRun(lines, true);
+    const ratio = Math.max(keystroke / native.keystroke, worst / native.worst);
+    const faceShare = keystroke - moduleRun(lines, false);
+    const faceShareWorst = worst - moduleRun(lines, true);
+    console.log(
+      `${name} ${keystroke.toFixed(2).padStart(6)} ${keystroke <= 10 ? 'ok ' : 'OVER'}  ${worst
+        .toFixed(2)
+        .padStart(6)} ${worst <= 15 ? 'ok ' : 'OVER'}  ${native.keystroke.toFixed(2).padStart(6)} ${native.worst
+        .toFixed(2)
+        .padStart(6)}   ${ratio.toFixed(2)} ${ratio <= 2.5 ? 'ok  ' : 'OVER'}              ${faceShare
+        .toFixed(2)
+        .padStart(5)} ${faceShareWorst.toFixed(2).padStart(6)}`,
+    );
+  } catch (e) {
+    const message = (e instanceof Error ? e.message : String(e)).split('\n')[0];
+    console.log(`${name} failed: ${message} (module memory ${(__test.memoryBytes() / 2 ** 20).toFixed(0)} MiB)`);
+    process.exitCode = 1;
+  }
 }
 peers();

@@ -124,8 +124,6 @@ describe('an edit refused for the sheet’s size', () => {
     // The edit reaches the other window at once, so its room sends it too and is refused.
     sheetBody(a.session.doc).insert(0, 'x\ny\n');
     await vi.waitFor(() => expect([a.seen.refused.length > 0, b.seen.refused.length > 0]).toEqual([true, true]));
-    const probe = setInterval(() => console.log('DBG', a.seen.refused.length, b.seen.refused.length, a.session.room?.status, b.session.room?.status, a.session.room?.synced, b.session.room?.synced, readBody(a.session.doc).slice(0, 4), readBody(b.session.doc).slice(0, 4)), 250);
-    setTimeout(() => clearInterval(probe), 5000);
     await vi.waitFor(
       () => {
         expect([a.session.doc === before[0], b.session.doc === before[1]]).toEqual([false, false]);
@@ -134,7 +132,10 @@ describe('an edit refused for the sheet’s size', () => {
       },
       { timeout: 5000 },
     );
+    // No round after round of refusals: the windows don't hand the refused state back.
+    const counts = [a.seen.refused.length, b.seen.refused.length];
     await wait(300);
+    expect([a.seen.refused.length, b.seen.refused.length]).toEqual(counts);
     expect([readBody(a.session.doc), readBody(b.session.doc)]).toEqual([text, text]);
 
     sheetBody(b.session.doc).insert(0, 'rent ');

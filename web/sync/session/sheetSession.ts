@@ -8,6 +8,7 @@ import { LiveRoom } from '../live/liveRoom.ts';
 import { newPresenceStore, personColor, type PresenceStore } from '../live/presence.ts';
 import type { GoneReason, LiveConnector, LiveStatus } from '../live/types.ts';
 import type { User } from '../types.ts';
+import { RefusedState } from './refusedState.ts';
 import { startTabSync } from './tabSync.ts';
 
 /** The presence field "user": who a person is and the colours their caret is drawn in. */
@@ -129,8 +130,14 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
     };
   }
 
-  /** The parts of one document; after a refusal the copy waits for the old records to go. */
-  function assemble(useSnapshot: boolean, cleared?: Promise<void>): Parts {
+  // Set once the session has started over: keeps the refused state out of window sync.
+  let refusedState: RefusedState | null = null;
+
+  /**
+   * The parts of one document. After a refusal (`restart`) the copy waits for the old
+   * records to go, and the refused items are told apart once the server's state is in.
+   */
+  function assemble(useSnapshot: boolean, restart?: { cleared: Promise<void>; oldState: Uint8Array }): Parts {
     const doc = newSheetDoc();
     const snapshot = useSnapshot ? getSnapshot(sheetId) : undefined;
     let snapshotApplied = false;
@@ -146,8 +153,9 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
     if (options.user) setPresence(awareness, options.user);
     else awareness.setLocalState(null);
 
-    const copy = cleared ? copyAfter(cleared, doc) : (options.openCopy ?? openLocalCopy)(sheetId, doc);
-    const stopTabSync = startTabSync(sheetId, doc, awareness);
+    const copy = restart ? copyAfter(restart.cleared, doc) : (options.openCopy ?? openLocalCopy)(sheetId, doc);
+    const guard = refusedState;
+    const stopTabSync = startTabSync(sheetId, doc, awareness, guard?.take);
 
     const made = { doc, awareness, copy, stopTabSync, room: null, loaded: snapshotApplied, persistent: true, readyNow: snapshotApplied } as Parts;
     // A copy that can't open fails its ready; the session then goes on without persistence,
@@ -169,7 +177,15 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
       void made.copyLoaded.then(() => {
         if (closed || parts !== made) return;
         const { sheetId: _id, user: _user, openCopy: _openCopy, connect: _connect, onReload: _onReload, ...callbacks } = options;
-        made.room = new LiveRoom({ ...callbacks, doc, awareness, connect, onRefused: (reason) => refused(made, reason) });
+        let learnt = !restart || !guard;
+        const onSynced = (): void => {
+          if (!learnt && restart && guard) {
+            learnt = true;
+            guard.learn(restart.oldState, doc);
+          }
+          options.onSynced?.();
+        };
+        made.room = new LiveRoom({ ...callbacks, doc, awareness, connect, onSynced, onRefused: (reason) => refused(made, reason) });
       });
     }
     return made;
@@ -191,6 +207,9 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
     }
     // A viewer's edits are merely not taken; a size refusal leaves state the server lacks.
     if (reason === 'viewer' || closed || parts !== from) return;
+    const oldState = Y.encodeStateAsUpdate(from.doc);
+    refusedState ??= new RefusedState();
+    refusedState.hold();
     takeApart(from);
     // The device's records hold the refused state too: they are emptied before the fresh
     // copy reads them, and when that fails the session goes on without a copy rather than
@@ -198,7 +217,7 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
     const cleared = clearLocalCopy(sheetId).catch((error: unknown) => {
       throw new Error(`the refused state could not be cleared from the device: ${String(error)}`);
     });
-    parts = assemble(false, cleared);
+    parts = assemble(false, { cleared, oldState });
     try {
       options.onReload?.(session);
     } catch (error) {

@@ -13,7 +13,13 @@ export function tabChannelName(sheetId: string): string {
   return `vorlin-sheet-${sheetId}`;
 }
 
-export function startTabSync(sheetId: string, doc: SheetDoc, store: PresenceStore): () => void {
+/**
+ * What window sync does with a document update from another window: by default it applies
+ * it; a session that must keep some state out (see the sheet session) passes its own.
+ */
+export type TakeUpdate = (update: Uint8Array, apply: (update: Uint8Array) => void) => void;
+
+export function startTabSync(sheetId: string, doc: SheetDoc, store: PresenceStore, take?: TakeUpdate): () => void {
   if (typeof BroadcastChannel === 'undefined') return () => {};
   const channel = new BroadcastChannel(tabChannelName(sheetId));
   const post = (message: TabMessage): void => {
@@ -24,13 +30,23 @@ export function startTabSync(sheetId: string, doc: SheetDoc, store: PresenceStor
     }
   };
   const ownPresence = (): Uint8Array => presenceUpdate(store, [doc.clientID]);
+  let stopped = false;
+  const apply = (update: Uint8Array): void => {
+    if (stopped) return;
+    try {
+      Y.applyUpdate(doc, update, channel);
+    } catch (error) {
+      console.warn('window sync: skipped an update that could not be applied', error);
+    }
+  };
 
   channel.onmessage = (event: MessageEvent) => {
     const message = event.data as { t?: unknown; update?: unknown; vector?: unknown } | null;
     if (!message || typeof message !== 'object') return;
     try {
       if (message.t === 'update' && message.update instanceof Uint8Array) {
-        Y.applyUpdate(doc, message.update, channel);
+        if (take) take(message.update, apply);
+        else Y.applyUpdate(doc, message.update, channel);
       } else if (message.t === 'hello' && message.vector instanceof Uint8Array) {
         post({ t: 'update', update: Y.encodeStateAsUpdate(doc, message.vector) });
         // A session without presence (a background read) has nothing to introduce.
@@ -67,7 +83,6 @@ export function startTabSync(sheetId: string, doc: SheetDoc, store: PresenceStor
 
   post({ t: 'hello', vector: Y.encodeStateVector(doc) });
 
-  let stopped = false;
   return () => {
     if (stopped) return;
     stopped = true;
