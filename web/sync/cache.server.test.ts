@@ -1,4 +1,4 @@
-import { control, installTestPlatform, startTestServer, unreachableBase, until, type Control, type RunningServer, type TestPlatform } from './harness.ts';
+import { control, installTestPlatform, setVisibility, startTestServer, unreachableBase, until, type Control, type RunningServer, type TestPlatform } from './harness.ts';
 import { onlineManager, QueryObserver, type QueryObserverOptions } from '@tanstack/query-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { ApiError } from './apiError.ts';
@@ -267,5 +267,84 @@ describe('changes shown at once', () => {
     await expect(runChange(preferencesMutation, { theme: 'ocean' })).rejects.toMatchObject({ status: 503 });
     expect(queryClient.getQueryData<Me>(queryKeys.me)!.preference!.theme).toBe('ocean');
     expect(toasts).toEqual(['Something went wrong. Try again.']);
+  });
+});
+
+describe('changes kept back while offline', () => {
+  type Step = 'online' | 'offline' | 'visible' | 'hidden' | 'clear';
+  const sent = async () => (await ctl.requests('/sheets/s1/me')).length;
+  const take = (step: Step) => {
+    if (step === 'online' || step === 'offline') onlineManager.setOnline(step === 'online');
+    else if (step === 'clear') queryClient.clear();
+    else setVisibility(step);
+  };
+  /** The count must hold for a while, not only at one instant. */
+  async function expectSent(count: number) {
+    await until(async () => (await sent()) >= count);
+    await new Promise((r) => setTimeout(r, 80));
+    expect(await sent()).toBe(count);
+  }
+
+  beforeEach(async () => {
+    setVisibility('visible');
+    await signedInUser();
+    await api.createSheet('s1', 'One');
+    await queryClient.fetchQuery(queryOptions.sheets());
+    await ctl.clearRequests();
+  });
+  afterAll(() => setVisibility('visible'));
+
+  // Each case starts in the state given, pins s1, then takes its steps; after each step the
+  // number of pin requests the server has seen is checked.
+  const cases: Array<[string, { online: boolean; visible: boolean }, Array<[Step, number]>]> = [
+    ['offline and hidden: the network alone sends nothing, the window showing sends it once',
+      { online: false, visible: false }, [['online', 0], ['visible', 1], ['hidden', 1], ['offline', 1], ['online', 1], ['visible', 1]]],
+    ['offline and hidden: showing the window while still offline waits for the network',
+      { online: false, visible: false }, [['visible', 0], ['online', 1]]],
+    ['offline and visible: sent once the network returns',
+      { online: false, visible: true }, [['hidden', 0], ['visible', 0], ['online', 1]]],
+    ['online and hidden: sent at once', { online: true, visible: false }, [['visible', 1]]],
+    ['a clear while waiting drops the change', { online: false, visible: false }, [['online', 0], ['clear', 0], ['visible', 0]]],
+  ];
+  it.each(cases)('%s', async (_name, start, steps) => {
+    onlineManager.setOnline(start.online);
+    setVisibility(start.visible ? 'visible' : 'hidden');
+    let settled = false;
+    void runChange(pinMutation, { id: 's1', value: true }).then(
+      () => (settled = true),
+      () => (settled = true),
+    );
+    await until(() => queryClient.getQueryData<SheetListItem[]>(queryKeys.sheets)!.find((s) => s.id === 's1')!.pinnedAt !== null);
+    if (start.online) await expectSent(1);
+    else await expectSent(0);
+    for (const [step, count] of steps) {
+      take(step);
+      await expectSent(count);
+    }
+    const dropped = steps.some(([step]) => step === 'clear');
+    if (!dropped) await until(() => settled);
+    expect(settled).toBe(!dropped);
+    expect(toasts).toEqual([]);
+  });
+
+  const failures: Array<[string, Record<string, unknown>]> = [
+    ['a refusal', { status: 503, text: '' }],
+    ['a dropped connection', { drop: true }],
+  ];
+  it.each(failures)('%s of a change that waited is not tried again', async (_name, fault) => {
+    const before = queryClient.getQueryData<SheetListItem[]>(queryKeys.sheets);
+    await ctl.fault({ method: 'PATCH', path: '/sheets/s1/me', ...fault });
+    onlineManager.setOnline(false);
+    setVisibility('hidden');
+    const running = runChange(pinMutation, { id: 's1', value: true });
+    take('online');
+    await expectSent(0);
+    take('visible');
+    await expect(running).rejects.toBeInstanceOf(ApiError);
+    expect(queryClient.getQueryData(queryKeys.sheets)).toEqual(before);
+    expect(toasts).toHaveLength(1);
+    for (const step of ['hidden', 'offline', 'online', 'visible'] as const) take(step);
+    await expectSent(1);
+    expect(toasts).toHaveLength(1);
   });
 });

@@ -1,6 +1,6 @@
 // This window's cache of server state: keys, freshness, refetch and retry rules, kept copies,
 // and the 401 rule that signs the window out.
-import { MutationCache, QueryCache, QueryClient, type QueryKey } from '@tanstack/query-core';
+import { focusManager, MutationCache, QueryCache, QueryClient, type Mutation, type QueryKey } from '@tanstack/query-core';
 import { ApiError, isApiError } from './apiError.ts';
 import { api } from './client.ts';
 import { errorMessage } from './errorMessages.ts';
@@ -52,6 +52,19 @@ export interface ChangeMeta extends Record<string, unknown> {
   ownFailure?: boolean;
 }
 
+/**
+ * A change made while offline waits for the network and then also for the window to be
+ * visible, as fetches do. The library alone would send it the moment the network returns,
+ * hidden or not, so the wait for the window is added here. A change made while online goes
+ * out at once, visible or not; a dropped cache (sign-out) takes its waiting changes with it.
+ */
+class ChangeCache extends MutationCache {
+  override canRun(mutation: Mutation<any, any, any, any>): boolean {
+    if (mutation.state.isPaused && !focusManager.isFocused()) return false;
+    return super.canRun(mutation);
+  }
+}
+
 export function makeQueryClient(): QueryClient {
   return new QueryClient({
     queryCache: new QueryCache({
@@ -59,7 +72,7 @@ export function makeQueryClient(): QueryClient {
         if (error instanceof ApiError && error.status === 401) unauthorized?.();
       },
     }),
-    mutationCache: new MutationCache({
+    mutationCache: new ChangeCache({
       onError(error, _variables, _context, mutation) {
         if ((mutation.options.meta as ChangeMeta | undefined)?.ownFailure) return;
         services().errorToast(errorMessage(error));
