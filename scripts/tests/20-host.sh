@@ -3,10 +3,12 @@
 # then its real-window tests under a virtual display and a private D-Bus session.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# VORLIN_HOST_BUILD names another build folder (parallel checkouts and sessions).
+build="${VORLIN_HOST_BUILD:-build/host}"
 
 npx vite build --logLevel warn
-cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON >/dev/null
-cmake --build build/host -j6 --target vorlin vorlin-startup-probe host-tests
-cmake --build build/host -j6 --target appconfig-tests
-ctest --test-dir build/host -L '^(host|appconfig)$' --output-on-failure
-xvfb-run -a dbus-run-session -- ctest --test-dir build/host -L '^window$' -j4 --output-on-failure
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON >/dev/null
+cmake --build "$build" -j6 --target vorlin vorlin-startup-probe host-tests
+cmake --build "$build" -j6 --target appconfig-tests
+ctest --test-dir "$build" -L '^(host|appconfig)$' --output-on-failure
+xvfb-run -a dbus-run-session -- ctest --test-dir "$build" -L '^window$' -j4 --output-on-failure

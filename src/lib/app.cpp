@@ -4,6 +4,7 @@
 #include "lib/dispatch.hpp"
 #include "lib/embedded_assets.hpp"
 #include "lib/serve_embedded_asset.hpp"
+#include "lib/window_icon.hpp"
 #include "shell/lock_signals.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/net_services.hpp"
@@ -118,6 +119,17 @@ GApplication* register_instance(Instance& instance, const std::string& identifie
     std::exit(0);
 }
 
+// Every window that sets no icon of its own shows the context's window icon.
+void use_window_icon(const config::WindowIcon& icon) {
+    if (icon.rgba.empty()) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                  static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+}
+
 bool on_command(shell::Shell&, const shell::CallContext& caller, const std::string& name, const nlohmann::json& args,
                 shell::Reply reply) {
     CommandCall call{name, args, caller.window};
@@ -165,7 +177,9 @@ std::optional<std::string> setup_app(shell::Shell& shell, const config::AppConte
     return std::nullopt;
 }
 
-void run_app() { run_app_with([] { return config::build_app_context({&embedded_assets(), script_hashes(), {}}); }); }
+void run_app() {
+    run_app_with([] { return config::build_app_context({&embedded_assets(), script_hashes(), window_icon()}); });
+}
 
 void run_app_with(const ContextBuilder& build) {
     std::unique_ptr<const config::AppContext> context;
@@ -190,6 +204,7 @@ void run_app_with(const ContextBuilder& build) {
     if (g_application_get_is_remote(instance.app)) hand_over_and_exit(instance.app, launch_links);
 
     if (!gtk_init_check(nullptr, nullptr)) fail("error while running Vorlin: cannot open the display", 1);
+    use_window_icon(ctx.window_icon);
 
     const std::optional<std::string> policy = ctx.configuration.csp;
     const shell::AssetTable* assets = ctx.assets ? ctx.assets : &embedded_assets();

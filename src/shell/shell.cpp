@@ -234,8 +234,15 @@ void Shell::emit(const std::string& event, const nlohmann::json& payload, const 
 
 void Shell::window_state_changed(Window& w, bool iconified) {
     w.iconified = iconified;
-    bool all = !windows_.empty();
-    for (const auto& [label, other] : windows_) all = all && other->iconified;
+    // Windows never shown (a hidden print window) do not keep the app from counting as put
+    // away; at least one shown window must be there.
+    bool any = false, all = true;
+    for (const auto& [label, other] : windows_) {
+        if (!other->window || !gtk_widget_get_visible(other->window)) continue;
+        any = true;
+        all = all && other->iconified;
+    }
+    all = all && any;
     const bool became_all = all && !all_were_iconified_;
     all_were_iconified_ = all;
     if (became_all && all_iconified_) all_iconified_();

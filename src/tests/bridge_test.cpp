@@ -1,6 +1,7 @@
 // The bridge's message check, the lock-signal filter and the context thread's stack.
 #include "lib/context_thread.hpp"
 #include "shell/bridge_message.hpp"
+#include "shell/incoming_links.hpp"
 #include "shell/lock_signals.hpp"
 #include "shell/services.hpp"
 
@@ -122,6 +123,24 @@ TEST(LaunchLinks, OnlyLinksOfTheConfiguredSchemes) {
     EXPECT_EQ(links_among(args, {"vorlin"}),
               (std::vector<std::string>{"vorlin://localhost/s/abcdefghij", "Vorlin:x", "vorlin:"}));
     EXPECT_TRUE(links_among(args, {}).empty());
+}
+
+TEST(IncomingLinks, HeldUntilAPageListensThenSentAsTheyCome) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> sent;
+    IncomingLinks links({"vorlin://launch"}, [&](const std::string& window, const std::vector<std::string>& l) {
+        sent.emplace_back(window, l);
+    });
+    EXPECT_EQ(links.launch_links(), std::vector<std::string>{"vorlin://launch"});
+    links.received({"vorlin://a"});
+    links.received({});  // nothing handed over: nothing to hold
+    links.received({"vorlin://b", "vorlin://c"});
+    links.listened("main", "lock-sheets");  // another event: still held
+    EXPECT_TRUE(sent.empty());
+    links.listened("main", kIncomingLinksEvent);
+    links.listened("main", kIncomingLinksEvent);  // held links go out once
+    links.received({"vorlin://d"});
+    using Sent = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    EXPECT_EQ(sent, (Sent{{"main", {"vorlin://a"}}, {"main", {"vorlin://b", "vorlin://c"}}, {"", {"vorlin://d"}}}));
 }
 
 TEST(OperationTable, ServicesInSetUpOrderAndScopedTargets) {

@@ -220,6 +220,22 @@ TEST(Bundle, IconsExistAndTheFirstIs32By32) {
     }
 }
 
+// The desktop hands a link to the program only for the schemes its desktop entry names, and
+// the entry's name is the application identifier (the instance's name on the session bus).
+TEST(Bundle, DesktopEntryTakesEveryConfiguredScheme) {
+    const Configuration& c = packaged().configuration;
+    std::ifstream in(std::string(VORLIN_APP_CONFIG_DIR) + "/" + c.identifier + ".desktop");
+    ASSERT_TRUE(in) << c.identifier << ".desktop";
+    std::string line, mime, exec;
+    while (std::getline(in, line)) {
+        if (line.starts_with("MimeType=")) mime = line.substr(9);
+        if (line.starts_with("Exec=")) exec = line.substr(5);
+    }
+    for (const std::string& scheme : c.deep_link.schemes)
+        EXPECT_NE((";" + mime).find(";x-scheme-handler/" + scheme + ";"), std::string::npos) << mime;
+    EXPECT_TRUE(exec.ends_with(" %U") || exec.ends_with(" %u")) << "the link must reach the program: " << exec;
+}
+
 TEST(HostInputs, AnIconWhosePixelsDoNotFitIsRefused) {
     HostInputs in;
     in.window_icon = {32, 32, std::vector<std::uint8_t>(4095)};

@@ -7,6 +7,8 @@ const get = async (path) => {
 const module = document.querySelector('script[type="module"]');
 return {
   page: await get("/"),
+  bare: await get("vorlin://localhost"),
+  fragment: await get("/index.html#/sheets/abc123"),
   encodedPoint: await get("/index%2Ehtml"),
   module: module ? await get(new URL(module.src).pathname + "?v=1") : null,
   missing: await get("/assets/missing.js"),

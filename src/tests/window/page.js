@@ -6,6 +6,7 @@ return {
   origin: location.origin,
   secure: window.isSecureContext,
   title: document.title,
+  size: [window.innerWidth, window.innerHeight],
   state: line ? line.dataset.state : null,
   text: line ? line.textContent : null,
   label: window.__VORLIN_SHELL__ ? window.__VORLIN_SHELL__.label : null,

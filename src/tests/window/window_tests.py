@@ -4,8 +4,10 @@ JSON it prints, and checks it. Needs a display and a private session bus:
 
     xvfb-run -a dbus-run-session -- python3 window_tests.py --host BIN --probe BIN CASE
 
-The lock cases stand in for logind and the screensaver: this script owns their names on
-the test bus (handed to the host as its system bus too) and emits their signals."""
+Each case starts a session bus of its own (the app keeps one instance per bus, and cases run
+side by side). The lock cases stand in for logind and the screensaver: this script owns their
+names on that bus (handed to the host as its system bus too) and emits their signals; the
+iconify case runs on a display of its own with a window manager (openbox)."""
 
 import argparse
 import json
@@ -72,6 +74,19 @@ def case_page(a):
     check(r["label"] == "main", f"label: {r['label']}")
     check(r["state"] == "ok", f"page state: {r}")
     check("Test Desk \u2713" in r["text"], f"device name not shown: {r['text']}")
+    check(r["size"] == [1440, 900], f"the main window's inner size: {r['size']}")
+
+
+def case_without_bus(a):
+    # Without a session bus there is no single-instance check: the app still starts.
+    r = driven(a.host, "page.js", extra_env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/vorlin-bus"})
+    check(r["href"] == "vorlin://localhost/" and r["state"] == "ok", f"main window without a session bus: {r}")
+
+
+def case_configured_address(a):
+    # The main window opens at the scheme's root whatever address its record names.
+    r = driven(a.probe, "page.js", args=["other-address"])
+    check(r["href"] == "vorlin://localhost/" and r["state"] == "ok", f"main window: {r}")
 
 
 def case_commands(a):
@@ -113,7 +128,7 @@ def case_commands(a):
 
 def case_assets(a):
     r = driven(a.host, "assets.js")
-    for key in ("page", "encodedPoint", "missing", "folder"):
+    for key in ("page", "bare", "fragment", "encodedPoint", "missing", "folder"):
         v = r[key]
         check(v["status"] == 200 and v["type"] == "text/html" and v["html"], f"{key}: {v}")
     check(r["module"] and r["module"]["status"] == 200 and r["module"]["type"] == "text/javascript",
@@ -347,24 +362,24 @@ def case_lock_iconified(a):
         host = subprocess.Popen([a.host], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         procs.append(host)
         clients = []
-        for _ in range(400):
+        for _ in range(800):  # the third window says both pages listen
             clients = x_clients(display)
-            if len(clients) >= 2:
+            if len(clients) >= 3:
                 break
             time.sleep(0.05)
-        check(len(clients) == 2, f"managed windows: {clients}")
-        time.sleep(1.5)  # both pages listening
+        check(len(clients) == 3, f"managed windows: {clients}")
         import gi
         gi.require_version("Gdk", "3.0")
         gi.require_version("GdkX11", "3.0")
         from gi.repository import Gdk, GdkX11
         gdk = Gdk.Display.open(display)
-        first, second = (GdkX11.X11Window.foreign_new_for_display(gdk, xid) for xid in clients)
-        first.iconify()
+        windows = [GdkX11.X11Window.foreign_new_for_display(gdk, xid) for xid in clients]
+        for w in windows[:-1]:
+            w.iconify()
         gdk.flush()
         time.sleep(1.5)  # one window still shown: no lock yet
         all_hidden_at = time.time() * 1000
-        second.iconify()
+        windows[-1].iconify()
         gdk.flush()
         out, err = host.communicate(timeout=60)
     finally:
@@ -378,9 +393,70 @@ def case_lock_iconified(a):
     by_window = {w: [e for e in r["events"] if e["window"] == w] for w in ("main", "other")}
     check(len(by_window["main"]) == 1 and len(by_window["other"]) == 1,
           f"one lock-sheets per window once all are iconified: {r['events']}")
+    check(any(e["window"] == "pdf-test" for e in r["events"]), f"the hidden window gets lock-sheets too: {r['events']}")
     check(all(e["at"] >= all_hidden_at - 100 for e in r["events"]),
           f"lock-sheets came before every window was iconified: {r['events']} (all hidden at {all_hidden_at})")
     check(all(e["payload"] is None for e in r["events"]), f"lock-sheets carries no payload: {r['events']}")
+
+
+def x_windows_named(display, names):
+    """Top-level X windows by title (no window manager needed)."""
+    import re
+    out = subprocess.run(["xwininfo", "-display", display, "-root", "-tree"], capture_output=True, text=True).stdout
+    found = {}
+    for m in re.finditer(r'^\s+(0x[0-9a-f]+) "([^"]*)"', out, re.M):
+        if m.group(2) in names:
+            found.setdefault(m.group(2), int(m.group(1), 16))
+    return found
+
+
+def net_wm_icon(display, xid):
+    out = subprocess.run(["xprop", "-display", display, "-id", hex(xid), "-f", "_NET_WM_ICON", "32c", " = $0+",
+                          "_NET_WM_ICON"], capture_output=True, text=True).stdout
+    if "=" not in out:
+        return None
+    return [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+
+
+def case_icon(a):
+    """Every window shows the icon of the bundle's first PNG; the main window keeps its
+    record's minimum size."""
+    import gi
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+    png = GdkPixbuf.Pixbuf.new_from_file(os.path.join(HERE, "..", "..", "..", "app-config", "icons", "32x32.png"))
+    png = png.add_alpha(False, 0, 0, 0)
+    data, stride = png.get_pixels(), png.get_rowstride()
+    expected = [32, 32]
+    for y in range(32):
+        for x in range(32):
+            r, g, b, al = data[y * stride + x * 4:y * stride + x * 4 + 4]
+            expected.append(al << 24 | r << 16 | g << 8 | b)  # ARGB, as _NET_WM_ICON holds it
+    home = tempfile.mkdtemp(prefix="vorlin-window-")
+    env = dict(os.environ, VORLIN_TEST_DRIVER=os.path.join(HERE, "icon.js"), XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1")
+    host = subprocess.Popen([a.host], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    icons = {}
+    try:
+        display = os.environ["DISPLAY"]
+        for _ in range(400):
+            found = x_windows_named(display, ("Vorlin", "Vorlin sheet"))
+            icons = {name: net_wm_icon(display, xid) for name, xid in found.items()}
+            if len(icons) == 2 and all(icons.values()):
+                break
+            time.sleep(0.05)
+        hints = ""
+        if "Vorlin" in found:
+            hints = subprocess.run(["xprop", "-display", display, "-id", hex(found["Vorlin"]), "WM_NORMAL_HINTS"],
+                                   capture_output=True, text=True).stdout
+    finally:
+        host.terminate()
+        host.wait()
+    # The main window's record: at least 900 × 600, no upper limit.
+    check("minimum size: 900 by 600" in hints and "maximum size" not in hints, f"main window size hints: {hints}")
+    check(sorted(icons) == ["Vorlin", "Vorlin sheet"], f"windows found: {sorted(icons)}")
+    for name, icon in icons.items():
+        check(icon == expected, f"{name}: the window icon is not icons/32x32.png ({icon[:2] if icon else icon})")
 
 
 def case_startup_failures(a):
@@ -413,6 +489,9 @@ CASES = {
     "theme": case_theme,
     "startup-failures": case_startup_failures,
     "incoming-links": case_incoming_links,
+    "icon": case_icon,
+    "configured-address": case_configured_address,
+    "without-bus": case_without_bus,
     "lock-iconified": case_lock_iconified,
 }
 for source, from_owner, expect in [("sleep", True, True), ("session-lock", True, True), ("screensaver", True, True),
@@ -437,7 +516,7 @@ def main():
     # Every case gets a session bus of its own: the app keeps one instance per bus, and the
     # cases run side by side.
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
-                           text=True)
+                           stderr=subprocess.DEVNULL, text=True)
     try:
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         CASES[a.case](a)
