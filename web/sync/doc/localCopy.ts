@@ -67,6 +67,24 @@ function openDatabase(name: string): { done: Promise<IDBDatabase>; late: (use: (
   };
 }
 
+/** Opens a local database, failing when it hasn't opened within `openTimeout`. */
+async function openWithin(name: string): Promise<IDBDatabase> {
+  const opening = openDatabase(name);
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      // A database that opens after all is closed at once: nobody is waiting for it.
+      opening.late((late) => late.close());
+      reject(new Error('local copy did not open in time'));
+    }, openTimeout);
+  });
+  try {
+    return await Promise.race([opening.done, timeout]);
+  } finally {
+    if (timer !== null) clearTimeout(timer);
+  }
+}
+
 interface StoredRecords {
   keys: number[];
   values: unknown[];
@@ -160,21 +178,7 @@ export function openLocalCopy(sheetId: string, doc: SheetDoc): LocalCopy {
   };
 
   const load = async (): Promise<void> => {
-    const opening = openDatabase(localCopyName(sheetId));
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const timeout = new Promise<never>((_, reject) => {
-      timer = setTimeout(() => {
-        // A database that opens after all is closed at once: nobody is waiting for it.
-        opening.late((late) => late.close());
-        reject(new Error('local copy did not open in time'));
-      }, openTimeout);
-    });
-    let open: IDBDatabase;
-    try {
-      open = await Promise.race([opening.done, timeout]);
-    } finally {
-      if (timer !== null) clearTimeout(timer);
-    }
+    const open = await openWithin(localCopyName(sheetId));
     if (destroyed) {
       open.close();
       return new Promise<void>(() => {});
@@ -237,20 +241,7 @@ export function deleteLocalCopy(sheetId: string): Promise<void> {
  */
 export async function clearLocalCopy(sheetId: string): Promise<void> {
   dropSnapshot(sheetId);
-  const opening = openDatabase(localCopyName(sheetId));
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  const timeout = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => {
-      opening.late((late) => late.close());
-      reject(new Error('local copy did not open in time'));
-    }, openTimeout);
-  });
-  let db: IDBDatabase;
-  try {
-    db = await Promise.race([opening.done, timeout]);
-  } finally {
-    if (timer !== null) clearTimeout(timer);
-  }
+  const db = await openWithin(localCopyName(sheetId));
   try {
     const tx = db.transaction(updatesStore, 'readwrite');
     tx.objectStore(updatesStore).clear();
