@@ -31,6 +31,7 @@ const char16_t* const kFragments[] = {
     u"10 USD in EUR",  u"5 / 0",           u"apples + 2",       u"apples and pears",
     u"// note",        u"today + 1 day",   u"now",              u"x = 1",
     u"rent =",         u"20% of 50",       u"2 km + 300 m",     u"min #u",
+    u"+ 5",            u"ppi = 200",       u"3 in in px",       u"12 EUR + 3 USD @Ben",
 };
 constexpr std::size_t kFragmentCount = sizeof(kFragments) / sizeof(kFragments[0]);
 

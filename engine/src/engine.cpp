@@ -32,13 +32,41 @@ bool sameOptionsButNow(const EngineOptions& a, const EngineOptions& b) {
 }  // namespace
 
 SheetResult Engine::evaluate(std::u16string_view text, const EngineOptions& options) {
-  return run(splitLines(text), options);
+  if (previousWhole_ && text == previousText_) return run(previousLines_, options, true);
+  const std::vector<std::u16string_view> lines = splitLines(text);
+  SheetResult result = run(lines, options, false);
+  remember(lines, true, text);
+  return result;
 }
 
 SheetResult Engine::evaluate(const std::vector<std::u16string>& lines,
                              const EngineOptions& options) {
   std::vector<std::u16string_view> views(lines.begin(), lines.end());
-  return run(views, options);
+  SheetResult result = run(views, options, false);
+  remember(views, false, {});
+  return result;
+}
+
+void Engine::remember(const std::vector<std::u16string_view>& lines, bool whole,
+                      std::u16string_view text) {
+  previousWhole_ = whole;
+  if (whole) {
+    previousText_.assign(text);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      previousLines_[i] = std::u16string_view(
+          previousText_.data() + (lines[i].data() - text.data()), lines[i].size());
+    return;
+  }
+  std::size_t total = 0;
+  for (std::u16string_view line : lines) total += line.size();
+  previousText_.clear();
+  previousText_.reserve(total);
+  for (std::u16string_view line : lines) previousText_ += line;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    previousLines_[i] = std::u16string_view(previousText_.data() + at, lines[i].size());
+    at += lines[i].size();
+  }
 }
 
 void Engine::sweep(Cache& cache) {
@@ -57,57 +85,61 @@ ParsedLinePtr Engine::reparse(std::u16string_view text, const std::vector<std::s
   auto it = byNames_.find(key);
   if (it == byNames_.end()) {
     ++parsedCount_;
-    it = byNames_.emplace(std::move(key), Entry{std::make_shared<const ParsedLine>(parseLine(text, names)), 0, {}})
-             .first;
+    Entry entry;
+    entry.parsed = std::make_shared<const ParsedLine>(parseLine(text, names));
+    it = byNames_.emplace(std::move(key), std::move(entry)).first;
   }
   it->second.mark = call_;
   return it->second.parsed;
 }
 
 SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
-                        const EngineOptions& options) {
+                        const EngineOptions& options, bool unchanged) {
   ++call_;
   parsedCount_ = 0;
   if (!memoOptions_ || !sameOptionsButNow(*memoOptions_, options)) {
     memoOptions_ = options;
     ++memoGeneration_;
   }
+  const std::size_t n = lines.size();
+  const std::size_t before = previousLines_.size();
+  std::vector<ParsedLinePtr> parsed(n);
+  std::vector<CacheItem*> items(n);
+  std::vector<char> kept(before, 0);  // the previous line at i stayed at i
   LineMemos memos;
   memos.generation = memoGeneration_;
-  memos.lines.reserve(lines.size());
-  std::vector<ParsedLinePtr> parsed;
-  parsed.reserve(lines.size());
-  std::vector<CacheItem*> current;
-  current.reserve(lines.size());
-  std::size_t fresh = 0;  // distinct entries marked by this call
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  memos.lines.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
     const std::u16string_view text = lines[i];
-    CacheItem* item = nullptr;
-    // An unchanged line mostly stands where it stood; look there before hashing.
-    if (i < previous_.size() && previous_[i]->first == text) {
-      item = previous_[i];
+    if (i < before && (unchanged || previousLines_[i] == text)) {
+      kept[i] = 1;
+      items[i] = previousItems_[i];
+      parsed[i] = previousParsed_[i];
     } else {
+      // Elsewhere in the sheet, or new: identical texts share one entry and one parse.
       auto it = byText_.find(text);
       if (it == byText_.end()) {
         ++parsedCount_;
-        it = byText_
-                 .emplace(std::u16string(text),
-                          Entry{std::make_shared<const ParsedLine>(parseLine(text)), 0, {}})
-                 .first;
+        Entry entry;
+        entry.parsed = std::make_shared<const ParsedLine>(parseLine(text));
+        it = byText_.emplace(std::u16string(text), std::move(entry)).first;
       }
-      item = &*it;
+      ++it->second.lines;
+      items[i] = &*it;
+      parsed[i] = it->second.parsed;
     }
-    if (item->second.mark != call_) {
-      item->second.mark = call_;
-      ++fresh;
-    }
-    parsed.push_back(item->second.parsed);
-    memos.lines.push_back(&item->second.memo);
-    current.push_back(item);
+    memos.lines[i] = &items[i]->second.memo;
   }
-  // Only the lines of this call stay cached.
-  if (fresh != byText_.size()) sweep(byText_);
-  previous_ = std::move(current);
+  // The previous lines that did not stay where they were leave the sheet; a text no line
+  // has any more leaves the cache, so it holds exactly the current sheet's lines.
+  for (std::size_t i = 0; i < before; ++i) {
+    if (kept[i]) continue;
+    CacheItem* item = previousItems_[i];
+    if (--item->second.lines == 0) byText_.erase(byText_.find(item->first));
+  }
+  previousItems_ = std::move(items);
+  previousParsed_ = parsed;
+  if (!unchanged) previousLines_.resize(n);
 
   SheetRun sheetRun(std::move(parsed), lines,
                     [this](std::u16string_view text, const std::vector<std::string>& names) {

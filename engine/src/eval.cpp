@@ -170,7 +170,7 @@ Expected<Value> evalName(const Node& node, EvalContext& ctx) {
 
 Expected<Value> evalCount(const Node& node, EvalContext& ctx) {
   if (ctx.vars.count(node.word))
-    return Unexpected{calcError(Msg::OperatorBeforeWord, {node.word, node.word})};
+    return Unexpected{calcError(Msg::OperatorBeforeWord, {node.word})};
   return operand(node.e, ctx);
 }
 

@@ -1,10 +1,10 @@
 // The evaluator's way into the conversions of convert.hpp.
 //
-// The syntax tree (node.hpp) and the conversions (convert.hpp) each declare a record named
-// `ConversionTarget`, so no source file can include both headers. The evaluator hands the
-// fields of the tree's target through this neutral call instead; eval_convert.cpp is the
-// one place that builds the conversions' own record. This fence can go once the two
-// records are one.
+// The syntax tree (node.hpp) and the conversions (convert.hpp) each know a record of their
+// own by the name `ConversionTarget`, so no source file can include both headers. The
+// evaluator hands the fields of the tree's target through this neutral call instead;
+// eval_convert.cpp is the one place that builds the conversions' own record. This fence
+// can go once the two records are one.
 #pragma once
 
 #include <optional>

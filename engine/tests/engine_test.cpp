@@ -210,6 +210,20 @@ TEST(Engine, IncrementalEqualsFull) {
     // And once more after the edit, unchanged.
     EXPECT_EQ(sheetResultText(engine.evaluate(edited, o)), resumed) << row.what;
   }
+  // The editor's way: a new `now` with every edit, so nothing resumes and only the parse
+  // caches and the answers of lines that read nothing but the options carry over.
+  EngineOptions keystroke = o;
+  Engine editor;
+  editor.evaluate(sheet, keystroke);
+  for (const Row& row : rows) {
+    Lines edited = sheet;
+    row.edit(edited);
+    keystroke.now += 61'000;
+    EXPECT_EQ(sheetResultText(editor.evaluate(edited, keystroke)),
+              sheetResultText(evaluateSheet(edited, keystroke)))
+        << row.what << " (new now)";
+    EXPECT_EQ(editor.lastResumePoint(), 0u);
+  }
 }
 
 TEST(Engine, RatesDecideConversions) {

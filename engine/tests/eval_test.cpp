@@ -199,6 +199,22 @@ TEST(EvalTree, OutsideTheTablesCannotBeWorkedOut) {
   EXPECT_EQ(render(evaluateNode(call, ctx)), "error unknown-name: Vorlin doesn't know “sqr”.");
 }
 
+// The grammar always puts a percentage there; a tree that does not is still answered.
+TEST(EvalTree, PercentageOperationsNeedAPercentage) {
+  EvalContext ctx = context();
+  for (NodeKind kind : {NodeKind::PctOp, NodeKind::PctWhat}) {
+    Node n;
+    n.t = kind;
+    n.op = "of";
+    n.p = number(20);
+    n.e = number(50);
+    EXPECT_EQ(render(evaluateNode(n, ctx)),
+              kind == NodeKind::PctOp
+                  ? "error incompatible: Put a percentage before “of”."
+                  : "error incompatible: Put a percentage before “of what is”.");
+  }
+}
+
 // Operands are evaluated left to right, so the first operand's failure is the one shown.
 TEST(EvalTree, FirstOperandFailsFirst) {
   EvalContext ctx = context();
@@ -214,6 +230,22 @@ TEST(EvalTree, FirstOperandFailsFirst) {
   rel.a = makeNode(a);
   rel.b = makeNode(b);
   EXPECT_EQ(render(evaluateNode(rel, ctx)), "error unknown-name: Vorlin doesn't know “first”.");
+}
+
+// The tallest trees the grammar lets through evaluate within the stack (the WebAssembly
+// test build checks for overflow).
+TEST(EvalTree, TallTreesEvaluate) {
+  testing::SheetRunner sheet;
+  std::string chain = "1";
+  for (int i = 0; i < 1000; ++i) chain += " + 1";
+  EXPECT_EQ(sheet.canonical(chain), "1001");
+  std::string negations(250, '-');
+  EXPECT_EQ(sheet.canonical(negations + "2"), "2");
+  std::string calls;
+  for (int i = 0; i < 200; ++i) calls += "abs(";
+  calls += "-3";
+  calls += std::string(200, ')');
+  EXPECT_EQ(sheet.canonical(calls), "3");
 }
 
 // A copied context evaluates against its own variables.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "vorlin/engine.hpp"
+#include "vorlin/format.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {
@@ -177,6 +179,71 @@ TEST(SheetRun, CheckpointsHoldTheWholeState) {
   EXPECT_EQ(state.people.size(), 1u);
   EXPECT_EQ(state.settleLines.size(), 1u);
   EXPECT_EQ(copy.settleCode, "EUR");
+}
+
+std::string valueText(const Value& v) {
+  return formatAnswer(v, ValueContext{}, AnswerOptions{}).text;
+}
+
+std::string sumText(const std::optional<RunningSum>& sum) {
+  if (!sum) return "none";
+  return sum->value ? valueText(*sum->value) : "error " + sum->error->message;
+}
+
+// Every field of a run state, variables in name order.
+std::string stateText(const RunState& s) {
+  std::string out;
+  std::map<std::string, std::string> vars;
+  for (const auto& [name, value] : s.vars) vars[name] = valueText(value);
+  for (const auto& [name, text] : vars) out += "var " + name + " = " + text + "\n";
+  out += "prev " + (s.prev ? valueText(*s.prev) : std::string("none")) + "\nblock";
+  for (const Value& v : s.block) out += " " + valueText(v);
+  out += "\nblockSum " + sumText(s.blockSum) + "\nallSum " + sumText(s.allSum) + "\n";
+  for (const auto& [tag, entry] : s.tagged) {
+    out += "tag " + tag + " " + sumText(entry.sum) + ":";
+    for (const Value& v : entry.values) out += " " + valueText(v);
+    out += "\n";
+  }
+  out += "people";
+  for (const std::string& p : s.people) out += " " + p;
+  out += "\nsettle " + s.settleCode.value_or("none") + " at";
+  for (std::int32_t i : s.settleLines) out += " " + std::to_string(i);
+  return out;
+}
+
+SheetRun runOver(const std::vector<std::u16string>& lines, std::size_t count, const EngineOptions& o) {
+  std::vector<ParsedLinePtr> parsed;
+  std::vector<std::u16string_view> texts;
+  for (std::size_t i = 0; i < count; ++i) {
+    parsed.push_back(std::make_shared<const ParsedLine>(parseLine(lines[i])));
+    texts.emplace_back(lines[i]);
+  }
+  auto reparse = [](std::u16string_view text, const std::vector<std::string>& names) {
+    return std::make_shared<const ParsedLine>(parseLine(text, names));
+  };
+  return SheetRun(std::move(parsed), std::move(texts), reparse, o, std::nullopt);
+}
+
+// A checkpoint stands for the whole state after the lines above it.
+TEST(SheetRun, CheckpointsEqualTheStateAtTheirLine) {
+  const char16_t* const pattern[] = {
+      u"a = 2 m",       u"big cost = 3", u"big cost * 2 #t", u"5 EUR @Ana #t #u", u"",
+      u"people @Ana @me", u"settle in EUR", u"prev + 1",     u"sum",            u"3 USD",
+      u"4 kg #u",       u"settle"};
+  std::vector<std::u16string> lines;
+  for (std::size_t i = 0; i < 700; ++i) lines.emplace_back(pattern[i % 12]);
+  lines[300] = u"";  // a block that starts between two checkpoints
+  EngineOptions o;
+  o.me = "Ben";
+  SheetRun full = runOver(lines, lines.size(), o);
+  full.result();
+  RunMemory memory = full.last();
+  ASSERT_EQ(memory.checkpoints.size(), 2u);
+  for (const auto& [at, checkpoint] : memory.checkpoints) {
+    SheetRun upTo = runOver(lines, at, o);
+    EXPECT_EQ(stateText(stateAt(*checkpoint, memory.history)), stateText(upTo.snapshot()))
+        << "checkpoint " << at;
+  }
 }
 
 }  // namespace

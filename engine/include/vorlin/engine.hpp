@@ -45,7 +45,8 @@ class Engine {
  private:
   struct Entry {
     ParsedLinePtr parsed;
-    std::uint64_t mark = 0;  // the call that last used it
+    std::uint64_t mark = 0;   // the call that last used it (the cache by names)
+    std::size_t lines = 0;    // how many lines of the current sheet have this text
     LineMemo memo;
   };
   struct TextHash {
@@ -61,15 +62,25 @@ class Engine {
   using Cache = std::unordered_map<std::u16string, Entry, TextHash, TextEq>;
   using CacheItem = Cache::value_type;
 
-  SheetResult run(const std::vector<std::u16string_view>& lines, const EngineOptions& options);
+  SheetResult run(const std::vector<std::u16string_view>& lines, const EngineOptions& options,
+                  bool unchanged);
+  // Keeps a copy of the lines just evaluated, to compare the next call's lines with.
+  void remember(const std::vector<std::u16string_view>& lines, bool whole,
+                std::u16string_view text);
   ParsedLinePtr reparse(std::u16string_view text, const std::vector<std::string>& names);
   // Drops every entry the current call did not use.
   void sweep(Cache& cache);
 
   Cache byText_;
   Cache byNames_;
-  // The entries of the last call's lines, in order: the first place to look for a line.
-  std::vector<CacheItem*> previous_;
+  // The last call's lines, in order, with their entries and parses: an unchanged line
+  // mostly stands where it stood, so each line is first compared with the line there.
+  // The texts are one contiguous copy (the whole text when one was given).
+  std::u16string previousText_;
+  bool previousWhole_ = false;  // previousText_ is the text of the last call
+  std::vector<std::u16string_view> previousLines_;
+  std::vector<CacheItem*> previousItems_;
+  std::vector<ParsedLinePtr> previousParsed_;
   std::uint64_t call_ = 0;
   std::optional<RunMemory> memory_;
   // The options the line memos were made under, `now` aside, and their generation.

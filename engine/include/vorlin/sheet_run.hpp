@@ -6,7 +6,9 @@
 // A run can take over the start of the previous run of the same engine: when the options
 // are the same (`sameOptions`: `rates` by identity, `now` exactly), it keeps the previous
 // results up to the last checkpoint at or before the first changed line and evaluates only
-// from there. Checkpoints are copies of the run state taken every 256 lines.
+// from there. A checkpoint every 256 lines records the run state before that line: the
+// scalars in full and the lists as lengths into the run's history, which only grows, so
+// taking one costs the same on the last line of a long sheet as on the first.
 #pragma once
 
 #include <cstddef>
