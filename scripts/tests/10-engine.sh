@@ -24,7 +24,8 @@ for f in build/fuzz/engine/*_fuzz; do
   [ -x "$f" ] || continue
   echo "fuzz: $(basename "$f") for ${seconds}s"
   corpus=$(mktemp -d)
-  "$f" -max_total_time="$seconds" -max_len=400000 -rss_limit_mb=4096 -timeout=20 "$corpus" \
+  "$f" -max_total_time="$seconds" -max_len=400000 -rss_limit_mb=4096 -timeout=20 \
+    -artifact_prefix="$corpus/" "$corpus" \
     -print_final_stats=0 2>&1 | tail -n 3
   rm -rf "$corpus"
 done
