@@ -8,7 +8,9 @@ export NODE_PATH=/usr/share/nodejs
 jobs=${VORLIN_JOBS:-6}
 build=build/engine-wasm
 
-emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# -O2 throughout (the engine library too): Emscripten's recommended level for size and speed.
+emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build "$build" -j"$jobs" --target vorlin-engine
 
 mkdir -p web/engine/generated

@@ -62,7 +62,8 @@ export function ratesId(x: RawExports, inst: Instance, rates: Rates | null | und
   if (!rates) return 0;
   const known = ids.get(rates);
   if (known && known.generation === inst.generation) return known.id;
-  const codes = Object.keys(rates.rates ?? {});
+  // A code holding the field separator is no currency code; dropping it keeps the others in step.
+  const codes = Object.keys(rates.rates ?? {}).filter((code) => !code.includes(FIELD));
   const fields = [String(rates.base ?? ''), ...codes].join(FIELD);
   const valuesReserve = codes.length * 8 + 8;
   const length = writeText(x, fields, valuesReserve);

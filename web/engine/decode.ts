@@ -120,7 +120,8 @@ const spanTypes: readonly SpanType[] = [
 ];
 
 const EMPTY: readonly never[] = Object.freeze([]);
-const utf16 = new TextDecoder('utf-16le');
+// A leading U+FEFF in the pool is text, not a byte-order mark.
+const utf16 = new TextDecoder('utf-16le', { ignoreBOM: true });
 
 export class ResultFormatError extends Error {
   override name = 'ResultFormatError';
@@ -150,16 +151,15 @@ export function decodeResult(
 
   const stringsAt = head(H.stringsAt);
   const stringCount = head(H.stringCount);
-  const pool = new Uint16Array(memory, at + head(H.poolAt) * 4, head(H.poolLength));
+  // The whole pool becomes one string at once; each text is a cheap slice of it.
+  const pool = utf16.decode(new Uint16Array(memory, at + head(H.poolAt) * 4, head(H.poolLength)));
   const strings: (string | undefined)[] = new Array(stringCount);
   const str = (id: number): string => {
     let s = strings[id];
     if (s !== undefined) return s;
     if (id >= stringCount) throw new ResultFormatError('string id out of range');
     const offset = u32[stringsAt + id * 2] as number;
-    const length = u32[stringsAt + id * 2 + 1] as number;
-    const units = pool.subarray(offset, offset + length);
-    s = length <= 2048 ? String.fromCharCode.apply(null, units as unknown as number[]) : utf16.decode(units);
+    s = pool.slice(offset, offset + (u32[stringsAt + id * 2 + 1] as number));
     strings[id] = s;
     return s;
   };
@@ -222,6 +222,7 @@ export function decodeResult(
   const lineCount = head(H.lineCount);
   const linesAt = head(H.linesAt);
   const lines = new Array<LineResult>(lineCount);
+  // Record fields are read in place: a helper closure per line cost more than the rest.
   for (let i = 0; i < lineCount; i++) {
     const r = linesAt + i * L.words;
     const flags = u32[r + L.flags] as number;
@@ -232,13 +233,12 @@ export function decodeResult(
       lines[i] = before;
       continue;
     }
-    const w = (k: number): number => u32[r + k] as number;
     let spans: readonly Span[];
     if (flags & FLAG_SAME_SPANS) {
       if (!before) throw new ResultFormatError('a line refers to a previous line that is not known');
       spans = before.spans;
     } else {
-      spans = spansOf(w(L.spansStart), w(L.spansCount));
+      spans = spansOf(u32[r + L.spansStart]!, u32[r + L.spansCount]!);
     }
     let tags: readonly string[];
     let forList: readonly string[] | null;
@@ -247,21 +247,27 @@ export function decodeResult(
       tags = before.tags;
       forList = before.for;
     } else {
-      tags = refStrings(w(L.tagsStart), w(L.tagsCount));
-      const forCount = w(L.forCount);
-      forList = forCount === NONE ? null : refStrings(w(L.forStart), forCount);
+      tags = refStrings(u32[r + L.tagsStart]!, u32[r + L.tagsCount]!);
+      const forCount = u32[r + L.forCount]!;
+      forList = forCount === NONE ? null : refStrings(u32[r + L.forStart]!, forCount);
     }
     lines[i] = Object.freeze({
       kind: pick(lineKinds, flags & 0xf),
       answer:
         flags & FLAG_ANSWER
-          ? answerOf(w(L.answerText), w(L.answerValue), w(L.answerUnit), w(L.answerType))
+          ? answerOf(
+              u32[r + L.answerText]!,
+              u32[r + L.answerValue]!,
+              u32[r + L.answerUnit]!,
+              u32[r + L.answerType]!,
+            )
           : null,
-      error: flags & FLAG_ERROR ? errorOf(w(L.errorCode), w(L.errorMessage)) : null,
+      error:
+        flags & FLAG_ERROR ? errorOf(u32[r + L.errorCode]!, u32[r + L.errorMessage]!) : null,
       spans,
-      name: optStr(w(L.name)),
+      name: optStr(u32[r + L.name]!),
       tags,
-      paidBy: optStr(w(L.paidBy)),
+      paidBy: optStr(u32[r + L.paidBy]!),
       for: forList,
     });
   }

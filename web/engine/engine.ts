@@ -7,7 +7,14 @@
 
 import { encodeNumberFormat, encodeUnits, ratesId } from './codec.ts';
 import { decodeResult } from './decode.ts';
-import { FIELD, call, optionalField, writeText, type Instance, type RawExports } from './module.ts';
+import {
+  FIELD,
+  call,
+  isCurrent,
+  optionalField,
+  writeText,
+  type RawExports,
+} from './module.ts';
 import type { Engine, EngineOptions, LineResult, Sheet, SheetResult } from './types.ts';
 
 /** A sheet's text cut at each line feed and each carriage return plus line feed. */
@@ -15,16 +22,22 @@ export function splitSheet(text: string): string[] {
   return text.split(/\r?\n/);
 }
 
+// The module instance is named by its generation only: holding the instance itself would
+// keep a dead one's memory alive after a defect.
 interface Handle {
-  readonly inst: Instance;
+  readonly generation: number;
   readonly id: number;
+}
+
+/** Frees an engine's side in the module, unless that module is gone already. */
+function deleteHandle(handle: Handle): void {
+  if (!isCurrent(handle.generation)) return;
+  call((x) => x.vorlin_engine_delete(handle.id));
 }
 
 const engines = new FinalizationRegistry<Handle>((handle) => {
   try {
-    call((x, inst) => {
-      if (inst === handle.inst) x.vorlin_engine_delete(handle.id);
-    });
+    deleteHandle(handle);
   } catch {
     // A defect here is reported by the next evaluation, which starts a fresh module.
   }
@@ -65,10 +78,10 @@ class ModuleEngine implements Engine {
     const lines: readonly string[] = typeof sheet === 'string' ? splitSheet(sheet) : [...sheet];
     return call((x, inst) => {
       let handle = this.#handle;
-      if (!handle || handle.inst !== inst) {
+      if (!handle || handle.generation !== inst.generation) {
         // First use, or the module was started afresh after a defect: a new engine there,
         // which knows none of the lines yet.
-        handle = { inst, id: x.vorlin_engine_new() };
+        handle = { generation: inst.generation, id: x.vorlin_engine_new() };
         if (this.#handle) engines.unregister(this);
         this.#handle = handle;
         engines.register(this, handle, this);
@@ -121,9 +134,7 @@ class ModuleEngine implements Engine {
     if (!handle) return;
     this.#handle = null;
     engines.unregister(this);
-    call((x, inst) => {
-      if (inst === handle.inst) x.vorlin_engine_delete(handle.id);
-    });
+    deleteHandle(handle);
   }
 }
 

@@ -55,9 +55,6 @@ let loading: Promise<void> | null = null;
 let current: Instance | null = null;
 let generation = 0;
 
-const isNode =
-  typeof process === 'object' && typeof process.versions === 'object' && !!process.versions.node;
-
 async function readWasm(): Promise<ArrayBuffer | Uint8Array> {
   if (wasmUrl.protocol === 'file:') {
     // Node (tests, benchmarks): the asset sits beside this file. The module name is kept
@@ -185,7 +182,6 @@ export function readOptional(field: string | undefined): string | null {
   return field !== undefined && field.startsWith('=') ? field.slice(1) : null;
 }
 
-export { isNode };
 
 /** Test-only internals, under this one name. */
 export const __test = Object.freeze({

@@ -141,3 +141,14 @@ describe('currency tables', () => {
     ]);
   });
 });
+
+describe('texts that could break the boundary', () => {
+  it('a custom-rate key holding a control character does not shift the pairs after it', () => {
+    const sheet = withSheetSettings({ ...baseOptions, rates: null }, null, {
+      'EUR/CHF\u001e2': 3,
+      'GBP/CHF': 1.1,
+    });
+    expect(Object.keys(sheet.rates!.rates).sort()).toEqual(['CHF', 'GBP']);
+    expect(sheet.rates!.rates.GBP).toBeCloseTo(1 / 1.1, 12);
+  });
+});

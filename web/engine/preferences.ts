@@ -89,7 +89,9 @@ export function withSheetSettings(
 ): EngineOptions {
   const out = call((x, inst) => {
     const id = ratesId(x, inst, options.rates);
-    const pairs = rates ? Object.entries(rates) : null;
+    // A key holding the field separator is no "AAA/BBB" pair anyway; dropping it keeps
+    // the pairs after it in step.
+    const pairs = rates ? Object.entries(rates).filter(([key]) => !key.includes(FIELD)) : null;
     const fields: string[] = [
       String(options.currency ?? ''),
       String(encodeUnits(options.units)),

@@ -5,16 +5,17 @@
 //
 //   npx tsx web/engine/bench/engine-bench.ts [--quick]
 //
-// Needs the module (scripts/build-engine-wasm.sh), g++ and Debian's qalc.
+// Builds the module and a native driver first; needs Debian's qalc.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { create, all } from 'mathjs';
 
-import { encodeNumberFormat, encodeUnits } from '../codec.ts';
+import { encodeNumberFormat, encodeUnits, ratesId } from '../codec.ts';
+import { decodeResult } from '../decode.ts';
 import { createEngine, evaluateSheet } from '../engine.ts';
 import { FIELD, __test, instance, loadEngineModule, optionalField, writeText } from '../module.ts';
-import type { EngineOptions, NumberFormat } from '../types.ts';
+import type { EngineOptions, LineResult, NumberFormat } from '../types.ts';
 
 const quick = process.argv.includes('--quick');
 const repo = fileURLToPath(new URL('../../../', import.meta.url));
@@ -27,6 +28,8 @@ const profiles = ['realistic', 'prose-heavy', 'zone-heavy', 'adversarial'];
 // ---------------------------------------------------------------- the native side
 
 function buildDriver(): void {
+  // Both sides from the current sources: the module too.
+  execFileSync(`${repo}scripts/build-engine-wasm.sh`, { stdio: 'ignore' });
   const sources = [`${repo}engine/wasm/bench/native_keystroke.cpp`, `${repo}engine/bench/corpus.cpp`];
   execFileSync('cmake', ['-S', repo, '-B', buildDir, '-G', 'Ninja', '-DVORLIN_BUILD_HOST=OFF', '-DCMAKE_BUILD_TYPE=RelWithDebInfo'], { stdio: 'ignore' });
   execFileSync('cmake', ['--build', buildDir, '-j6', '--target', 'vorlin_engine'], { stdio: 'inherit' });
@@ -96,12 +99,14 @@ function faceRun(source: readonly string[], worst: boolean): number {
 }
 
 /**
- * The same loop on the module's C functions alone, without the face (no line diff, no
- * decoding): what the engine itself costs in WebAssembly, so that the face's share shows.
+ * The same loop on the module's C functions, timing apart what the face adds to the engine:
+ * the decoding of each result (lines sent as the face sends them, one changed line).
  */
-function moduleRun(source: readonly string[], worst: boolean): number {
-  const x = instance().exports;
+function decodeRun(source: readonly string[], worst: boolean): number {
+  const inst = instance();
+  const x = inst.exports;
   const handle = x.vorlin_engine_new();
+  const rates = ratesId(x, inst, benchOptions.rates);
   const send = (start: number, removed: number, lines: readonly string[]): void => {
     let units = 0;
     for (const l of lines) units += l.length;
@@ -115,9 +120,13 @@ function moduleRun(source: readonly string[], worst: boolean): number {
     });
     x.vorlin_engine_replace(handle, start, removed, lines.length);
   };
-  const evaluate = (now: number, format: NumberFormat): void => {
+  let previous: readonly LineResult[] = [];
+  const evaluate = (now: number, format: NumberFormat): number => {
     const length = writeText(x, ['USD', 'Europe/Berlin', optionalField('Ana')].join(FIELD));
-    x.vorlin_engine_evaluate(handle, length, now, encodeUnits('metric'), encodeNumberFormat(format), 0);
+    const at = x.vorlin_engine_evaluate(handle, length, now, encodeUnits('metric'), encodeNumberFormat(format), rates);
+    const start = performance.now();
+    previous = decodeResult(x.memory.buffer, at, x.vorlin_result_words(), previous).lines;
+    return performance.now() - start;
   };
   send(0, 0, source);
   let now = benchOptions.now;
@@ -126,11 +135,9 @@ function moduleRun(source: readonly string[], worst: boolean): number {
   const original = source[at] as string;
   const times: number[] = [];
   for (let k = 0; k < ITERATIONS; k++) {
-    const start = performance.now();
     send(at, 1, [k % 2 ? original : `${original}1`]);
     now += 1000;
-    evaluate(now, worst && k % 2 === 0 ? '1.234,56' : '1,234.56');
-    times.push(performance.now() - start);
+    times.push(evaluate(now, worst && k % 2 === 0 ? '1.234,56' : '1,234.56'));
   }
   x.vorlin_engine_delete(handle);
   return median(times);
@@ -230,7 +237,7 @@ function peers(): void {
   const vorlinPerLine = median(vorlinTimes) / count;
 
   // math.js: one evaluation per line.
-  const math = create(all, { number: 'number' });
+  const math = create(all as NonNullable<typeof all>, { number: 'number' });
   let mathAnswers: number[] = [];
   const mathTimes: number[] = [];
   for (let r = 0; r < Math.max(1, rounds / 2); r++)
@@ -247,21 +254,16 @@ function peers(): void {
   const mathPerLine = median(mathTimes) / count;
 
   // qalc: its file mode over the same lines, one process, on its CPU time.
-  mkdirSync(`${repo}build/wasm-native`, { recursive: true });
-  const file = `${repo}build/wasm-native/peer-lines.txt`;
+  mkdirSync(buildDir, { recursive: true });
+  const file = `${buildDir}/peer-lines.txt`;
   writeFileSync(file, lines.map((l) => l.qalc).join('\n') + '\n');
-  const timed = execFileSync('/usr/bin/time', ['-f', 'cpu %U %S', 'qalc', '-t', '-nocurrencies', '-f', file], {
+  // /usr/bin/time appends its figure to standard error, which is joined to the answers.
+  const output = execFileSync('sh', ['-c', `/usr/bin/time -f 'cpu %U %S' qalc -t -nocurrencies -f '${file}' 2>&1`], {
     maxBuffer: 1 << 26,
-    stdio: ['ignore', 'pipe', 'pipe'],
     encoding: 'utf8',
-  });
-  const qalcAnswers = timed.split('\n').filter((l) => l.trim() !== '').map(leadingNumber);
-  // /usr/bin/time reports on standard error; execFileSync gives only standard output, so
-  // it runs again to read the figure (the answers are the same).
-  const cpu = execFileSync('sh', ['-c', `/usr/bin/time -f 'cpu %U %S' qalc -t -nocurrencies -f '${file}' 2>&1 >/dev/null`], {
-    encoding: 'utf8',
-  });
-  const cm = /cpu ([\d.]+) ([\d.]+)/.exec(cpu);
+  }).split('\n');
+  const cm = output.map((l) => /^cpu ([\d.]+) ([\d.]+)$/.exec(l)).find((m) => m);
+  const qalcAnswers = output.filter((l) => l.trim() !== '' && !l.startsWith('cpu ')).map(leadingNumber);
   const qalcPerLine = cm ? ((Number(cm[1]) + Number(cm[2])) * 1000) / count : NaN;
 
   // Agreement: every line, all three, within the digits Vorlin shows.
@@ -271,7 +273,7 @@ function peers(): void {
     const ours = leadingNumber(text);
     const tol = tolerance(text);
     const theirs = [mathAnswers[i] as number, qalcAnswers[i] as number];
-    if (!Number.isFinite(ours) || theirs.some((t) => !(Math.abs(t - ours) <= tol * Math.max(1, 0))))
+    if (!Number.isFinite(ours) || theirs.some((t) => !(Math.abs(t - ours) <= tol)))
       disagreements.push(`${l.vorlin} → vorlin ${text}, math.js ${theirs[0]}, qalc ${theirs[1]}`);
   });
 
@@ -290,12 +292,11 @@ function peers(): void {
 
 // ---------------------------------------------------------------- main
 
-await loadEngineModule();
 buildDriver();
+await loadEngineModule();
 console.log(`keystroke path on ${LINES} lines, median of ${ITERATIONS} (ms, decode included)`);
-console.log('the module alone and its face measure the same loop; "face" is their difference');
-console.log('(the rates object of the native loop is left out of the module loop: no currency crosses)');
-console.log('profile        wasm  (≤10)  worst (≤15)  native  worst   wasm/native (≤2.5)  face  worst');
+console.log('"decode": the part of the wasm figure spent decoding the result');
+console.log('profile        wasm  (≤10)  worst (≤15)  native  worst   wasm/native (≤2.5)  decode  worst');
 for (let p = 0; p < profiles.length; p++) {
   const name = (profiles[p] as string).padEnd(13);
   try {
@@ -304,16 +305,16 @@ for (let p = 0; p < profiles.length; p++) {
     const keystroke = faceRun(lines, false);
     const worst = faceRun(lines, true);
     const ratio = Math.max(keystroke / native.keystroke, worst / native.worst);
-    const faceShare = keystroke - moduleRun(lines, false);
-    const faceShareWorst = worst - moduleRun(lines, true);
+    const decode = decodeRun(lines, false);
+    const decodeWorst = decodeRun(lines, true);
     console.log(
       `${name} ${keystroke.toFixed(2).padStart(6)} ${keystroke <= 10 ? 'ok ' : 'OVER'}  ${worst
         .toFixed(2)
         .padStart(6)} ${worst <= 15 ? 'ok ' : 'OVER'}  ${native.keystroke.toFixed(2).padStart(6)} ${native.worst
         .toFixed(2)
-        .padStart(6)}   ${ratio.toFixed(2)} ${ratio <= 2.5 ? 'ok  ' : 'OVER'}              ${faceShare
+        .padStart(6)}   ${ratio.toFixed(2)} ${ratio <= 2.5 ? 'ok  ' : 'OVER'}              ${decode
         .toFixed(2)
-        .padStart(5)} ${faceShareWorst.toFixed(2).padStart(6)}`,
+        .padStart(6)} ${decodeWorst.toFixed(2).padStart(6)}`,
     );
   } catch (e) {
     const message = (e instanceof Error ? e.message : String(e)).split('\n')[0];
