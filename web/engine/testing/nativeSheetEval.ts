@@ -16,7 +16,7 @@ export function sheetEvalPath(): string {
     `${repo}build/wasm-native/engine/sheet-eval`,
   ];
   for (const c of candidates) if (c && existsSync(c)) return c;
-  throw new Error('sheet-eval is not built: run scripts/tests/25-engine-wasm.sh first.');
+  throw new Error('sheet-eval is not built: run scripts/tests/15-engine-wasm.sh first.');
 }
 
 /** The native result; with `edits`, the result of the second evaluation on one engine. */
