@@ -1,17 +1,43 @@
+import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 
 // Builds the front end in web/ into build/web-dist, which the host's build embeds.
 const root = fileURLToPath(new URL('./web', import.meta.url));
 const outDir = fileURLToPath(new URL('./build/web-dist', import.meta.url));
 
+// The engine's module is generated outside this build (scripts/build-engine-wasm.sh). Left
+// out, the bundler would only warn and the page would fail at start; stop the build instead.
+const engineModuleFiles = ['vorlin-engine.js', 'vorlin-engine.wasm'].map((name) =>
+  fileURLToPath(new URL(`./web/engine/generated/${name}`, import.meta.url)),
+);
+
+function requireEngineModule(): Plugin {
+  return {
+    name: 'vorlin-require-engine-module',
+    apply: 'build',
+    buildStart() {
+      const missing = engineModuleFiles.filter((file) => !existsSync(file));
+      if (missing.length > 0)
+        this.error(
+          `the engine's module is not built (${missing.join(', ')}): run scripts/build-engine-wasm.sh first`,
+        );
+    },
+  };
+}
+
 export default defineConfig({
   root,
   base: '/',
+  plugins: [requireEngineModule()],
   build: {
     outDir,
     emptyOutDir: true,
     target: 'es2022',
     modulePreload: { polyfill: false },
+    // The engine's module stays a file of its own, whatever its size: the web view compiles
+    // it while it streams in, which needs the scheme's "application/wasm" answer, not a
+    // data: URL inside a script.
+    assetsInlineLimit: (file) => (file.endsWith('.wasm') ? false : undefined),
   },
 });

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Builds Vorlin (the front end, then the native host that embeds it) and starts the app
-# window. Unless VORLIN_API_BASE names another server, the local server is started too
-# (on localhost:8790, data under $XDG_DATA_HOME/vorlin-server) and stopped with the app.
-# Without a display (CI, a plain console) the app runs under a virtual one.
+# Builds Vorlin (the engine's WebAssembly module, the front end that loads it, then the
+# native host that embeds both) and starts the app window. Unless VORLIN_API_BASE names
+# another server, the local server is started too (on localhost:8790, data under
+# $XDG_DATA_HOME/vorlin-server) and stopped with the app. Without a display (CI, a plain
+# console) the app runs under a virtual one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-npx vite build --logLevel warn
-cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON >/dev/null
+scripts/build-engine-wasm.sh >/dev/null
+web_dist="$PWD/build/web-dist"
+npx vite build --logLevel warn --outDir "$web_dist" --emptyOutDir
+# The folder is named on every run: a build folder configured by another command keeps
+# whatever folder it was given last.
+cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON \
+  -DVORLIN_WEB_DIST="$web_dist" >/dev/null
 cmake --build build/host -j6 --target vorlin
 
 server_pid=""

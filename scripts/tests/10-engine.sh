@@ -17,7 +17,7 @@ ctest --test-dir build/wasm -R '^engine-' --output-on-failure
 # Fuzzers: clang with libFuzzer, ASan and UBSan; each runs for a bounded time.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORLIN_BUILD_HOST=OFF -DVORLIN_FUZZ=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
 cmake --build build/fuzz -j"$jobs"
 seconds=${VORLIN_FUZZ_SECONDS:-20}
 for f in build/fuzz/engine/*_fuzz; do

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# The native host: builds the front end and the host, runs the host's GoogleTest suites,
-# then its real-window tests under a virtual display and a private D-Bus session.
+# The native host: builds the engine's module, the front end and the host, runs the host's
+# GoogleTest suites, then its real-window tests under a virtual display and a private D-Bus
+# session.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # VORLIN_HOST_BUILD names another build folder (parallel checkouts and sessions).
 build="${VORLIN_HOST_BUILD:-build/host}"
+# The front end is built inside that folder too, so parallel builds do not embed each
+# other's half-written output.
+case "$build" in /*) web_dist="$build/web-dist" ;; *) web_dist="$PWD/$build/web-dist" ;; esac
 
-npx vite build --logLevel warn
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON >/dev/null
+# The page loads the engine's module before anything else: a missing or stale one would
+# fail the window tests for the wrong reason. (A no-op when it is up to date.)
+scripts/build-engine-wasm.sh
+npx vite build --logLevel warn --outDir "$web_dist" --emptyOutDir
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON \
+  -DVORLIN_WEB_DIST="$web_dist" >/dev/null
 cmake --build "$build" -j6 --target vorlin vorlin-startup-probe host-tests
 cmake --build "$build" -j6 --target appconfig-tests
 ctest --test-dir "$build" -L '^(host|appconfig)$' --output-on-failure

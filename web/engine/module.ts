@@ -55,17 +55,21 @@ let loading: Promise<void> | null = null;
 let current: Instance | null = null;
 let generation = 0;
 
-async function readWasm(): Promise<ArrayBuffer | Uint8Array> {
+async function compileWasm(): Promise<WebAssembly.Module> {
   if (wasmUrl.protocol === 'file:') {
     // Node (tests, benchmarks): the asset sits beside this file. The module name is kept
     // out of the bundler's sight; the web build never takes this branch.
     const fsName = 'node:fs/promises';
     const fs = (await import(/* @vite-ignore */ fsName)) as typeof import('node:fs/promises');
-    return fs.readFile(wasmUrl);
+    return WebAssembly.compile((await fs.readFile(wasmUrl)) as BufferSource);
   }
   const response = await fetch(wasmUrl);
   if (!response.ok) throw new Error(`The engine module could not be loaded (${response.status}).`);
-  return response.arrayBuffer();
+  // Compile while the bytes arrive when the asset is served as WebAssembly.
+  if (response.headers.get('content-type')?.startsWith('application/wasm')) {
+    return WebAssembly.compileStreaming(response);
+  }
+  return WebAssembly.compile(await response.arrayBuffer());
 }
 
 /**
@@ -75,11 +79,10 @@ async function readWasm(): Promise<ArrayBuffer | Uint8Array> {
 export function loadEngineModule(): Promise<void> {
   if (!loading) {
     loading = (async () => {
-      const [bytes, glue] = await Promise.all([
-        readWasm(),
+      const [compiled, glue] = await Promise.all([
+        compileWasm(),
         import(/* @vite-ignore */ glueUrl.href) as Promise<{ default: GlueFactory }>,
       ]);
-      const compiled = await WebAssembly.compile(bytes as BufferSource);
       loaded = { compiled, factory: glue.default };
       instance();
     })();

@@ -137,6 +137,48 @@ def case_assets(a):
         check(v is None or v["csp"] is None, f"{key} carries a Content-Security-Policy")
 
 
+# The page's sample sheet and the answers the engine gives for it in every build (the
+# same texts as the native engine's for the page's fixed options).
+ENGINE_SAMPLE = [
+    ("\u20ac49.90 \u00d7 3", "149.70 EUR"),           # money
+    ("5 km in mi", "3.11 mi"),                       # a unit conversion
+    ("9am Tokyo in New York", "8:00 pm, the day before"),  # zones through the web view's Intl
+]
+ENGINE_FAILURE_TEXT = "Vorlin couldn\u2019t start: its calculation engine didn\u2019t load."
+
+
+def case_engine(a):
+    r = driven(a.host, "engine.js")
+    check(r["state"] == "ready" and r["busy"] is None, f"the page did not start: {r}")
+    check(r["shellShown"] and not r["failureShown"], f"page parts shown: {r}")
+    got = [(row["text"], row["answer"]) for row in r["sample"]]
+    check(got == ENGINE_SAMPLE, f"the engine's answers in the web view: {got}")
+    check(all(row["kind"] == "value" for row in r["sample"]), f"line kinds: {r['sample']}")
+    w = r["wasm"]
+    check(w is not None and w["path"].startswith("/assets/"), f"the build has no separate .wasm asset: {w}")
+    check(w["status"] == 200 and w["type"] == "application/wasm" and w["head"] == [0, 97, 115, 109],
+          f"the compiled module as served: {w}")
+    check(r["streaming"] and r["streaming"]["ok"], f"streaming compilation of the served module: {r['streaming']}")
+    g = r["glue"]
+    check(g is not None and g["status"] == 200 and g["type"] == "text/javascript", f"the module's script: {g}")
+
+
+def case_engine_failure(a):
+    rows = {row["mode"]: row for row in driven(a.host, "engine-failure.js")}
+    intact = rows.pop("intact")
+    check(intact["state"] == "ready" and intact["answers"] == [t for _, t in ENGINE_SAMPLE],
+          f"the page in a frame with its module intact: {intact}")
+    check(sorted(rows) == ["garbled", "missing", "not-found", "truncated"], f"rows: {sorted(rows)}")
+    for mode, row in rows.items():
+        check(row["state"] == "failed", f"{mode}: the page must report the failure, not wait: {row}")
+        check(row["failureShown"] and row["failureRole"] == "alert", f"{mode}: the failure is not shown: {row}")
+        check(row["failureText"].startswith(ENGINE_FAILURE_TEXT) and len(row["failureText"]) > len(ENGINE_FAILURE_TEXT),
+              f"{mode}: failure text: {row['failureText']!r}")
+        # The interface does not start without its engine.
+        check(not row["shellShown"] and row["answers"] == [] and row["device"] == "pending",
+              f"{mode}: the interface started without the engine: {row}")
+
+
 def case_missing_page(a):
     r = driven(a.probe, "missing-page.js", args=["without-page"])
     check(not r.get("timedOut"), "the framed page never answered")
@@ -481,6 +523,8 @@ CASES = {
     "page": case_page,
     "commands": case_commands,
     "assets": case_assets,
+    "engine": case_engine,
+    "engine-failure": case_engine_failure,
     "missing-page": case_missing_page,
     "foreign-frame": case_foreign_frame,
     "page-scripts": case_page_scripts,
