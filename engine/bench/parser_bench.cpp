@@ -88,4 +88,20 @@ void BM_ParseLineWords(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLineWords)->RangeMultiplier(4)->Range(16, 16384)->Complexity(benchmark::oN);
 
+// Long repetitive lines whose readings go deep: every start of "/s/s/s…" could begin a
+// zone name, every "xor" or "minus" an operator chain. These too must grow linearly.
+void BM_ParseLineRepeated(benchmark::State& state, const char16_t* piece) {
+  std::u16string line;
+  for (long i = 0; i < state.range(0); ++i) line += piece;
+  for (auto _ : state) {
+    vorlin::ParsedLine p = vorlin::parseLine(line);
+    benchmark::DoNotOptimize(p.readings.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK_CAPTURE(BM_ParseLineRepeated, slashes, u"/s")->RangeMultiplier(4)->Range(64, 65536)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ParseLineRepeated, xor, u" xor ")->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ParseLineRepeated, minus, u"a minus ")->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ParseLineRepeated, per, u"km per ")->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN);
+
 }  // namespace

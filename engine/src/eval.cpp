@@ -346,15 +346,19 @@ EvalContext EvalContext::forOptions(EngineOptions opts, ZoneClock* clock) {
 }
 
 ValueContext& EvalContext::valueContext() {
-  values.currency = opts.currency;
+  // Called for every line and every sum: copy only what changed.
+  if (values.currency != opts.currency) values.currency = opts.currency;
   values.rates = opts.rates.get();
   values.units = opts.units;
-  values.zone = zone;
+  if (values.zone != zone) values.zone = zone;
   values.clock = clock;
-  values.variable = [this](std::string_view name) -> const Value* {
-    auto it = vars.find(std::string(name));
-    return it == vars.end() ? nullptr : &it->second;
-  };
+  if (variablesOf != this || !values.variable) {
+    values.variable = [this](std::string_view name) -> const Value* {
+      auto it = vars.find(std::string(name));
+      return it == vars.end() ? nullptr : &it->second;
+    };
+    variablesOf = this;
+  }
   return values;
 }
 

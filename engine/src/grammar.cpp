@@ -124,6 +124,19 @@ LineTokens::LineTokens(std::vector<Token> tokens) : tokens_(std::move(tokens)) {
     zoneStart_[i] = zoneFirstWords().count(lower_[i]) ? 1 : 0;
     longUnitStart_[i] = longUnitFirstWords().count(lower_[i]) ? 1 : 0;
   }
+  // Slash chains, from the right so that each token is looked at once.
+  slashChainEnd_.resize(n);
+  slashChainBytes_.assign(n, 0);
+  for (std::size_t i = n; i-- > 0;) {
+    slashChainEnd_[i] = i;
+    if (tokens_[i].k != TokenKind::Word) continue;
+    slashChainBytes_[i] = tokens_[i].s.size();
+    if (i + 2 < n && isOp(tokens_[i + 1], "/") && !tokens_[i + 1].sp && tokens_[i + 2].k == TokenKind::Word &&
+        !tokens_[i + 2].sp) {
+      slashChainEnd_[i] = slashChainEnd_[i + 2];
+      slashChainBytes_[i] += 1 + slashChainBytes_[i + 2];
+    }
+  }
   wordOperators_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (tokens_[i].k != TokenKind::Word) continue;
@@ -1184,13 +1197,14 @@ std::optional<Zone> Grammar::zone() {
   }
 
   // 2. An IANA name ("America/Argentina/Buenos_Aires").
-  if (opAt(i_ + 1, "/") && !t_[i_ + 1].sp && kindAt(i_ + 2, TokenKind::Word) && !t_[i_ + 2].sp) {
+  // The whole chain is the name; one longer than any zone id is not looked up, which
+  // keeps a line of thousands of "a/b/c…" from spelling the rest of it out at every word.
+  const std::size_t last = line_.slashChainEnd(i_);
+  if (last > i_ && line_.slashChainBytes(i_) <= kMaxZoneIdBytes) {
     std::string text = w->s;
-    std::size_t last = i_;
-    while (opAt(last + 1, "/") && !t_[last + 1].sp && kindAt(last + 2, TokenKind::Word) && !t_[last + 2].sp) {
+    for (std::size_t k = i_ + 2; k <= last; k += 2) {
       text += "/";
-      text += t_[last + 2].s;
-      last += 2;
+      text += t_[k].s;
     }
     if (std::optional<std::string> id = systemTimeZoneDatabase().findZone(text)) {
       spanRange(i_, last, SpanType::Zone);

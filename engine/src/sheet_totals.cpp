@@ -44,68 +44,60 @@ Answer paymentsAnswer(std::size_t k) {
 
 }  // namespace
 
-std::vector<TagTotal> SheetRun::tagTotals() {
-  std::vector<TagTotal> totals;
-  std::unordered_map<std::string, std::size_t> at;
-  std::vector<std::vector<Value>> values;
-  for (std::size_t i = 0; i < results_.size(); ++i) {
-    const auto line = static_cast<std::int32_t>(i);
-    for (const std::string& tag : results_[i]->tags) {
-      auto [it, fresh] = at.try_emplace(tag, totals.size());
-      if (fresh) {
-        totals.push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
-        values.emplace_back();
-      }
-      TagTotal& t = totals[it->second];
-      if (!t.lines.empty() && t.lines.back() == line) continue;
-      t.lines.push_back(line);
-      if (done_[i].counts && done_[i].value) values[it->second].push_back(*done_[i].value);
-    }
-  }
-  for (std::size_t k = 0; k < totals.size(); ++k)
-    total(values[k], ctx_, totals[k].total, totals[k].error);
-  return totals;
-}
-
-std::vector<PersonTotal> SheetRun::personTotals() {
-  std::vector<PersonTotal> totals;
-  std::unordered_map<std::string, std::size_t> at;
-  std::vector<std::vector<Value>> values;
-  for (std::size_t i = 0; i < results_.size(); ++i) {
-    const LineResult& r = *results_[i];
-    const LineOutcome& o = done_[i];
-    if (!r.paidBy || !o.counts || !o.value || isSplittable(*o.value)) continue;
-    auto [it, fresh] = at.try_emplace(toLowerUtf8(*r.paidBy), totals.size());
-    if (fresh) {
-      totals.push_back(PersonTotal{*r.paidBy, {}, std::nullopt, std::nullopt});
-      values.emplace_back();
-    }
-    totals[it->second].lines.push_back(static_cast<std::int32_t>(i));
-    values[it->second].push_back(*o.value);
-  }
-  for (std::size_t k = 0; k < totals.size(); ++k)
-    total(values[k], ctx_, totals[k].total, totals[k].error);
-  return totals;
-}
-
-std::optional<SplitSummary> SheetRun::split() {
+// The lines' results lie apart on the heap, and reading each one is most of the cost of
+// the totals: one walk gathers what the tag totals, the person totals and the split need
+// from every line, in line order; the totals are then added up in that same order.
+SheetTotals SheetRun::totals() {
+  SheetTotals out;
+  std::unordered_map<std::string, std::size_t> tagAt;
+  std::unordered_map<std::string, std::size_t> personAt;
+  std::vector<std::vector<Value>> tagValues;
+  std::vector<std::vector<Value>> personValues;
   std::optional<std::string_view> code;
   if (settleCode_) code = *settleCode_;
   Ledger ledger(options_, code, history_.people);
   for (std::size_t i = 0; i < results_.size(); ++i) {
     const LineResult& r = *results_[i];
-    if (r.paidBy && done_[i].value)
-      ledger.addPaidLine(static_cast<std::int32_t>(i), *r.paidBy, r.forNames, *done_[i].value);
+    const LineOutcome& o = done_[i];
+    const auto line = static_cast<std::int32_t>(i);
+    for (const std::string& tag : r.tags) {
+      auto [it, fresh] = tagAt.try_emplace(tag, out.tags.size());
+      if (fresh) {
+        out.tags.push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
+        tagValues.emplace_back();
+      }
+      TagTotal& t = out.tags[it->second];
+      if (!t.lines.empty() && t.lines.back() == line) continue;
+      t.lines.push_back(line);
+      if (o.counts && o.value) tagValues[it->second].push_back(*o.value);
+    }
+    if (!r.paidBy || !o.value) continue;
+    if (o.counts && !isSplittable(*o.value)) {
+      auto [it, fresh] = personAt.try_emplace(toLowerUtf8(*r.paidBy), out.people.size());
+      if (fresh) {
+        out.people.push_back(PersonTotal{*r.paidBy, {}, std::nullopt, std::nullopt});
+        personValues.emplace_back();
+      }
+      out.people[it->second].lines.push_back(line);
+      personValues[it->second].push_back(*o.value);
+    }
+    ledger.addPaidLine(line, *r.paidBy, r.forNames, *o.value);
   }
-  return settle(ledger);
+  for (std::size_t k = 0; k < out.tags.size(); ++k)
+    total(tagValues[k], ctx_, out.tags[k].total, out.tags[k].error);
+  for (std::size_t k = 0; k < out.people.size(); ++k)
+    total(personValues[k], ctx_, out.people[k].total, out.people[k].error);
+  out.split = settle(ledger);
+  return out;
 }
 
 SheetResult SheetRun::result() {
   SheetResult out;
   out.lines = results_;
-  out.tags = tagTotals();
-  out.people = personTotals();
-  out.split = split();
+  SheetTotals totalled = totals();
+  out.tags = std::move(totalled.tags);
+  out.people = std::move(totalled.people);
+  out.split = std::move(totalled.split);
   if (out.split) {
     const Answer answer = paymentsAnswer(out.split->payments.size());
     for (std::int32_t i : history_.settleLines) {

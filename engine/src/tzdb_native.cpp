@@ -42,6 +42,7 @@ class ZoneInfoDatabase final : public TimeZoneDatabase {
   explicit ZoneInfoDatabase(std::filesystem::path root) : root_(std::move(root)) {}
 
   std::optional<std::string> findZone(std::string_view name) override {
+    if (name.empty() || name.size() > kMaxZoneIdBytes) return std::nullopt;
     loadNames();
     auto it = names_.find(lowerAscii(name));
     // A name the index lists but whose file is missing or unreadable is no zone here.

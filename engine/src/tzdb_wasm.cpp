@@ -22,7 +22,7 @@ namespace {
 class IntlDatabase final : public TimeZoneDatabase {
  public:
   std::optional<std::string> findZone(std::string_view name) override {
-    if (name.empty() || name.size() > 200) return std::nullopt;
+    if (name.empty() || name.size() > kMaxZoneIdBytes) return std::nullopt;
     char out[256];
     const int n = vorlin_tz_find(name.data(), static_cast<int>(name.size()), out,
                                  static_cast<int>(sizeof out));

@@ -64,6 +64,10 @@ struct EvalContext {
 
   // Points `values` at this context's options, zone and variables.
   ValueContext& valueContext();
+
+  // The context whose variables `values.variable` reads: it is set again only when this
+  // context is a copy or was moved, not on every call.
+  const EvalContext* variablesOf = nullptr;
 };
 
 // The named constants, matched lower-cased: pi and π, e, tau.

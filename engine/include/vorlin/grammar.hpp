@@ -109,6 +109,11 @@ class LineTokens {
   bool mayStartLongUnitName(std::size_t index) const {
     return index < longUnitStart_.size() && longUnitStart_[index];
   }
+  // For a word at `index`: the last word of the chain of words joined by unspaced "/"
+  // that starts there ("America/Argentina/Salta"), and the chain's length in bytes as
+  // written with its slashes. The word itself (and its own length) when no "/" follows.
+  std::size_t slashChainEnd(std::size_t index) const { return slashChainEnd_[index]; }
+  std::size_t slashChainBytes(std::size_t index) const { return slashChainBytes_[index]; }
 
  private:
   std::vector<Token> tokens_;
@@ -118,6 +123,8 @@ class LineTokens {
   std::vector<char> unit_;
   std::vector<char> zoneStart_;
   std::vector<char> longUnitStart_;
+  std::vector<std::size_t> slashChainEnd_;
+  std::vector<std::size_t> slashChainBytes_;
   std::vector<std::size_t> closing_;
   std::vector<std::size_t> interestingBefore_;  // word/other/cur/time tokens before i
   std::vector<std::size_t> valuesBefore_;       // value tokens before i

@@ -129,6 +129,13 @@ struct LineMemos {
 using ReparseFn =
     std::function<ParsedLinePtr(std::u16string_view text, const std::vector<std::string>& names)>;
 
+// The end of a run: the totals per tag and per payer, and the settle-up.
+struct SheetTotals {
+  std::vector<TagTotal> tags;
+  std::vector<PersonTotal> people;
+  std::optional<SplitSummary> split;
+};
+
 // Equal system for each of the five unit kinds.
 bool sameUnits(const UnitsPreference& a, const UnitsPreference& b);
 
@@ -165,9 +172,7 @@ class SheetRun {
   Checkpoint checkpoint() const;
   void count(const Value& value, const std::vector<std::string>& tags);
 
-  std::vector<TagTotal> tagTotals();
-  std::vector<PersonTotal> personTotals();
-  std::optional<SplitSummary> split();
+  SheetTotals totals();
 
   std::vector<ParsedLinePtr> parsed_;
   std::vector<std::u16string_view> texts_;

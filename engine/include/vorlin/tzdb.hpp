@@ -6,6 +6,7 @@
 // Intl.DateTimeFormat. Tests put a counting double in its place.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ class TimeZoneDatabase {
 // The platform's database, made on first use and kept for the life of the program. The
 // engine runs on one thread (per window); so does this.
 TimeZoneDatabase& systemTimeZoneDatabase();
+
+// No zone id is longer than this many bytes (the longest is about 32); neither backend
+// looks up a longer name.
+inline constexpr std::size_t kMaxZoneIdBytes = 200;
 
 // The instants the database is asked about: JavaScript's Date range.
 inline constexpr double kMaxInstantMs = 8.64e15;
