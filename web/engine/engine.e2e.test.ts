@@ -1,50 +1,22 @@
 // The module in a real browser: Debian's Chromium loads the face through a Vite dev server
 // (as the web view loads the built front end) and evaluates a sheet with it.
-import { execFileSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { chromium, type Browser } from 'playwright-core';
-import { createServer, type ViteDevServer } from 'vite';
+import { blankPath, startBrowserRig, type BrowserRig } from '../sync/doc/testing/browser.ts';
 
-let server: ViteDevServer;
-let browser: Browser;
-let origin: string;
+let rig: BrowserRig;
 
 beforeAll(async () => {
-  server = await createServer({
-    configFile: false,
-    root: fileURLToPath(new URL('../', import.meta.url)),
-    logLevel: 'error',
-    server: { host: '127.0.0.1', port: 0, hmr: false, watch: null },
-    optimizeDeps: { noDiscovery: true, include: [] },
-    plugins: [
-      {
-        name: 'blank-page',
-        configureServer(dev) {
-          dev.middlewares.use('/__engine-blank', (_req, res) => {
-            res.setHeader('content-type', 'text/html');
-            res.end('<!doctype html><html><head><title>engine</title></head><body></body></html>');
-          });
-        },
-      },
-    ],
-  });
-  await server.listen();
-  const address = server.httpServer?.address();
-  origin = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`;
-  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  browser = await chromium.launch({ executablePath, headless: true });
+  rig = await startBrowserRig();
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+  await rig?.stop();
 });
 
 describe('the engine module in Chromium', () => {
   it('loads, evaluates with time zones from Intl, and recovers from a defect', async () => {
-    const page = await browser.newPage();
-    await page.goto(`${origin}/__engine-blank`);
+    const page = await rig.browser.newPage();
+    await page.goto(`${rig.origin}${blankPath}`);
     // A script text, not a function: the test runner would rewrite a function's imports.
     const out = (await page.evaluate(`(async () => {
       const { loadEngineModule, __test } = await import('/engine/module.ts');
