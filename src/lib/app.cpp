@@ -141,8 +141,8 @@ bool on_command(shell::Shell&, const shell::CallContext& caller, const std::stri
 
 }  // namespace
 
-shell::WindowSpec window_spec_from(const config::WindowConfig& w, const std::string& url) {
-    shell::WindowSpec s;
+shell::WindowOptions window_options_from(const config::WindowConfig& w, const std::string& url) {
+    shell::WindowOptions s;
     s.label = w.label;
     s.url = url;
     s.title = w.title;
@@ -167,7 +167,7 @@ void emit_lock_sheets(shell::Shell& shell) { shell.emit("lock-sheets", nullptr);
 std::optional<std::string> setup_app(shell::Shell& shell, const config::AppContext& context) {
     auto main = context.main_window();
     if (!main) return main.error().text;
-    if (auto error = shell.create_window(window_spec_from(**main, kWindowUrl))) return error;
+    if (auto error = shell.create_window(window_options_from(**main, kWindowUrl))) return error;
 
     // Screen lock, sleep and the app being put away (all windows iconified) each lock the
     // sheets again; the watchers live as long as the process.

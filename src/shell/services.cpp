@@ -208,7 +208,7 @@ Outcome perform(Shell& shell, const CallContext& caller, std::string_view op, co
         return nlohmann::json(nullptr);
     }
     if (op == "webview:create-window") {
-        WindowSpec spec;
+        WindowOptions spec;
         auto label = string_arg(args, "label");
         auto url = string_arg(args, "url");
         if (!label) return BridgeRefusal{arg_error(op, "label")};

@@ -89,7 +89,7 @@ std::string Shell::resolve_url(const std::string& url) const {
     return root_url() + (url.starts_with("/") ? url.substr(1) : url);
 }
 
-std::optional<std::string> Shell::create_window(const WindowSpec& spec) {
+std::optional<std::string> Shell::create_window(const WindowOptions& spec) {
     if (spec.label.empty()) return "a window needs a label";
     if (windows_.count(spec.label)) return "a window labelled \"" + spec.label + "\" already exists";
     const std::string url = resolve_url(spec.url);

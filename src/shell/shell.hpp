@@ -6,7 +6,7 @@
 #include "shell/bridge_message.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/scheme.hpp"
-#include "shell/window_spec.hpp"
+#include "shell/window_options.hpp"
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -62,7 +62,7 @@ public:
     WebKitWebContext* web_context() const { return context_.get(); }
 
     // Opens a window; the error text when the label is taken or the address is unusable.
-    std::optional<std::string> create_window(const WindowSpec& spec);
+    std::optional<std::string> create_window(const WindowOptions& spec);
     bool destroy_window(const std::string& label);
     std::vector<std::string> window_labels() const;
     WebKitWebView* web_view(const std::string& label) const;

@@ -6,7 +6,7 @@
 
 namespace vorlin::shell {
 
-struct WindowSpec {
+struct WindowOptions {
     std::string label;
     std::string url;  // absolute, or relative to the scheme's root
     std::string title;
