@@ -75,9 +75,15 @@ void Engine::sweep(Cache& cache) {
 }
 
 ParsedLinePtr Engine::reparse(std::u16string_view text, const std::vector<std::string>& names) {
+  // The key holds the names' UTF-8 bytes widened one to a unit: still one key per list of
+  // names (no byte of a multi-byte character is a line feed), without converting each name
+  // on every keystroke.
+  std::size_t size = text.size() + 1;
+  for (const std::string& name : names) size += name.size() + 1;
   std::u16string key;
+  key.reserve(size);
   for (const std::string& name : names) {
-    key += utf8ToUtf16(name);
+    for (char c : name) key += static_cast<char16_t>(static_cast<unsigned char>(c));
     key += u'\n';
   }
   key += u'\n';

@@ -369,7 +369,7 @@ void SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
       error = toLineError(message(Msg::SayWhatNameIs, {*p.assign}));
     r.kind = error ? LineKind::Error : LineKind::Text;
     r.error = std::move(error);
-    r.spans = r.error && last ? shareSpans(mergeSpans(p.spans, last->spans)) : shareSpans(p.spans);
+    r.spans = r.error && last ? mergedSpans(p, *last) : shareSpans(p.spans);
     push(std::make_shared<const LineResult>(std::move(r)), {});
     return;
   }
