@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_text.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {
@@ -20,32 +21,7 @@ namespace {
 // between cases are comments. In the line, "\t" is a tab and "\u{XXXX}" one UTF-16 code
 // unit (so lone surrogates can be written) or, above U+FFFF, one character.
 
-std::u16string unescape(std::string_view s) {
-  std::u16string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s.compare(i, 3, "\\u{") == 0) {
-      const std::size_t close = s.find('}', i);
-      std::uint32_t value = 0;
-      std::from_chars(s.data() + i + 3, s.data() + close, value, 16);
-      if (isSurrogate(value)) {
-        out.push_back(static_cast<char16_t>(value));
-      } else {
-        appendUtf16(out, value);
-      }
-      i = close + 1;
-    } else if (s.compare(i, 2, "\\t") == 0) {
-      out.push_back(u'\t');
-      i += 2;
-    } else {
-      std::size_t next = s.find('\\', i + 1);
-      if (next == std::string_view::npos) next = s.size();
-      out += utf8ToUtf16(s.substr(i, next - i));
-      i = next;
-    }
-  }
-  return out;
-}
+using testing::unescapeCaseText;
 
 struct Case {
   int lineNumber = 0;
@@ -96,7 +72,7 @@ void runCaseFile(const std::string& file) {
   const std::vector<Case> cases = readCases(file);
   ASSERT_GT(cases.size(), 20u);
   for (const Case& c : cases) {
-    const ParsedLine parsed = parseLine(unescape(c.source), c.names);
+    const ParsedLine parsed = parseLine(unescapeCaseText(c.source), c.names);
     EXPECT_EQ(parsedLineText(parsed), c.expected) << file << ":" << c.lineNumber << "  ‘" << c.source << "’";
   }
 }

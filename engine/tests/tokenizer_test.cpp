@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vorlin/numtext.hpp"
+#include "case_text.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {
@@ -19,34 +20,7 @@ namespace {
 
 // "\u{XXXX}" is one code unit (so lone surrogates can be written) or, above U+FFFF, one
 // character; "\t" is a tab.
-std::u16string unescape16(std::string_view s) {
-  std::u16string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s.compare(i, 3, "\\u{") == 0) {
-      std::size_t close = s.find('}', i);
-      std::uint32_t value = 0;
-      std::string_view hex = s.substr(i + 3, close - i - 3);
-      std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
-      char32_t c = value;
-      if (isSurrogate(c)) {
-        out.push_back(static_cast<char16_t>(c));
-      } else {
-        appendUtf16(out, c);
-      }
-      i = close + 1;
-    } else if (s.compare(i, 2, "\\t") == 0) {
-      out.push_back(u'\t');
-      i += 2;
-    } else {
-      std::size_t next = s.find('\\', i + 1);
-      if (next == std::string_view::npos) next = s.size();
-      out += utf8ToUtf16(s.substr(i, next - i));
-      i = next;
-    }
-  }
-  return out;
-}
+using testing::unescapeCaseText;
 
 struct Expected {
   std::string kind;     // a token kind, "quote" or "comment"
@@ -87,7 +61,7 @@ std::vector<Expected> parseExpected(const std::string& s) {
         if (close + 1 == s.size() || s[close + 1] == ' ' || s[close + 1] == '+' || s[close + 1] == '@') break;
         ++close;
       }
-      e.payload = utf16ToUtf8(unescape16(s.substr(k + 1, close - k - 1)));
+      e.payload = utf16ToUtf8(unescapeCaseText(s.substr(k + 1, close - k - 1)));
       k = close + 1;
     }
     if (k < s.size() && s[k] == '@') {
@@ -121,7 +95,7 @@ std::vector<Case> loadCases(const std::string& file) {
       ADD_FAILURE() << file << ":" << number << ": no arrow";
       continue;
     }
-    cases.push_back({number, line, unescape16(line.substr(0, at)),
+    cases.push_back({number, line, unescapeCaseText(line.substr(0, at)),
                      parseExpected(line.substr(at + arrow.size()))});
   }
   return cases;
