@@ -4,9 +4,10 @@
 // state a checkpoint forgets and any cache that outlives what it depends on.
 //
 // Input bytes: the first two give the sheet's length (up to about 1,000 lines, so several
-// checkpoints exist); each line is a fragment picked by the next byte. Then, per group of
-// three bytes, an edit: what to do, where, and which fragment.
+// checkpoints exist), the third how many edits (up to six) the input ends with, three bytes
+// each: what to do, where, and which fragment. The bytes between pick the lines' fragments.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,15 +33,21 @@ const char16_t* const kFragments[] = {
     u"// note",        u"today + 1 day",   u"now",              u"x = 1",
     u"rent =",         u"20% of 50",       u"2 km + 300 m",     u"min #u",
     u"+ 5",            u"ppi = 200",       u"3 in in px",       u"12 EUR + 3 USD @Ben",
+    u"9:30 am in Tokyo", u"11 pm Tokyo",   u"Jan 5 + 3 weeks",  u"d = today",
+    u"d + 2 days",     u"2 hours ago",     u"fromunix(0)",      u"1234.5 #t",
 };
 constexpr std::size_t kFragmentCount = sizeof(kFragments) / sizeof(kFragments[0]);
 
 [[noreturn]] void fail() { __builtin_trap(); }
 
+// Variants: another currency, `now` an hour or most of a day later (another day in some
+// zones, not in others), another number format.
 EngineOptions options(int variant, const RatesPtr& rates) {
   EngineOptions o;
   o.currency = variant & 1 ? "EUR" : "USD";
-  o.now = 1718000000000 + (variant & 2 ? 3'600'000 : 0);
+  o.now = 1718000000000 + (variant & 2 ? 3'600'000 : 0) + (variant & 4 ? 72'000'000 : 0);
+  o.numberFormat = variant & 8 ? NumberFormat::DotComma : NumberFormat::CommaDot;
+  o.timeZone = "Europe/Berlin";
   o.me = "Ana";
   o.rates = rates;
   return o;
@@ -49,14 +56,18 @@ EngineOptions options(int variant, const RatesPtr& rates) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
-  std::size_t at = 0;
+  if (size < 3) return 0;
   const std::size_t count = ((std::size_t{data[0]} << 8) | data[1]) % 1100;
-  at = 2;
+  // The edits come from the end of the input, so that a short input still edits a long
+  // sheet; the bytes between pick the lines (a pattern continues where they run out).
+  const std::size_t edits = std::min<std::size_t>(data[2] % 7, (size - 3) / 3);
+  std::size_t at = size - 3 * edits;
+  const std::size_t linesEnd = at;
+  std::size_t pick = 3;
   std::vector<std::u16string> lines;
   lines.reserve(count);
   for (std::size_t i = 0; i < count; ++i)
-    lines.emplace_back(kFragments[(at < size ? data[at++] : i * 7) % kFragmentCount]);
+    lines.emplace_back(kFragments[(pick < linesEnd ? data[pick++] : i * 7 + i / 13) % kFragmentCount]);
 
   auto rates = std::make_shared<Rates>();
   rates->base = "USD";
@@ -66,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Engine engine;
   engine.evaluate(lines, options(variant, current));
-  for (int edits = 0; edits < 6 && at + 3 <= size; ++edits, at += 3) {
+  for (std::size_t edit = 0; edit < edits; ++edit, at += 3) {
     const std::uint8_t op = data[at], where = data[at + 1], what = data[at + 2];
     const std::size_t index = lines.empty() ? 0 : (std::size_t{where} * 5 + op) % (lines.size() + 1);
     const std::u16string fragment = kFragments[what % kFragmentCount];
@@ -81,10 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (index < lines.size()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
         break;
       case 5: lines.resize(lines.size() / 2 + what % 7); break;
-      case 6: variant = what & 3; break;  // another currency or another `now`
+      case 6: variant = what & 15; break;  // other options, or another `now`
       case 7: current = std::make_shared<Rates>(*rates); break;  // equal rates, new object
     }
-    const EngineOptions o = options(variant, current);
+    EngineOptions o = options(variant, current);
+    // The editor's way: a new `now` with the edit (and then nothing resumes).
+    if (op & 8) o.now += 1000.0 * static_cast<double>(edit + 1);
     const std::string incremental = sheetResultText(engine.evaluate(lines, o));
     if (incremental != sheetResultText(evaluateSheet(lines, o))) fail();
   }

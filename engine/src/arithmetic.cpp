@@ -176,7 +176,7 @@ Expected<Value> addValues(const Value& a, const Value& b, int sign, const ValueC
     if (!y.pct) return Unexpected{incompatibleError(a, b, verb)};
     Quantity r = x;
     r.v = x.v + sign * y.v;
-    return Value{r};
+    return Value{std::move(r)};
   }
 
   if (isMoney(x) || isMoney(y)) {
@@ -185,14 +185,14 @@ Expected<Value> addValues(const Value& a, const Value& b, int sign, const ValueC
       Quantity r = x;
       r.v = x.v + sign * y.v;
       r.fmt.reset();
-      return Value{r};
+      return Value{std::move(r)};
     }
     if (!isMoney(x) || !isMoney(y)) return Unexpected{incompatibleError(a, b, verb)};
     if (*x.cur == *y.cur) {
       Quantity r = x;
       r.v = x.v + sign * y.v;
       r.fmt.reset();
-      return Value{r};
+      return Value{std::move(r)};
     }
     auto ca = convertMoney(x.v, *x.cur, ctx.currency, ctx.rates);
     if (!ca) return Unexpected{ca.error()};
@@ -212,7 +212,7 @@ Expected<Value> addValues(const Value& a, const Value& b, int sign, const ValueC
       return Unexpected{incompatibleError(a, b, verb)};
     Quantity r = x;
     r.v = x.v + sign * amount;
-    return Value{r};
+    return Value{std::move(r)};
   }
 
   if (isPlainNumber(x) && hasDimension(y)) return Value{addNumberToQuantity(x, y, sign)};
@@ -221,7 +221,7 @@ Expected<Value> addValues(const Value& a, const Value& b, int sign, const ValueC
     r.v = x.v + sign * y.v * hintFactor(x);
     r.months.reset();
     r.fmt.reset();
-    return Value{r};
+    return Value{std::move(r)};
   }
   if (x.dim != y.dim) return Unexpected{incompatibleError(a, b, verb)};
 
@@ -234,7 +234,7 @@ Expected<Value> addValues(const Value& a, const Value& b, int sign, const ValueC
   else
     r.months.reset();
   r.fmt.reset();
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 // ---------------------------------------------------------------- scaling
@@ -273,7 +273,7 @@ Expected<Value> multiplyValues(const Value& a, const Value& b) {
   if (x.pct && y.pct) {
     Quantity r = x;
     r.v = x.v * y.v;
-    return Value{r};
+    return Value{std::move(r)};
   }
   if (x.temp && isPlainNumber(y)) return Value{scaleQuantity(x, y.v)};
   if (y.temp && isPlainNumber(x)) return Value{scaleQuantity(y, x.v)};
@@ -283,13 +283,13 @@ Expected<Value> multiplyValues(const Value& a, const Value& b) {
     Quantity r = x;
     r.v = x.v * numberInHint(y);
     r.fmt.reset();
-    return Value{r};
+    return Value{std::move(r)};
   }
   if (isMoney(y) && hasDimension(x)) {
     Quantity r = y;
     r.v = y.v * numberInHint(x);
     r.fmt.reset();
-    return Value{r};
+    return Value{std::move(r)};
   }
 
   Quantity r = quantityOf(x.v * y.v, addDimensions(x.dim, y.dim, 1));
@@ -306,7 +306,7 @@ Expected<Value> multiplyValues(const Value& a, const Value& b) {
     r.months = wholeMonths(x.months, y.v);
   else if (y.months && isPlainNumber(x))
     r.months = wholeMonths(y.months, x.v);
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 // ---------------------------------------------------------------- division
@@ -333,7 +333,7 @@ Expected<Value> divideValues(const Value& a, const Value& b, const ValueContext&
     if (!isPlainNumber(y)) return Unexpected{incompatibleError(a, b, "divide")};
     Quantity r = x;
     r.v = x.v / y.v;
-    return Value{r};
+    return Value{std::move(r)};
   }
   if (x.temp && isPlainNumber(y)) return Value{scaleQuantity(x, 1 / y.v)};
   if (x.temp || y.temp) return Unexpected{incompatibleError(a, b, "divide")};
@@ -356,7 +356,7 @@ Expected<Value> divideValues(const Value& a, const Value& b, const ValueContext&
   r.cur = x.cur;
   r.clock = x.clock;
   if (x.months && isPlainNumber(y)) r.months = wholeMonths(x.months, 1 / y.v);
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 // ---------------------------------------------------------------- powers
@@ -386,7 +386,7 @@ Expected<Value> powerValues(const Value& a, const Value& b) {
   if (std::isnan(result)) return Unexpected{calcError(Msg::PowerHasNoRealAnswer)};
   Quantity r = quantityOf(result, dim);
   r.pct = y.v == 1 && x.pct;
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 // ---------------------------------------------------------------- remainder
@@ -418,7 +418,7 @@ Expected<Value> remainderValues(const Value& a, const Value& b, const ValueConte
   if (!(isMoney(x) && isMoney(y))) r.fmt.reset();
   // The calendar-month count must describe the new number, or go.
   if (x.months) r.months = monthsMatching(r.v);
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 // ---------------------------------------------------------------- negation
@@ -430,11 +430,11 @@ Expected<Value> negateValue(const Value& a) {
   if (x.temp) {
     const UnitDefPtr u = temperatureUnit(x);
     r.v = fromReading(-toReading(x.v, *u), *u);
-    return Value{r};
+    return Value{std::move(r)};
   }
   r.v = -x.v;
   if (x.months) r.months = -*x.months;
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 }  // namespace vorlin

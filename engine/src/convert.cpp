@@ -57,14 +57,14 @@ Expected<Value> toFormat(const Value& value, ConversionTarget::Format format) {
     Quantity r = q;
     r.pct = true;
     r.fmt.reset();
-    return Value{r};
+    return Value{std::move(r)};
   }
   if (*notation != Notation::Sci && !isPlainNumber(q))
     return Unexpected{
         calcError(Msg::CantWriteInNotation, {describeValue(value), notationName(*notation)})};
   Quantity r = q;
   r.fmt = notation;
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 Expected<Value> toUnit(const Value& value, const std::vector<UnitAtom>& atoms, ValueContext& ctx) {
@@ -82,7 +82,7 @@ Expected<Value> toUnit(const Value& value, const std::vector<UnitAtom>& atoms, V
   r.forced = true;
   r.clock = false;
   r.fmt.reset();
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 }  // namespace

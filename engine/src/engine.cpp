@@ -1,5 +1,7 @@
 #include "vorlin/engine.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "vorlin/unicode.hpp"
@@ -31,10 +33,83 @@ bool sameOptionsButNow(const EngineOptions& a, const EngineOptions& b) {
 
 }  // namespace
 
+namespace {
+
+// How many code units two texts share at their start.
+std::size_t sharedStart(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t k = 0;
+  // In blocks first: a keystroke leaves almost all of a long text as it was.
+  constexpr std::size_t kBlock = 256;
+  while (k + kBlock <= n && std::memcmp(a.data() + k, b.data() + k, kBlock * sizeof(char16_t)) == 0)
+    k += kBlock;
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
+}
+
+// How many code units two texts share at their end, at most `limit`.
+std::size_t sharedEnd(std::u16string_view a, std::u16string_view b, std::size_t limit) {
+  std::size_t k = 0;
+  constexpr std::size_t kBlock = 256;
+  while (k + kBlock <= limit &&
+         std::memcmp(a.data() + a.size() - k - kBlock, b.data() + b.size() - k - kBlock,
+                     kBlock * sizeof(char16_t)) == 0)
+    k += kBlock;
+  while (k < limit && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+  return k;
+}
+
+}  // namespace
+
 SheetResult Engine::evaluate(std::u16string_view text, const EngineOptions& options) {
-  if (previousWhole_ && text == previousText_) return run(previousLines_, options, true);
-  const std::vector<std::u16string_view> lines = splitLines(text);
-  SheetResult result = run(lines, options, false);
+  if (previousWhole_ && text == previousText_) return run(previousLines_, options, true, 0, 0);
+  std::vector<std::u16string_view> lines;
+  struct {
+    std::size_t head = 0, tail = 0;
+  } kept;
+  if (previousWhole_ && !previousLines_.empty()) {
+    // Only the stretch between what the two texts share at either end is split again; the
+    // lines wholly inside the shared start and end (line breaks included) are the previous
+    // lines, the later ones moved by the change in length.
+    const std::u16string_view before = previousText_;
+    const std::size_t start = sharedStart(before, text);
+    const std::size_t end = sharedEnd(before, text, std::min(before.size(), text.size()) - start);
+    const auto offset = [&](std::size_t i) {
+      return static_cast<std::size_t>(previousLines_[i].data() - before.data());
+    };
+    const std::size_t m = previousLines_.size();
+    std::size_t head = 0;  // previous lines whose line feed lies in the shared start
+    while (head + 1 < m && offset(head + 1) <= start) ++head;
+    std::size_t tail = 0;  // previous lines whose preceding line feed lies in the shared end
+    while (tail < m && m - tail - 1 >= std::max<std::size_t>(head, 1) &&
+           offset(m - tail - 1) - 1 >= before.size() - end)
+      ++tail;
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(text.size()) -
+                                 static_cast<std::ptrdiff_t>(before.size());
+    const std::size_t from = head > 0 ? offset(head) : 0;
+    std::vector<std::u16string_view> middle;
+    if (tail > 0) {
+      // Up to and with the line feed before the first line of the shared end, so that a
+      // carriage return before it is dropped as everywhere; the empty piece after it goes.
+      const auto feed = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset(m - tail)) + shift) - 1;
+      middle = splitLines(text.substr(from, feed + 1 - from));
+      middle.pop_back();
+    } else {
+      middle = splitLines(text.substr(from));
+    }
+    lines.reserve(head + middle.size() + tail);
+    for (std::size_t i = 0; i < head; ++i)
+      lines.emplace_back(text.data() + offset(i), previousLines_[i].size());
+    lines.insert(lines.end(), middle.begin(), middle.end());
+    for (std::size_t i = m - tail; i < m; ++i)
+      lines.emplace_back(text.data() + static_cast<std::ptrdiff_t>(offset(i)) + shift,
+                         previousLines_[i].size());
+    kept.head = head;
+    kept.tail = tail;
+  } else {
+    lines = splitLines(text);
+  }
+  SheetResult result = run(lines, options, false, kept.head, kept.tail);
   remember(lines, true, text);
   return result;
 }
@@ -42,7 +117,7 @@ SheetResult Engine::evaluate(std::u16string_view text, const EngineOptions& opti
 SheetResult Engine::evaluate(const std::vector<std::u16string>& lines,
                              const EngineOptions& options) {
   std::vector<std::u16string_view> views(lines.begin(), lines.end());
-  SheetResult result = run(views, options, false);
+  SheetResult result = run(views, options, false, 0, 0);
   remember(views, false, {});
   return result;
 }
@@ -100,7 +175,8 @@ ParsedLinePtr Engine::reparse(std::u16string_view text, const std::vector<std::s
 }
 
 SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
-                        const EngineOptions& options, bool unchanged) {
+                        const EngineOptions& options, bool unchanged, std::size_t head,
+                        std::size_t tail) {
   ++call_;
   parsedCount_ = 0;
   if (!memoOptions_ || !sameOptionsButNow(*memoOptions_, options)) {
@@ -111,32 +187,45 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
   const std::size_t before = previousLines_.size();
   std::vector<ParsedLinePtr> parsed(n);
   std::vector<CacheItem*> items(n);
-  std::vector<char> kept(before, 0);  // the previous line at i stayed at i
+  std::vector<char> kept(before, 0);  // the previous line j is a line of this call
   LineMemos memos;
   memos.generation = memoGeneration_;
   memos.lines.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  if (unchanged) head = n;
+  // The lines known to be the previous ones: the first `head` where they stood, the last
+  // `tail` moved by the change in the number of lines.
+  for (std::size_t i = 0; i < head; ++i) {
+    kept[i] = 1;
+    items[i] = previousItems_[i];
+    parsed[i] = previousParsed_[i];
+  }
+  for (std::size_t i = n - tail, j = before - tail; i < n; ++i, ++j) {
+    kept[j] = 1;
+    items[i] = previousItems_[j];
+    parsed[i] = previousParsed_[j];
+  }
+  for (std::size_t i = head; i < n - tail; ++i) {
     const std::u16string_view text = lines[i];
-    if (i < before && (unchanged || previousLines_[i] == text)) {
+    if (i < before - tail && previousLines_[i] == text) {
       kept[i] = 1;
       items[i] = previousItems_[i];
       parsed[i] = previousParsed_[i];
-    } else {
-      // Elsewhere in the sheet, or new: identical texts share one entry and one parse.
-      auto it = byText_.find(text);
-      if (it == byText_.end()) {
-        ++parsedCount_;
-        Entry entry;
-        entry.parsed = std::make_shared<const ParsedLine>(parseLine(text));
-        it = byText_.emplace(std::u16string(text), std::move(entry)).first;
-      }
-      ++it->second.lines;
-      items[i] = &*it;
-      parsed[i] = it->second.parsed;
+      continue;
     }
-    memos.lines[i] = &items[i]->second.memo;
+    // Elsewhere in the sheet, or new: identical texts share one entry and one parse.
+    auto it = byText_.find(text);
+    if (it == byText_.end()) {
+      ++parsedCount_;
+      Entry entry;
+      entry.parsed = std::make_shared<const ParsedLine>(parseLine(text));
+      it = byText_.emplace(std::u16string(text), std::move(entry)).first;
+    }
+    ++it->second.lines;
+    items[i] = &*it;
+    parsed[i] = it->second.parsed;
   }
-  // The previous lines that did not stay where they were leave the sheet; a text no line
+  for (std::size_t i = 0; i < n; ++i) memos.lines[i] = &items[i]->second.memo;
+  // The previous lines that are not lines of this call leave the sheet; a text no line
   // has any more leaves the cache, so it holds exactly the current sheet's lines.
   for (std::size_t i = 0; i < before; ++i) {
     if (kept[i]) continue;
@@ -155,7 +244,7 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
   memory_.reset();
   sweep(byNames_);
   resumedAt_ = sheetRun.resumedAt();
-  evaluated_ = lines.size() - resumedAt_;
+  evaluated_ = lines.size() - resumedAt_ - sheetRun.reused();
   SheetResult result = sheetRun.result();
   memory_ = sheetRun.last();
   return result;

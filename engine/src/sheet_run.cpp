@@ -1,8 +1,10 @@
 #include "vorlin/sheet_run.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
+#include "vorlin/datetime.hpp"
 #include "vorlin/format.hpp"
 #include "vorlin/messages.hpp"
 #include "vorlin/unicode.hpp"
@@ -43,6 +45,19 @@ std::vector<Span> mergeSpans(const std::vector<Span>& line, const std::vector<Sp
 const SpanList& mergedSpans(const ParsedLine& parsed, const Reading& reading) {
   if (!reading.merged) reading.merged = shareSpans(mergeSpans(parsed.spans, reading.spans));
   return reading.merged;
+}
+
+constexpr std::size_t kAhead = 8;
+
+void prefetchLine(const ParsedLine* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  // The object and, just before it, the control block of its shared pointer.
+  const char* at = reinterpret_cast<const char*>(p);
+  __builtin_prefetch(at - 16);
+  __builtin_prefetch(at + 48);
+#else
+  (void)p;
+#endif
 }
 
 bool counts(const Reading& reading, const Value& value) {
@@ -110,18 +125,19 @@ SheetRun::SheetRun(std::vector<ParsedLinePtr> parsed, std::vector<std::u16string
       memos_(std::move(memos)) {
   if (memos_.lines.size() != parsed_.size()) memos_.lines.clear();
   std::size_t s = 0;
+  if (memory) setUpReuse(*memory);
   if (memory && sameOptions(memory->options, options_)) {
-    std::size_t t = 0;
-    const std::size_t limit = std::min(parsed_.size(), memory->parsed.size());
-    while (t < limit && parsed_[t] == memory->parsed[t]) ++t;
-    auto it = memory->checkpoints.upper_bound(t);
+    auto it = memory->checkpoints.upper_bound(prefix_);
     if (it != memory->checkpoints.begin()) s = std::prev(it)->first;
-    if (s > 0 && memory->results.size() >= s && memory->done.size() >= s) resume(*memory, s);
+    if (s > 0 && oldCount_ >= s) resume(*memory, s);
     else s = 0;
   }
   resumedAt_ = s;
   results_.reserve(parsed_.size());
   done_.reserve(parsed_.size());
+  effective_.reserve(parsed_.size());
+  chosen_.reserve(parsed_.size());
+  reads_.reserve(parsed_.size());
   // The state's variables were assigned above the resume point; lines below still find
   // their multi-word names.
   for (const auto& [name, value] : ctx_.vars) spaced_.add(name);
@@ -130,8 +146,50 @@ SheetRun::SheetRun(std::vector<ParsedLinePtr> parsed, std::vector<std::u16string
   for (std::size_t i = s; i < parsed_.size(); ++i) {
     if (i > 0 && i % kCheckpointEvery == 0)
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
-    line(*parsed_[i], i);
+    // The parsed lines lie apart on the heap and most lines only read a few fields of
+    // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
+    if (i + kAhead < parsed_.size()) prefetchLine(parsed_[i + kAhead].get());
+    line(i);
   }
+}
+
+void SheetRun::setUpReuse(RunMemory& memory) {
+  // The previous run's results are taken over only under the same options, `now` apart:
+  // every other option changes answers everywhere.
+  const EngineOptions& was = memory.options;
+  const EngineOptions& is = options_;
+  if (!(was.currency == is.currency && was.units == is.units &&
+        was.numberFormat == is.numberFormat && was.timeZone == is.timeZone &&
+        was.rates == is.rates && was.me == is.me))
+    return;
+  if (memory.effective.size() != memory.parsed.size() ||
+      memory.chosen.size() != memory.parsed.size() || memory.reads.size() != memory.parsed.size() ||
+      memory.results.size() != memory.parsed.size() || memory.done.size() != memory.parsed.size())
+    return;
+  reuse_ = true;
+  const std::vector<ParsedLinePtr> oldParsed = std::move(memory.parsed);
+  oldCount_ = oldParsed.size();
+  oldEffective_ = std::move(memory.effective);
+  oldChosen_ = std::move(memory.chosen);
+  oldReads_ = std::move(memory.reads);
+  oldResults_ = std::move(memory.results);
+  oldDone_ = std::move(memory.done);
+  oldNow_ = was.now;
+  nowMoved_ = !(was.now == is.now);
+  sameToday_ = memory.today == ctx_.today;
+  const std::size_t n = parsed_.size(), m = oldCount_;
+  const std::size_t limit = std::min(n, m);
+  while (prefix_ < limit && parsed_[prefix_] == oldParsed[prefix_]) ++prefix_;
+  while (suffix_ < limit - prefix_ && parsed_[n - 1 - suffix_] == oldParsed[m - 1 - suffix_])
+    ++suffix_;
+}
+
+std::ptrdiff_t SheetRun::previousIndex(std::size_t index) const {
+  if (!reuse_) return -1;
+  if (index < prefix_) return static_cast<std::ptrdiff_t>(index);
+  const std::size_t n = parsed_.size(), m = oldCount_;
+  if (index >= n - suffix_) return static_cast<std::ptrdiff_t>(index - (n - m));
+  return -1;
 }
 
 void SheetRun::resume(RunMemory& memory, std::size_t at) {
@@ -162,10 +220,28 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   settleCode_ = cp.settleCode;
   history_ = std::move(h);
 
-  results_ = std::move(memory.results);
-  results_.resize(at);
-  done_ = std::move(memory.done);
-  done_.resize(at);
+  // The results above the resume point move over from the previous run's whole; the few
+  // below it stay behind for the lines that may still take theirs over.
+  const auto take = [at](auto& from, auto& to) {
+    to = std::move(from);
+    from.assign(std::make_move_iterator(to.begin() + static_cast<std::ptrdiff_t>(at)),
+                std::make_move_iterator(to.end()));
+    to.resize(at);
+  };
+  take(oldResults_, results_);
+  take(oldDone_, done_);
+  take(oldEffective_, effective_);
+  take(oldChosen_, chosen_);
+  take(oldReads_, reads_);
+  oldBase_ = at;
+  const auto below = [at](std::vector<std::int32_t>& lines) {
+    lines.erase(std::lower_bound(lines.begin(), lines.end(), static_cast<std::int32_t>(at)),
+                lines.end());
+  };
+  tagLines_ = std::move(memory.tagLines);
+  below(tagLines_);
+  paidLines_ = std::move(memory.paidLines);
+  below(paidLines_);
 }
 
 Checkpoint SheetRun::checkpoint() const {
@@ -207,44 +283,83 @@ void SheetRun::push(LineResultPtr result, LineOutcome outcome) {
   done_.push_back(std::move(outcome));
 }
 
-void SheetRun::line(const ParsedLine& parsed, std::size_t index) {
-  const ParsedLine* p = &parsed;
-  LineMemo* memo = memos_.lines.empty() ? nullptr : memos_.lines[index];
-  ParsedLinePtr reparsed;
-  if (p->kind == ParsedKind::Line && !spaced_.empty()) {
-    std::vector<std::string> names = spaced_.namesIn(texts_[index]);
-    if (!names.empty()) {
-      reparsed = reparse_(texts_[index], names);
-      p = reparsed.get();
-      memo = nullptr;  // the memo belongs to the parse without the names
-    }
+void SheetRun::line(std::size_t index) {
+  const ParsedLinePtr& given = parsed_[index];
+  const std::ptrdiff_t j = previousIndex(index);
+  if (reuse_ && index == prefix_) {
+    // The previous run's lines that are gone put things into the state this run lacks.
+    const std::size_t end = oldCount_ - suffix_;
+    for (std::size_t k = prefix_; k < end; ++k) markWrites(*oldEffective_[k - oldBase_], oldDone_[k - oldBase_]);
   }
+  // A line of the shared start or end is the previous run's line.
+  const bool same = j >= 0;
+
+  ParsedLinePtr effective = given;
+  LineMemo* memo = memos_.lines.empty() ? nullptr : memos_.lines[index];
+  if (given->kind == ParsedKind::Line && !spaced_.empty()) {
+    if (same && !dirtySpaced_) {
+      // The same multi-word names are known here as in the previous run.
+      effective = oldEffective_[static_cast<std::size_t>(j) - oldBase_];
+    } else {
+      std::vector<std::string> names = spaced_.namesIn(texts_[index]);
+      if (!names.empty()) effective = reparse_(texts_[index], names);
+    }
+    if (effective != given) memo = nullptr;  // the memo belongs to the parse without the names
+  }
+  const ParsedLine& p = *effective;
+  if (!p.tags.empty() && (p.kind == ParsedKind::Line || p.kind == ParsedKind::People ||
+                          p.kind == ParsedKind::Settle))
+    tagLines_.push_back(static_cast<std::int32_t>(index));
+  if (p.kind == ParsedKind::Line && !p.persons.empty())
+    paidLines_.push_back(static_cast<std::int32_t>(index));
+  const bool sameParse = same && effective == oldEffective_[static_cast<std::size_t>(j) - oldBase_];
+  effective_.push_back(std::move(effective));
   ctx_.values.lineUnits.clear();
   ctx_.values.lineSys.clear();
 
-  switch (p->kind) {
+  if (p.kind == ParsedKind::Line) {
+    if (sameParse && canReuse(p, static_cast<std::size_t>(j))) {
+      reuse(p, static_cast<std::size_t>(j));
+      return;
+    }
+    const std::int32_t c = evaluateLine(p, memo);
+    chosen_.push_back(c);
+    reads_.push_back(readBits(p, c, done_.back()));
+    compareWrites(p, j);
+    return;
+  }
+
+  chosen_.push_back(-1);
+  reads_.push_back(0);
+  switch (p.kind) {
     case ParsedKind::Empty:
       ctx_.block.clear();
       ctx_.blockSum.reset();
       blockStart_ = history_.counted.size();
-      pushBlank(memo, LineKind::Empty, *p);
-      return;
-    case ParsedKind::Comment:
-      pushBlank(memo, LineKind::Comment, *p);
-      return;
+      // Empty in both runs: the block starts afresh in both.
+      if (reuse_) dirtyBlock_ = !sameParse;
+      break;
     case ParsedKind::People:
-      for (const std::string& person : p->persons) history_.people.push_back(who(person));
-      pushBlank(memo, LineKind::People, *p);
-      return;
+      for (const std::string& person : p.persons) history_.people.push_back(who(person));
+      break;
     case ParsedKind::Settle:
-      settleCode_ = p->code;
+      settleCode_ = p.code;
       history_.settleLines.push_back(static_cast<std::int32_t>(index));
-      pushBlank(memo, LineKind::Settle, *p);
-      return;
-    case ParsedKind::Line:
-      evaluateLine(*p, memo);
-      return;
+      break;
+    default:
+      break;
   }
+  if (sameParse) {
+    ++reused_;
+    push(std::move(oldResults_[static_cast<std::size_t>(j) - oldBase_]), {});
+    return;
+  }
+  if (reuse_ && j >= 0) markWrites(*oldEffective_[static_cast<std::size_t>(j) - oldBase_], oldDone_[static_cast<std::size_t>(j) - oldBase_]);
+  const LineKind kind = p.kind == ParsedKind::Empty     ? LineKind::Empty
+                        : p.kind == ParsedKind::Comment ? LineKind::Comment
+                        : p.kind == ParsedKind::People  ? LineKind::People
+                                                        : LineKind::Settle;
+  pushBlank(memo, kind, p);
 }
 
 void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
@@ -261,42 +376,101 @@ void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
 
 namespace {
 
-// Whether evaluating the tree reads nothing of the run but its options: no variable (a
-// counted word is tested against them), no keyword, aggregate, date or time, no time zone,
-// and no function that makes a time.
-bool readsOnlyOptions(const Node* node) {
-  if (!node) return true;
+void gatherFacts(const Node* node, ReadingFacts& f) {
+  if (!node) return;
   switch (node->t) {
     case NodeKind::Name:
+      f.vars.push_back(node->name);
+      return;
     case NodeKind::Count:
+      f.vars.push_back(node->word);
+      break;
     case NodeKind::Kw:
+      if (node->k == "prev") f.prev = true;
+      else if (node->k == "now") f.now = f.day = true;
+      else f.day = true;
+      return;
     case NodeKind::Agg:
+      if (node->tag) f.tags.push_back(*node->tag);
+      else if (node->f == "total") f.all = true;
+      else f.block = true;
+      return;
     case NodeKind::Date:
+    case NodeKind::Clock:
+      f.day = true;
+      return;
+    case NodeKind::Unit:
+      // A clock under a unit is a length of time (1:30 h), not a time of day.
+      if (node->e && node->e->t == NodeKind::Clock) return;
+      break;
     case NodeKind::Tod:
-    case NodeKind::Rel:
+      f.day = true;
+      if (node->zone) f.zones.push_back(*node->zone);
+      return;
     case NodeKind::Ago:
-      return false;
+      f.now = f.day = true;
+      break;
     case NodeKind::Call:
-      if (node->f == "fromunix") return false;
-      for (const NodePtr& arg : node->args)
-        if (!readsOnlyOptions(arg.get())) return false;
-      return true;
+      if (node->f == "fromunix") f.day = true;
+      break;
     case NodeKind::Conv:
-      if (node->to && node->to->t == TargetKind::Zone) return false;
-      return readsOnlyOptions(node->e.get());
+      if (node->to && node->to->t == TargetKind::Zone) f.day = true;
+      break;
     default:
-      return readsOnlyOptions(node->e.get()) && readsOnlyOptions(node->a.get()) &&
-             readsOnlyOptions(node->b.get()) && readsOnlyOptions(node->p.get());
+      break;
   }
+  gatherFacts(node->e.get(), f);
+  gatherFacts(node->a.get(), f);
+  gatherFacts(node->b.get(), f);
+  gatherFacts(node->p.get(), f);
+  for (const NodePtr& arg : node->args) gatherFacts(arg.get(), f);
+}
+
+bool hasSpace(const std::string& name) { return name.find(' ') != std::string::npos; }
+
+// The same value, bit for bit where it is a number (so 0 and −0 differ and NaN is NaN).
+bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameValue(const Value& x, const Value& y) {
+  if (x.index() != y.index()) return false;
+  if (const Quantity* a = asQuantity(x)) {
+    const Quantity& b = std::get<Quantity>(y);
+    if (!sameNumber(a->v, b.v) || a->cur != b.cur || a->pct != b.pct || a->forced != b.forced ||
+        a->clock != b.clock || a->temp != b.temp || a->fmt != b.fmt ||
+        a->months.has_value() != b.months.has_value() ||
+        (a->months && !sameNumber(*a->months, *b.months)) ||
+        a->hint.has_value() != b.hint.has_value())
+      return false;
+    for (std::size_t k = 0; k < a->dim.e.size(); ++k)
+      if (!sameNumber(a->dim.e[k], b.dim.e[k])) return false;
+    return !a->hint || (a->hint->word == b.hint->word &&
+                        (a->hint->def == b.hint->def || *a->hint->def == *b.hint->def));
+  }
+  if (const auto* a = std::get_if<DateValue>(&x)) return a->day == std::get<DateValue>(y).day;
+  const TimeValue& a = std::get<TimeValue>(x);
+  const TimeValue& b = std::get<TimeValue>(y);
+  return sameNumber(a.ms, b.ms) && a.zone == b.zone && a.ref == b.ref;
 }
 
 }  // namespace
 
+const ReadingFacts& readingFacts(const Reading& reading) {
+  if (!reading.facts) {
+    auto f = std::make_shared<ReadingFacts>();
+    gatherFacts(reading.node.get(), *f);
+    reading.facts = std::move(f);
+  }
+  return *reading.facts;
+}
+
 // A memo's line again: its result as it was, and its value into the run state.
 void SheetRun::takeOver(const ParsedLine& p, const Reading& reading, const LineMemo& memo) {
+  (void)reading;
   push(memo.result, memo.outcome);
-  if (!memo.outcome.value) return;
-  const Value& value = *memo.outcome.value;
+  if (memo.outcome.value) store(p, *memo.outcome.value, memo.outcome.counts);
+}
+
+void SheetRun::store(const ParsedLine& p, const Value& value, bool counted) {
   if (p.assign) {
     ctx_.vars.insert_or_assign(*p.assign, value);
     history_.assignments.emplace_back(*p.assign, value);
@@ -304,10 +478,137 @@ void SheetRun::takeOver(const ParsedLine& p, const Reading& reading, const LineM
     if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
   }
   ctx_.prev = value;
-  if (memo.outcome.counts) count(value, p.tags);
+  if (counted) count(value, p.tags);
 }
 
-void SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
+bool SheetRun::sameDayIn(const Zone& zone) {
+  for (const auto& [id, same] : zoneDays_)
+    if (id == zone.id) return same;
+  ZoneClock& clock = ctx_.values.zoneClock();
+  auto was = todayIn(clock, zone, oldNow_);
+  auto is = todayIn(clock, zone, options_.now);
+  const bool same = static_cast<bool>(was) == static_cast<bool>(is) && (!was || *was == *is);
+  zoneDays_.emplace_back(zone.id, same);
+  return same;
+}
+
+std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
+                                 const LineOutcome& outcome) {
+  std::uint16_t bits = 0;
+  const std::size_t upto = chosen < 0 ? p.readings.size() : static_cast<std::size_t>(chosen) + 1;
+  for (std::size_t k = 0; k < upto && k < p.readings.size(); ++k)
+    if (!p.readings[k].names.empty()) bits |= kReadsNames;
+  if (outcome.value && isDateOrTime(*outcome.value)) bits |= kReadsDay;
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= p.readings.size()) return bits;
+  const ReadingFacts& f = readingFacts(p.readings[static_cast<std::size_t>(chosen)]);
+  if (!f.vars.empty()) bits |= kReadsNames;
+  if (f.prev) bits |= kReadsPrev;
+  if (f.block) bits |= kReadsBlock;
+  if (f.all) bits |= kReadsAll;
+  if (!f.tags.empty()) bits |= kReadsTags;
+  if (f.now) bits |= kReadsNow;
+  if (f.day) bits |= kReadsDay;
+  if (!f.zones.empty()) bits |= kReadsZones;
+  return bits;
+}
+
+bool SheetRun::canReuse(const ParsedLine& p, std::size_t j) {
+  const std::uint16_t bits = oldReads_[j - oldBase_];
+  if (dirtyScreen_ && oldChosen_[j - oldBase_] >= 0) return false;
+  if (nowMoved_ && (bits & (kReadsNow | kReadsDay | kReadsZones))) {
+    if ((bits & kReadsNow) || !sameToday_) return false;
+  }
+  if (!(bits & (kReadsNames | kReadsPrev | kReadsBlock | kReadsAll | kReadsTags | kReadsZones)))
+    return true;
+  if (((bits & kReadsPrev) && dirtyPrev_) || ((bits & kReadsBlock) && dirtyBlock_) ||
+      ((bits & kReadsAll) && dirtyAll_))
+    return false;
+  const bool names = (bits & kReadsNames) && !dirtyVars_.empty();
+  const bool tags = (bits & kReadsTags) && !dirtyTags_.empty();
+  const bool zones = (bits & kReadsZones) && nowMoved_;
+  if (!names && !tags && !zones) return true;
+
+  const std::int32_t c = oldChosen_[j - oldBase_];
+  const auto dirtyVar = [this](const std::string& name) { return dirtyVars_.count(name) > 0; };
+  if (names) {
+    // The reading a line takes depends on which of the names in its readings are known.
+    const std::size_t upto = c < 0 ? p.readings.size() : static_cast<std::size_t>(c) + 1;
+    for (std::size_t k = 0; k < upto && k < p.readings.size(); ++k)
+      for (const std::string& name : p.readings[k].names)
+        if (dirtyVar(name)) return false;
+  }
+  if (c < 0 || static_cast<std::size_t>(c) >= p.readings.size()) return true;
+  const ReadingFacts& f = readingFacts(p.readings[static_cast<std::size_t>(c)]);
+  if (names)
+    for (const std::string& name : f.vars)
+      if (dirtyVar(name)) return false;
+  if (tags)
+    for (const std::string& tag : f.tags)
+      if (dirtyTags_.count(tag)) return false;
+  if (zones)
+    for (const Zone& zone : f.zones)
+      if (!sameDayIn(zone)) return false;
+  return true;
+}
+
+void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
+  ++reused_;
+  chosen_.push_back(oldChosen_[j - oldBase_]);
+  reads_.push_back(oldReads_[j - oldBase_]);
+  LineOutcome& outcome = oldDone_[j - oldBase_];
+  if (outcome.value) {
+    store(p, *outcome.value, outcome.counts);
+    // What it stored is what it stored the last time.
+    if (p.assign && !dirtyVars_.empty()) dirtyVars_.erase(*p.assign);
+    dirtyPrev_ = false;
+  }
+  push(std::move(oldResults_[j - oldBase_]), std::move(outcome));
+}
+
+void SheetRun::markWrites(const ParsedLine& p, const LineOutcome& outcome) {
+  if (p.kind == ParsedKind::Empty) {
+    dirtyBlock_ = true;
+    return;
+  }
+  if (p.kind != ParsedKind::Line || !outcome.value) return;
+  if (p.assign) {
+    dirtyVars_.insert(*p.assign);
+    if (hasSpace(*p.assign)) dirtySpaced_ = true;
+    // Units read these two wherever they stand.
+    if (*p.assign == "ppi" || *p.assign == "em") dirtyScreen_ = true;
+  }
+  dirtyPrev_ = true;
+  if (outcome.counts) {
+    dirtyBlock_ = dirtyAll_ = true;
+    for (const std::string& tag : p.tags) dirtyTags_.insert(tag);
+  }
+}
+
+void SheetRun::compareWrites(const ParsedLine& p, std::ptrdiff_t j) {
+  if (!reuse_) return;
+  const LineOutcome& is = done_.back();
+  if (j < 0) {
+    markWrites(p, is);
+    return;
+  }
+  const ParsedLine& oldP = *oldEffective_[static_cast<std::size_t>(j) - oldBase_];
+  const LineOutcome& was = oldDone_[static_cast<std::size_t>(j) - oldBase_];
+  const bool sameWrites =
+      oldP.kind == ParsedKind::Line && is.value.has_value() == was.value.has_value() &&
+      (!is.value || (p.assign == oldP.assign && is.counts == was.counts &&
+                     (!is.counts || p.tags == oldP.tags) && sameValue(*is.value, *was.value)));
+  if (!sameWrites) {
+    markWrites(oldP, was);
+    markWrites(p, is);
+    return;
+  }
+  if (is.value) {
+    if (p.assign) dirtyVars_.erase(*p.assign);
+    dirtyPrev_ = false;
+  }
+}
+
+std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
   auto known = [&](const Reading& reading) {
     for (const std::string& name : reading.names)
       if (!isKnownName(name, ctx_)) return false;
@@ -326,14 +627,14 @@ void SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
   if (memo && chosen) {
     if (memo->checked != chosenIndex) {
       memo->checked = chosenIndex;
-      memo->pure = readsOnlyOptions(chosen->node.get());
+      memo->pure = readingFacts(*chosen).readsOnlyOptions();
     }
     if (!memo->pure || screenVars_) {
       memo = nullptr;
     } else if (memo->generation == memos_.generation && memo->reading == chosenIndex &&
                memo->result) {
       takeOver(p, *chosen, *memo);
-      return;
+      return chosenIndex;
     }
   } else {
     memo = nullptr;
@@ -371,7 +672,7 @@ void SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
     r.error = std::move(error);
     r.spans = r.error && last ? mergedSpans(p, *last) : shareSpans(p.spans);
     push(std::make_shared<const LineResult>(std::move(r)), {});
-    return;
+    return -1;
   }
 
   r.spans = mergedSpans(p, *chosen);
@@ -387,21 +688,14 @@ void SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
       memo->outcome = {};
     }
     push(std::move(result), {});
-    return;
+    return chosenIndex;
   }
   ValueContext& vc = ctx_.valueContext();
   Value value = withDisplayUnit(*evaluated, vc);
   r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
 
-  if (p.assign) {
-    ctx_.vars.insert_or_assign(*p.assign, value);
-    history_.assignments.emplace_back(*p.assign, value);
-    spaced_.add(*p.assign);
-    if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
-  }
-  ctx_.prev = value;
   const bool counted = counts(*chosen, value);
-  if (counted) count(value, p.tags);
+  store(p, value, counted);
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
   auto result = std::make_shared<const LineResult>(std::move(r));
   // A date or a time is shown against today, which moves with `now`.
@@ -412,6 +706,7 @@ void SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
     memo->outcome = LineOutcome{value, counted};
   }
   push(std::move(result), LineOutcome{std::move(value), counted});
+  return chosenIndex;
 }
 
 void SheetRun::count(const Value& value, const std::vector<std::string>& tags) {

@@ -45,32 +45,31 @@ Answer paymentsAnswer(std::size_t k) {
 }  // namespace
 
 // The lines' results lie apart on the heap, and reading each one is most of the cost of
-// the totals: one walk gathers what the tag totals, the person totals and the split need
-// from every line, in line order; the totals are then added up in that same order.
+// the totals: only the lines that carry tags and those with a payer are read (the run
+// listed them), in line order; the totals are then added up in that same order. A tag's
+// counted values were already added up in line order by the run (the running sum that
+// "sum #tag" reads), which is the same sum, so the tag totals only format it.
 SheetTotals SheetRun::totals() {
   SheetTotals out;
   std::unordered_map<std::string, std::size_t> tagAt;
   std::unordered_map<std::string, std::size_t> personAt;
-  std::vector<std::vector<Value>> tagValues;
   std::vector<std::vector<Value>> personValues;
   std::optional<std::string_view> code;
   if (settleCode_) code = *settleCode_;
   Ledger ledger(options_, code, history_.people);
-  for (std::size_t i = 0; i < results_.size(); ++i) {
-    const LineResult& r = *results_[i];
-    const LineOutcome& o = done_[i];
-    const auto line = static_cast<std::int32_t>(i);
+  for (const std::int32_t line : tagLines_) {
+    const LineResult& r = *results_[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
       auto [it, fresh] = tagAt.try_emplace(tag, out.tags.size());
-      if (fresh) {
-        out.tags.push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
-        tagValues.emplace_back();
-      }
+      if (fresh) out.tags.push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
       TagTotal& t = out.tags[it->second];
       if (!t.lines.empty() && t.lines.back() == line) continue;
       t.lines.push_back(line);
-      if (o.counts && o.value) tagValues[it->second].push_back(*o.value);
     }
+  }
+  for (const std::int32_t line : paidLines_) {
+    const LineResult& r = *results_[static_cast<std::size_t>(line)];
+    const LineOutcome& o = done_[static_cast<std::size_t>(line)];
     if (!r.paidBy || !o.value) continue;
     if (o.counts && !isSplittable(*o.value)) {
       auto [it, fresh] = personAt.try_emplace(toLowerUtf8(*r.paidBy), out.people.size());
@@ -83,8 +82,19 @@ SheetTotals SheetRun::totals() {
     }
     ledger.addPaidLine(line, *r.paidBy, r.forNames, *o.value);
   }
-  for (std::size_t k = 0; k < out.tags.size(); ++k)
-    total(tagValues[k], ctx_, out.tags[k].total, out.tags[k].error);
+  for (TagTotal& t : out.tags) {
+    auto it = ctx_.tagged.find(t.tag);
+    if (it == ctx_.tagged.end() || !it->second.sum) continue;
+    const RunningSum& sum = *it->second.sum;
+    if (sum.error) {
+      t.error = toLineError(*sum.error);
+    } else if (sum.value) {
+      ctx_.values.lineUnits.clear();
+      ctx_.values.lineSys.clear();
+      ValueContext& vc = ctx_.valueContext();
+      t.total = formatAnswer(*sum.value, vc, AnswerOptions{ctx_.opts.numberFormat, ctx_.today});
+    }
+  }
   for (std::size_t k = 0; k < out.people.size(); ++k)
     total(personValues[k], ctx_, out.people[k].total, out.people[k].error);
   out.split = settle(ledger);
@@ -112,7 +122,13 @@ SheetResult SheetRun::result() {
 RunMemory SheetRun::last() {
   RunMemory m;
   m.parsed = std::move(parsed_);
+  m.effective = std::move(effective_);
+  m.chosen = std::move(chosen_);
+  m.reads = std::move(reads_);
+  m.tagLines = std::move(tagLines_);
+  m.paidLines = std::move(paidLines_);
   m.options = options_;
+  m.today = ctx_.today;
   m.results = std::move(results_);
   m.done = std::move(done_);
   m.checkpoints = std::move(checkpoints_);

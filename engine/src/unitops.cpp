@@ -126,13 +126,13 @@ Expected<Value> applyUnit(const Value& value, std::span<const UnitAtom> atoms, V
     Quantity r = quantityOf(n * def.f + *def.off, dimensions::TEMP);
     r.temp = true;
     r.hint = *unit;
-    return Value{r};
+    return Value{std::move(r)};
   }
   Quantity r = quantityOf(n * def.f, def.dim);
   r.hint = *unit;
   const double months = def.id == "month" ? n : def.id == "year" ? 12 * n : NAN;
   if (isWhole(months)) r.months = months;
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 Expected<Value> clockDuration(std::span<const double> parts, std::span<const UnitAtom> atoms,
@@ -172,7 +172,7 @@ Expected<Value> clockDuration(std::span<const double> parts, std::span<const Uni
       if (length) r.hint = paceUnit(length->def);
     }
   }
-  return Value{r};
+  return Value{std::move(r)};
 }
 
 Quantity inUnit(double number, const UnitRef& ref) {

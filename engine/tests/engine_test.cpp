@@ -226,6 +226,111 @@ TEST(Engine, IncrementalEqualsFull) {
   }
 }
 
+// Edits of a whole text, one after the other on one engine, the way the editor sends them:
+// the engine splits again only what changed between the texts, and takes over the lines
+// whose inputs did not change. Each result equals a fresh evaluation of the same text.
+TEST(Engine, TextEditsAndNewNowEqualFull) {
+  auto join = [](const Lines& lines, const std::u16string& breakText) {
+    std::u16string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? breakText : u"") + lines[i];
+    return text;
+  };
+  const std::u16string sheet = join(sampleSheet(700), u"\n");
+  struct Row {
+    const char* what;
+    std::function<std::u16string(const std::u16string&)> edit;
+  };
+  auto at = [](const std::u16string& t, const std::u16string& find) { return t.find(find); };
+  const Row rows[] = {
+      {"a digit typed", [&](const std::u16string& t) { std::u16string x = t; x.insert(at(x, u"lunch 12") + 7, u"9"); return x; }},
+      {"a line break typed", [&](const std::u16string& t) { std::u16string x = t; x.insert(at(x, u"taxi"), u"\n"); return x; }},
+      {"a line joined to the next", [&](const std::u16string& t) { std::u16string x = t; x.erase(at(x, u"sum #food") - 1, 1); return x; }},
+      {"the first line", [&](const std::u16string& t) { return u"base0 = 9 USD" + t.substr(t.find(u'\n')); }},
+      {"the last line", [&](const std::u16string& t) { return t.substr(0, t.rfind(u'\n') + 1) + u"prev × 3"; }},
+      {"a line break at the end", [&](const std::u16string& t) { return t + u"\n"; }},
+      {"text removed across lines", [&](const std::u16string& t) { std::u16string x = t; x.erase(4000, 900); return x; }},
+      {"a pasted block", [&](const std::u16string& t) { std::u16string x = t; x.insert(2000, u"\nrent = 5\n\nrent × 2 #food\n"); return x; }},
+      {"carriage returns", [&](const std::u16string& t) {
+         std::u16string x;
+         for (char16_t c : t) { if (c == u'\n') x += u'\r'; x += c; }
+         return x;
+       }},
+      {"one carriage return removed", [&](const std::u16string& t) { std::u16string x = t; x.erase(x.find(u'\r', 3000), 1); return x; }},
+      {"a carriage return left alone at the end of a line", [&](const std::u16string& t) { std::u16string x = t; x.insert(x.find(u'\n', 5000), u"\r"); return x; }},
+      {"emptied", [&](const std::u16string&) { return std::u16string(); }},
+      {"back again", [&](const std::u16string&) { return sheet; }},
+  };
+  EngineOptions o = baseOptions();
+  Engine engine;
+  std::u16string text = sheet;
+  engine.evaluate(text, o);
+  for (const Row& row : rows) {
+    text = row.edit(text);
+    o.now += 1000;
+    EXPECT_EQ(sheetResultText(engine.evaluate(text, o)), sheetResultText(evaluateSheet(text, o)))
+        << row.what;
+  }
+}
+
+// A new `now` takes over every line whose answer cannot move with it, and evaluates again
+// every line that reads the time or, once the day changed, the day.
+TEST(Engine, NewNowEvaluatesOnlyWhatReadsTheTime) {
+  const Lines sheet = {u"a = 5",          u"a × 2 #t",        u"now",
+                       u"today + 1 day",  u"9:30 am Tokyo",   u"d = today",
+                       u"d + 2 days",     u"12 EUR + 3 USD",  u"sum",
+                       u"",               u"2 hours ago",     u"Jan 5 + 3 weeks",
+                       u"fromunix(0)",    u"sum #t",          u"total"};
+  struct Row {
+    const char* what;
+    double step;                // added to `now`
+    std::size_t evaluated;      // lines evaluated again
+  };
+  const Row rows[] = {
+      {"a second later", 1000, 2},            // now, 2 hours ago
+      {"an hour later", 3'600'000, 2},
+      {"the next day", 86'400'000, 8},        // every line that reads or shows a day
+  };
+  for (const Row& row : rows) {
+    EngineOptions o = baseOptions();
+    o.timeZone = "Europe/Berlin";
+    o.now = 1718000000000;  // 08:13 in Berlin, 15:13 in Tokyo
+    Engine engine;
+    engine.evaluate(sheet, o);
+    o.now += row.step;
+    const SheetResult r = engine.evaluate(sheet, o);
+    EXPECT_EQ(sheetResultText(r), sheetResultText(evaluateSheet(sheet, o))) << row.what;
+    EXPECT_EQ(engine.lastResumePoint(), 0u) << row.what;
+    EXPECT_EQ(engine.lastLinesEvaluated(), row.evaluated) << row.what;
+  }
+  // A later hour that is the next day in Tokyo, not in Berlin: the Tokyo time only.
+  EngineOptions o = baseOptions();
+  o.timeZone = "Europe/Berlin";
+  o.now = 1718000000000;
+  Engine engine;
+  engine.evaluate(sheet, o);
+  o.now += 9 * 3'600'000.0;  // 17:13 in Berlin, 00:13 the next day in Tokyo
+  EXPECT_EQ(sheetResultText(engine.evaluate(sheet, o)), sheetResultText(evaluateSheet(sheet, o)));
+  EXPECT_EQ(engine.lastLinesEvaluated(), 3u);
+}
+
+// One changed value makes dirty what it feeds: the lines that read the variable, the
+// answer above, the block, the total and the tag are evaluated again; the rest is taken over.
+TEST(Engine, ChangedValueEvaluatesWhatReadsIt) {
+  const Lines sheet = {u"a = 5",   u"b = 7",      u"a × 2",   u"b × 2",  u"prev + 1",
+                       u"3 #t",    u"sum",        u"",        u"4",      u"sum",
+                       u"sum #t",  u"total",      u"a + 1",   u"10 km in m"};
+  EngineOptions o = baseOptions();
+  Engine engine;
+  engine.evaluate(sheet, o);
+  Lines edited = sheet;
+  edited[0] = u"a = 6";
+  o.now += 1000;
+  EXPECT_EQ(sheetResultText(engine.evaluate(edited, o)), sheetResultText(evaluateSheet(edited, o)));
+  // a = 6; a × 2, which reads it; the first block's "sum", since a × 2 counts in it; and
+  // below the block's end, "total" and a + 1. Not "prev + 1": the line above it is the same.
+  EXPECT_EQ(engine.lastLinesEvaluated(), 5u);
+}
+
 TEST(Engine, RatesDecideConversions) {
   EngineOptions o;
   const SheetResult r = evaluateSheet(Lines{u"10 USD in EUR", u"10 USD + 5 USD"}, o);

@@ -36,8 +36,9 @@ class Engine {
   SheetResult evaluate(std::u16string_view text, const EngineOptions& options);
   SheetResult evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options);
 
-  // Diagnostics for tests and benchmarks: the line the last call started evaluating at
-  // (0 unless it resumed), how many lines it evaluated, and how many lines it parsed.
+  // Diagnostics for tests and benchmarks: the line the last call started walking at (0
+  // unless it resumed), how many lines it evaluated (less those that took their previous
+  // result over), and how many lines it parsed.
   std::size_t lastResumePoint() const { return resumedAt_; }
   std::size_t lastLinesEvaluated() const { return evaluated_; }
   std::size_t lastLinesParsed() const { return parsedCount_; }
@@ -62,8 +63,10 @@ class Engine {
   using Cache = std::unordered_map<std::u16string, Entry, TextHash, TextEq>;
   using CacheItem = Cache::value_type;
 
+  // `head` and `tail`: how many lines at the start and at the end are known to be the
+  // previous call's first and last lines (all of them when `unchanged`).
   SheetResult run(const std::vector<std::u16string_view>& lines, const EngineOptions& options,
-                  bool unchanged);
+                  bool unchanged, std::size_t head, std::size_t tail);
   // Keeps a copy of the lines just evaluated, to compare the next call's lines with.
   void remember(const std::vector<std::u16string_view>& lines, bool whole,
                 std::u16string_view text);

@@ -32,6 +32,8 @@ namespace vorlin {
 inline constexpr int kMaxNesting = 256;
 inline constexpr int kMaxTreeHeight = 1024;
 
+struct ReadingFacts;  // what evaluating a reading reads of the run (sheet_run.hpp)
+
 // One way of reading a line.
 struct Reading {
   NodePtr node;
@@ -41,6 +43,8 @@ struct Reading {
   // Left empty here; the sheet run stores the line's spans merged with the reading's the
   // first time it needs them, and every later use of the same parse shares that list.
   mutable SpanList merged;
+  // Likewise left empty here and filled by the sheet run the first time it asks.
+  mutable std::shared_ptr<const ReadingFacts> facts;
 
   // Structural: the trees compared by value; `merged` is a cache and does not count.
   friend bool operator==(const Reading& x, const Reading& y) {

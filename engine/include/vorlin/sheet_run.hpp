@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vorlin/eval.hpp"
@@ -40,6 +41,39 @@ inline constexpr std::size_t kCheckpointEvery = 256;
 struct LineOutcome {
   std::optional<Value> value;
   bool counts = false;
+};
+
+// What evaluating a reading reads of the run besides its options, worked out once from its
+// tree and kept with the reading.
+struct ReadingFacts {
+  std::vector<std::string> vars;  // variables read (names, and words a count tests)
+  std::vector<std::string> tags;  // tags whose values or sum are read
+  bool prev = false;              // the answer above
+  bool block = false;             // the counted values or sum since the last empty line
+  bool all = false;               // the sum of every counted value above
+  bool now = false;               // the instant `now`
+  bool day = false;               // the day `now` falls on in the sheet's zone
+  std::vector<Zone> zones;        // the day `now` falls on in these zones
+  bool readsOnlyOptions() const {
+    return vars.empty() && tags.empty() && !prev && !block && !all && !now && !day &&
+           zones.empty();
+  }
+};
+
+// The facts of a reading, worked out the first time they are asked for.
+const ReadingFacts& readingFacts(const Reading& reading);
+
+// What a line read, in one word per line, so that the next run can tell at a glance
+// whether anything it read may have changed.
+enum ReadBits : std::uint16_t {
+  kReadsNames = 1 << 0,  // known names decided its reading, or it read variables
+  kReadsPrev = 1 << 1,
+  kReadsBlock = 1 << 2,
+  kReadsAll = 1 << 3,
+  kReadsTags = 1 << 4,
+  kReadsNow = 1 << 5,
+  kReadsDay = 1 << 6,    // today, or its answer is a date or time (shown against today)
+  kReadsZones = 1 << 7,  // the day in zones of its own
 };
 
 // What is carried from line to line, and what a checkpoint holds.
@@ -96,7 +130,15 @@ RunState stateAt(const Checkpoint& checkpoint, const RunHistory& history);
 // What a run hands to the next run of the same engine.
 struct RunMemory {
   std::vector<ParsedLinePtr> parsed;  // as the engine gave them, without re-parses
+  std::vector<ParsedLinePtr> effective;  // as evaluated: re-parsed with multi-word names
+  std::vector<std::int32_t> chosen;      // the reading each line took (-1: none)
+  std::vector<std::uint16_t> reads;      // what each line read (`ReadBits`)
+  // The lines that carry tags, and the ordinary lines with a payer, ascending: all the
+  // totals read.
+  std::vector<std::int32_t> tagLines;
+  std::vector<std::int32_t> paidLines;
   EngineOptions options;
+  std::int64_t today = 0;  // the day of `options.now` in the sheet's zone
   std::vector<LineResultPtr> results;  // before the settle lines get their answers
   std::vector<LineOutcome> done;
   // At every positive multiple of kCheckpointEvery the run reached.
@@ -157,15 +199,37 @@ class SheetRun {
 
   // The current run state (a copy).
   RunState snapshot() const;
-  // The index of the first line this run evaluated (0 unless it resumed).
+  // The index of the first line this run walked (0 unless it resumed).
   std::size_t resumedAt() const { return resumedAt_; }
+  // How many of the lines walked took their previous result over instead of being
+  // evaluated again, because nothing they read had changed.
+  std::size_t reused() const { return reused_; }
 
  private:
-  void line(const ParsedLine& parsed, std::size_t index);
+  void line(std::size_t index);
   void pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p);
   void takeOver(const ParsedLine& p, const Reading& reading, const LineMemo& memo);
   void push(LineResultPtr result, LineOutcome outcome);
-  void evaluateLine(const ParsedLine& parsed, LineMemo* memo);
+  // Evaluates an ordinary line; gives the reading it took (-1: none).
+  std::int32_t evaluateLine(const ParsedLine& parsed, LineMemo* memo);
+  // Puts the value of a line into the run state: the variable, the answer above, the sums.
+  void store(const ParsedLine& p, const Value& value, bool counted);
+
+  // Taking results over from the previous run, line by line. The run keeps track of which
+  // parts of its state may differ from the previous run's state at the same place
+  // ("dirty"); a line unchanged since then whose reading reads nothing dirty (and nothing
+  // of `now` that moved) gives what it gave then.
+  void setUpReuse(RunMemory& memory);
+  std::ptrdiff_t previousIndex(std::size_t index) const;
+  bool canReuse(const ParsedLine& p, std::size_t j);
+  static std::uint16_t readBits(const ParsedLine& p, std::int32_t chosen,
+                                const LineOutcome& outcome);
+  void reuse(const ParsedLine& p, std::size_t j);
+  bool sameDayIn(const Zone& zone);
+  // Marks dirty whatever `p` with `outcome` put into the run state.
+  void markWrites(const ParsedLine& p, const LineOutcome& outcome);
+  // After line `index` was evaluated: what it put into the state against the previous run.
+  void compareWrites(const ParsedLine& p, std::ptrdiff_t j);
   std::string who(const std::string& name) const;
   // Takes over the memory's state at checkpoint `at`, and its history up to there.
   void resume(RunMemory& memory, std::size_t at);
@@ -184,6 +248,11 @@ class SheetRun {
 
   std::vector<LineResultPtr> results_;
   std::vector<LineOutcome> done_;
+  std::vector<ParsedLinePtr> effective_;
+  std::vector<std::int32_t> chosen_;
+  std::vector<std::uint16_t> reads_;
+  std::vector<std::int32_t> tagLines_;
+  std::vector<std::int32_t> paidLines_;
   std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints_;
   RunHistory history_;  // less the tag values, which `ctx_.tagged` holds
   std::size_t blockStart_ = 0;
@@ -192,6 +261,34 @@ class SheetRun {
   std::size_t resumedAt_ = 0;
   LineMemos memos_;
   bool screenVars_ = false;  // "ppi" or "em" is a variable: units read them
+
+  // The previous run, as far as lines are taken over from it.
+  bool reuse_ = false;
+  // Entry j of the previous run's lists is at j − oldBase_ (after a resume, the lists hold
+  // only the lines below the resume point); oldCount_ is how many lines it had.
+  std::size_t oldBase_ = 0;
+  std::size_t oldCount_ = 0;
+  std::vector<ParsedLinePtr> oldEffective_;
+  std::vector<std::int32_t> oldChosen_;
+  std::vector<std::uint16_t> oldReads_;
+  std::vector<LineResultPtr> oldResults_;
+  std::vector<LineOutcome> oldDone_;
+  // Lines [0, prefix_) and the last `suffix_` lines are the previous run's lines, in order.
+  std::size_t prefix_ = 0;
+  std::size_t suffix_ = 0;
+  bool nowMoved_ = false;
+  bool sameToday_ = true;
+  double oldNow_ = 0;
+  std::vector<std::pair<std::string, bool>> zoneDays_;  // zone id → its day is the same
+  // The dirty parts of the state.
+  std::unordered_set<std::string> dirtyVars_;
+  std::unordered_set<std::string> dirtyTags_;
+  bool dirtyPrev_ = false;
+  bool dirtyBlock_ = false;  // the block and its sum
+  bool dirtyAll_ = false;
+  bool dirtySpaced_ = false;  // the multi-word names known
+  bool dirtyScreen_ = false;  // "ppi" or "em", which units read
+  std::size_t reused_ = 0;
 };
 
 }  // namespace vorlin
