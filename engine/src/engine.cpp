@@ -185,7 +185,7 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
   }
   const std::size_t n = lines.size();
   const std::size_t before = previousLines_.size();
-  std::vector<ParsedLinePtr> parsed(n);
+  std::vector<const ParsedLine*> parsed(n);
   std::vector<CacheItem*> items(n);
   std::vector<char> kept(before, 0);  // the previous line j is a line of this call
   LineMemos memos;
@@ -222,15 +222,17 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
     }
     ++it->second.lines;
     items[i] = &*it;
-    parsed[i] = it->second.parsed;
+    parsed[i] = it->second.parsed.get();
   }
   for (std::size_t i = 0; i < n; ++i) memos.lines[i] = &items[i]->second.memo;
   // The previous lines that are not lines of this call leave the sheet; a text no line
-  // has any more leaves the cache, so it holds exactly the current sheet's lines.
+  // has any more leaves the cache once the run is over (the previous run's memory points
+  // into it until then), so it holds exactly the current sheet's lines.
+  std::vector<CacheItem*> leaving;
   for (std::size_t i = 0; i < before; ++i) {
     if (kept[i]) continue;
     CacheItem* item = previousItems_[i];
-    if (--item->second.lines == 0) byText_.erase(byText_.find(item->first));
+    if (--item->second.lines == 0) leaving.push_back(item);
   }
   previousItems_ = std::move(items);
   previousParsed_ = parsed;
@@ -244,9 +246,10 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
   memory_.reset();
   sweep(byNames_);
   resumedAt_ = sheetRun.resumedAt();
-  evaluated_ = lines.size() - resumedAt_ - sheetRun.reused();
+  evaluated_ = lines.size() - sheetRun.startedAt() - sheetRun.reused();
   SheetResult result = sheetRun.result();
   memory_ = sheetRun.last();
+  for (CacheItem* item : leaving) byText_.erase(byText_.find(item->first));
   return result;
 }
 

@@ -113,7 +113,7 @@ RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
   return state;
 }
 
-SheetRun::SheetRun(std::vector<ParsedLinePtr> parsed, std::vector<std::u16string_view> texts,
+SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
                    ReparseFn reparse, const EngineOptions& options,
                    std::optional<RunMemory> memory, LineMemos memos)
     : parsed_(std::move(parsed)),
@@ -126,16 +126,33 @@ SheetRun::SheetRun(std::vector<ParsedLinePtr> parsed, std::vector<std::u16string
   if (memos_.lines.size() != parsed_.size()) memos_.lines.clear();
   std::size_t s = 0;
   if (memory) setUpReuse(*memory);
-  if (memory && sameOptions(memory->options, options_)) {
-    auto it = memory->checkpoints.upper_bound(prefix_);
+  if (memory && reuse_) {
+    // Under the same options the run resumes at the last checkpoint above the first changed
+    // line. When only `now` moved, the lines above the first one that reads it (or, on
+    // another day, the day) give what they gave before, and so does the state they leave:
+    // the run takes their results and the checkpoint over the same way, though by the rule
+    // of resuming it starts from the top.
+    const bool resumes = sameOptions(memory->options, options_);
+    std::size_t limit = prefix_;
+    if (!resumes) {
+      const std::uint16_t moving = kReadsNow | kReadsZones | (sameToday_ ? 0 : kReadsDay);
+      for (std::size_t k = 0; k < limit; ++k)
+        if (oldReads_[k] & moving) {
+          limit = k;
+          break;
+        }
+    }
+    auto it = memory->checkpoints.upper_bound(limit);
     if (it != memory->checkpoints.begin()) s = std::prev(it)->first;
     if (s > 0 && oldCount_ >= s) resume(*memory, s);
     else s = 0;
+    resumedAt_ = resumes ? s : 0;
   }
-  resumedAt_ = s;
+  startedAt_ = s;
   results_.reserve(parsed_.size());
   done_.reserve(parsed_.size());
   effective_.reserve(parsed_.size());
+  owned_.reserve(parsed_.size());
   chosen_.reserve(parsed_.size());
   reads_.reserve(parsed_.size());
   // The state's variables were assigned above the resume point; lines below still find
@@ -148,7 +165,7 @@ SheetRun::SheetRun(std::vector<ParsedLinePtr> parsed, std::vector<std::u16string
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
     // The parsed lines lie apart on the heap and most lines only read a few fields of
     // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
-    if (i + kAhead < parsed_.size()) prefetchLine(parsed_[i + kAhead].get());
+    if (i + kAhead < parsed_.size()) prefetchLine(parsed_[i + kAhead]);
     line(i);
   }
 }
@@ -162,14 +179,15 @@ void SheetRun::setUpReuse(RunMemory& memory) {
         was.numberFormat == is.numberFormat && was.timeZone == is.timeZone &&
         was.rates == is.rates && was.me == is.me))
     return;
-  if (memory.effective.size() != memory.parsed.size() ||
+  if (memory.effective.size() != memory.parsed.size() || memory.owned.size() != memory.parsed.size() ||
       memory.chosen.size() != memory.parsed.size() || memory.reads.size() != memory.parsed.size() ||
       memory.results.size() != memory.parsed.size() || memory.done.size() != memory.parsed.size())
     return;
   reuse_ = true;
-  const std::vector<ParsedLinePtr> oldParsed = std::move(memory.parsed);
+  const std::vector<const ParsedLine*> oldParsed = std::move(memory.parsed);
   oldCount_ = oldParsed.size();
   oldEffective_ = std::move(memory.effective);
+  oldOwned_ = std::move(memory.owned);
   oldChosen_ = std::move(memory.chosen);
   oldReads_ = std::move(memory.reads);
   oldResults_ = std::move(memory.results);
@@ -231,6 +249,7 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   take(oldResults_, results_);
   take(oldDone_, done_);
   take(oldEffective_, effective_);
+  take(oldOwned_, owned_);
   take(oldChosen_, chosen_);
   take(oldReads_, reads_);
   oldBase_ = at;
@@ -284,25 +303,32 @@ void SheetRun::push(LineResultPtr result, LineOutcome outcome) {
 }
 
 void SheetRun::line(std::size_t index) {
-  const ParsedLinePtr& given = parsed_[index];
+  const ParsedLine* given = parsed_[index];
   const std::ptrdiff_t j = previousIndex(index);
+  const std::size_t at = static_cast<std::size_t>(j) - oldBase_;  // meaningful when j ≥ 0
   if (reuse_ && index == prefix_) {
     // The previous run's lines that are gone put things into the state this run lacks.
     const std::size_t end = oldCount_ - suffix_;
-    for (std::size_t k = prefix_; k < end; ++k) markWrites(*oldEffective_[k - oldBase_], oldDone_[k - oldBase_]);
+    for (std::size_t k = prefix_; k < end; ++k)
+      markWrites(*oldEffective_[k - oldBase_], oldDone_[k - oldBase_]);
   }
   // A line of the shared start or end is the previous run's line.
   const bool same = j >= 0;
 
-  ParsedLinePtr effective = given;
+  const ParsedLine* effective = given;
+  ParsedLinePtr owner;
   LineMemo* memo = memos_.lines.empty() ? nullptr : memos_.lines[index];
   if (given->kind == ParsedKind::Line && !spaced_.empty()) {
     if (same && !dirtySpaced_) {
       // The same multi-word names are known here as in the previous run.
-      effective = oldEffective_[static_cast<std::size_t>(j) - oldBase_];
+      effective = oldEffective_[at];
+      owner = std::move(oldOwned_[at]);
     } else {
       std::vector<std::string> names = spaced_.namesIn(texts_[index]);
-      if (!names.empty()) effective = reparse_(texts_[index], names);
+      if (!names.empty()) {
+        owner = reparse_(texts_[index], names);
+        effective = owner.get();
+      }
     }
     if (effective != given) memo = nullptr;  // the memo belongs to the parse without the names
   }
@@ -312,8 +338,9 @@ void SheetRun::line(std::size_t index) {
     tagLines_.push_back(static_cast<std::int32_t>(index));
   if (p.kind == ParsedKind::Line && !p.persons.empty())
     paidLines_.push_back(static_cast<std::int32_t>(index));
-  const bool sameParse = same && effective == oldEffective_[static_cast<std::size_t>(j) - oldBase_];
-  effective_.push_back(std::move(effective));
+  const bool sameParse = same && effective == oldEffective_[at];
+  effective_.push_back(effective);
+  owned_.push_back(std::move(owner));
   ctx_.values.lineUnits.clear();
   ctx_.values.lineSys.clear();
 
@@ -351,10 +378,10 @@ void SheetRun::line(std::size_t index) {
   }
   if (sameParse) {
     ++reused_;
-    push(std::move(oldResults_[static_cast<std::size_t>(j) - oldBase_]), {});
+    push(std::move(oldResults_[at]), {});
     return;
   }
-  if (reuse_ && j >= 0) markWrites(*oldEffective_[static_cast<std::size_t>(j) - oldBase_], oldDone_[static_cast<std::size_t>(j) - oldBase_]);
+  if (reuse_ && j >= 0) markWrites(*oldEffective_[at], oldDone_[at]);
   const LineKind kind = p.kind == ParsedKind::Empty     ? LineKind::Empty
                         : p.kind == ParsedKind::Comment ? LineKind::Comment
                         : p.kind == ParsedKind::People  ? LineKind::People

@@ -123,6 +123,7 @@ RunMemory SheetRun::last() {
   RunMemory m;
   m.parsed = std::move(parsed_);
   m.effective = std::move(effective_);
+  m.owned = std::move(owned_);
   m.chosen = std::move(chosen_);
   m.reads = std::move(reads_);
   m.tagLines = std::move(tagLines_);

@@ -211,11 +211,14 @@ std::string stateText(const RunState& s) {
   return out;
 }
 
-SheetRun runOver(const std::vector<std::u16string>& lines, std::size_t count, const EngineOptions& o) {
-  std::vector<ParsedLinePtr> parsed;
+// The run over the first `count` lines; `keep` holds their parses, which must outlive it.
+SheetRun runOver(const std::vector<std::u16string>& lines, std::size_t count, const EngineOptions& o,
+                 std::vector<ParsedLinePtr>& keep) {
+  std::vector<const ParsedLine*> parsed;
   std::vector<std::u16string_view> texts;
   for (std::size_t i = 0; i < count; ++i) {
-    parsed.push_back(std::make_shared<const ParsedLine>(parseLine(lines[i])));
+    keep.push_back(std::make_shared<const ParsedLine>(parseLine(lines[i])));
+    parsed.push_back(keep.back().get());
     texts.emplace_back(lines[i]);
   }
   auto reparse = [](std::u16string_view text, const std::vector<std::string>& names) {
@@ -235,12 +238,13 @@ TEST(SheetRun, CheckpointsEqualTheStateAtTheirLine) {
   lines[300] = u"";  // a block that starts between two checkpoints
   EngineOptions o;
   o.me = "Ben";
-  SheetRun full = runOver(lines, lines.size(), o);
+  std::vector<ParsedLinePtr> keep;
+  SheetRun full = runOver(lines, lines.size(), o, keep);
   full.result();
   RunMemory memory = full.last();
   ASSERT_EQ(memory.checkpoints.size(), 2u);
   for (const auto& [at, checkpoint] : memory.checkpoints) {
-    SheetRun upTo = runOver(lines, at, o);
+    SheetRun upTo = runOver(lines, at, o, keep);
     EXPECT_EQ(stateText(stateAt(*checkpoint, memory.history)), stateText(upTo.snapshot()))
         << "checkpoint " << at;
   }

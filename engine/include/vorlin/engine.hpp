@@ -83,7 +83,7 @@ class Engine {
   bool previousWhole_ = false;  // previousText_ is the text of the last call
   std::vector<std::u16string_view> previousLines_;
   std::vector<CacheItem*> previousItems_;
-  std::vector<ParsedLinePtr> previousParsed_;
+  std::vector<const ParsedLine*> previousParsed_;
   std::uint64_t call_ = 0;
   std::optional<RunMemory> memory_;
   // The options the line memos were made under, `now` aside, and their generation.

@@ -129,8 +129,12 @@ RunState stateAt(const Checkpoint& checkpoint, const RunHistory& history);
 
 // What a run hands to the next run of the same engine.
 struct RunMemory {
-  std::vector<ParsedLinePtr> parsed;  // as the engine gave them, without re-parses
-  std::vector<ParsedLinePtr> effective;  // as evaluated: re-parsed with multi-word names
+  // The lines as the engine gave them, without the re-parses (the engine's parse cache owns
+  // them, and keeps them until the next run is over), and as evaluated: re-parsed with
+  // multi-word names, those re-parses owned by `owned` (null for the other lines).
+  std::vector<const ParsedLine*> parsed;
+  std::vector<const ParsedLine*> effective;
+  std::vector<ParsedLinePtr> owned;
   std::vector<std::int32_t> chosen;      // the reading each line took (-1: none)
   std::vector<std::uint16_t> reads;      // what each line read (`ReadBits`)
   // The lines that carry tags, and the ordinary lines with a payer, ascending: all the
@@ -188,7 +192,8 @@ class SheetRun {
  public:
   // Evaluates the whole sheet. `parsed` and `texts` run in parallel; `memory` is the
   // previous run of the same engine, or none.
-  SheetRun(std::vector<ParsedLinePtr> parsed, std::vector<std::u16string_view> texts,
+  // The parsed lines must outlive the run, and those of `memory` too.
+  SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
            ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
            LineMemos memos = {});
 
@@ -199,8 +204,11 @@ class SheetRun {
 
   // The current run state (a copy).
   RunState snapshot() const;
-  // The index of the first line this run walked (0 unless it resumed).
+  // Where this run resumed by the rule of `sameOptions` (0 unless it resumed), and the first
+  // line it walked: the same, or later when only `now` moved and the lines above read
+  // nothing of it.
   std::size_t resumedAt() const { return resumedAt_; }
+  std::size_t startedAt() const { return startedAt_; }
   // How many of the lines walked took their previous result over instead of being
   // evaluated again, because nothing they read had changed.
   std::size_t reused() const { return reused_; }
@@ -238,7 +246,7 @@ class SheetRun {
 
   SheetTotals totals();
 
-  std::vector<ParsedLinePtr> parsed_;
+  std::vector<const ParsedLine*> parsed_;
   std::vector<std::u16string_view> texts_;
   ReparseFn reparse_;
   EngineOptions options_;
@@ -248,7 +256,8 @@ class SheetRun {
 
   std::vector<LineResultPtr> results_;
   std::vector<LineOutcome> done_;
-  std::vector<ParsedLinePtr> effective_;
+  std::vector<const ParsedLine*> effective_;
+  std::vector<ParsedLinePtr> owned_;
   std::vector<std::int32_t> chosen_;
   std::vector<std::uint16_t> reads_;
   std::vector<std::int32_t> tagLines_;
@@ -259,6 +268,7 @@ class SheetRun {
   std::string me_;  // the name "me" stands for
   SpacedNames spaced_;
   std::size_t resumedAt_ = 0;
+  std::size_t startedAt_ = 0;
   LineMemos memos_;
   bool screenVars_ = false;  // "ppi" or "em" is a variable: units read them
 
@@ -268,7 +278,8 @@ class SheetRun {
   // only the lines below the resume point); oldCount_ is how many lines it had.
   std::size_t oldBase_ = 0;
   std::size_t oldCount_ = 0;
-  std::vector<ParsedLinePtr> oldEffective_;
+  std::vector<const ParsedLine*> oldEffective_;
+  std::vector<ParsedLinePtr> oldOwned_;
   std::vector<std::int32_t> oldChosen_;
   std::vector<std::uint16_t> oldReads_;
   std::vector<LineResultPtr> oldResults_;
