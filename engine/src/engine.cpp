@@ -192,6 +192,9 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
   memos.generation = memoGeneration_;
   memos.lines.resize(n);
   if (unchanged) head = n;
+  // At most one entry per line: growing the table as a long sheet is first read would
+  // rehash it again and again.
+  byText_.reserve(n);
   // The lines known to be the previous ones: the first `head` where they stood, the last
   // `tail` moved by the change in the number of lines.
   for (std::size_t i = 0; i < head; ++i) {
@@ -213,13 +216,10 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
       continue;
     }
     // Elsewhere in the sheet, or new: identical texts share one entry and one parse.
+    // A new text is parsed when the run comes to its line, right before it is evaluated,
+    // so that its tree is still at hand in the processor's caches.
     auto it = byText_.find(text);
-    if (it == byText_.end()) {
-      ++parsedCount_;
-      Entry entry;
-      entry.parsed = std::make_shared<const ParsedLine>(parseLine(text));
-      it = byText_.emplace(std::u16string(text), std::move(entry)).first;
-    }
+    if (it == byText_.end()) it = byText_.emplace(std::u16string(text), Entry{}).first;
     ++it->second.lines;
     items[i] = &*it;
     parsed[i] = it->second.parsed.get();
@@ -235,20 +235,30 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
     if (--item->second.lines == 0) leaving.push_back(item);
   }
   previousItems_ = std::move(items);
-  previousParsed_ = parsed;
   if (!unchanged) previousLines_.resize(n);
+  const auto parse = [this, &lines](std::size_t i) -> const ParsedLine* {
+    Entry& entry = previousItems_[i]->second;
+    if (!entry.parsed) {
+      ++parsedCount_;
+      entry.parsed = std::make_shared<const ParsedLine>(parseLine(lines[i]));
+    }
+    return entry.parsed.get();
+  };
 
   SheetRun sheetRun(std::move(parsed), lines,
                     [this](std::u16string_view text, const std::vector<std::string>& names) {
                       return reparse(text, names);
                     },
-                    options, std::move(memory_), std::move(memos));
+                    options, std::move(memory_), std::move(memos), parse);
   memory_.reset();
   sweep(byNames_);
   resumedAt_ = sheetRun.resumedAt();
   evaluated_ = lines.size() - sheetRun.startedAt() - sheetRun.reused();
   SheetResult result = sheetRun.result();
   memory_ = sheetRun.last();
+  previousParsed_ = memory_->parsed;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!previousParsed_[i]) previousParsed_[i] = parse(i);
   for (CacheItem* item : leaving) byText_.erase(byText_.find(item->first));
   return result;
 }

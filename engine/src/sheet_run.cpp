@@ -115,10 +115,12 @@ RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
 
 SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
                    ReparseFn reparse, const EngineOptions& options,
-                   std::optional<RunMemory> memory, LineMemos memos)
+                   std::optional<RunMemory> memory, LineMemos memos,
+                   std::function<const ParsedLine*(std::size_t)> parse)
     : parsed_(std::move(parsed)),
       texts_(std::move(texts)),
       reparse_(std::move(reparse)),
+      parse_(std::move(parse)),
       options_(options),
       ctx_(EvalContext::forOptions(options)),
       me_(meName(options.me)),
@@ -133,7 +135,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     // the run takes their results and the checkpoint over the same way, though by the rule
     // of resuming it starts from the top.
     const bool resumes = sameOptions(memory->options, options_);
-    std::size_t limit = prefix_;
+    std::size_t limit = reformat_ ? 0 : prefix_;
     if (!resumes) {
       const std::uint16_t moving = kReadsNow | kReadsZones | (sameToday_ ? 0 : kReadsDay);
       for (std::size_t k = 0; k < limit; ++k)
@@ -165,7 +167,8 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
     // The parsed lines lie apart on the heap and most lines only read a few fields of
     // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
-    if (i + kAhead < parsed_.size()) prefetchLine(parsed_[i + kAhead]);
+    if (i + kAhead < parsed_.size() && parsed_[i + kAhead]) prefetchLine(parsed_[i + kAhead]);
+    if (!parsed_[i]) parsed_[i] = parse_(i);
     line(i);
   }
 }
@@ -175,8 +178,7 @@ void SheetRun::setUpReuse(RunMemory& memory) {
   // every other option changes answers everywhere.
   const EngineOptions& was = memory.options;
   const EngineOptions& is = options_;
-  if (!(was.currency == is.currency && was.units == is.units &&
-        was.numberFormat == is.numberFormat && was.timeZone == is.timeZone &&
+  if (!(was.currency == is.currency && was.units == is.units && was.timeZone == is.timeZone &&
         was.rates == is.rates && was.me == is.me))
     return;
   if (memory.effective.size() != memory.parsed.size() || memory.owned.size() != memory.parsed.size() ||
@@ -184,6 +186,8 @@ void SheetRun::setUpReuse(RunMemory& memory) {
       memory.results.size() != memory.parsed.size() || memory.done.size() != memory.parsed.size())
     return;
   reuse_ = true;
+  // Another number format changes how every answer is written, not what any line gives.
+  reformat_ = was.numberFormat != is.numberFormat;
   const std::vector<const ParsedLine*> oldParsed = std::move(memory.parsed);
   oldCount_ = oldParsed.size();
   oldEffective_ = std::move(memory.effective);
@@ -407,10 +411,10 @@ void gatherFacts(const Node* node, ReadingFacts& f) {
   if (!node) return;
   switch (node->t) {
     case NodeKind::Name:
-      f.vars.push_back(node->name);
+      f.vars.push_back(&node->name);
       return;
     case NodeKind::Count:
-      f.vars.push_back(node->word);
+      f.vars.push_back(&node->word);
       break;
     case NodeKind::Kw:
       if (node->k == "prev") f.prev = true;
@@ -418,7 +422,7 @@ void gatherFacts(const Node* node, ReadingFacts& f) {
       else f.day = true;
       return;
     case NodeKind::Agg:
-      if (node->tag) f.tags.push_back(*node->tag);
+      if (node->tag) f.tags.push_back(&*node->tag);
       else if (node->f == "total") f.all = true;
       else f.block = true;
       return;
@@ -432,7 +436,7 @@ void gatherFacts(const Node* node, ReadingFacts& f) {
       break;
     case NodeKind::Tod:
       f.day = true;
-      if (node->zone) f.zones.push_back(*node->zone);
+      if (node->zone) f.zones.push_back(&*node->zone);
       return;
     case NodeKind::Ago:
       f.now = f.day = true;
@@ -542,6 +546,8 @@ std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
 bool SheetRun::canReuse(const ParsedLine& p, std::size_t j) {
   const std::uint16_t bits = oldReads_[j - oldBase_];
   if (dirtyScreen_ && oldChosen_[j - oldBase_] >= 0) return false;
+  // A failed reading's message is evaluated again in another number format.
+  if (reformat_ && oldChosen_[j - oldBase_] >= 0 && !oldDone_[j - oldBase_].value) return false;
   if (nowMoved_ && (bits & (kReadsNow | kReadsDay | kReadsZones))) {
     if ((bits & kReadsNow) || !sameToday_) return false;
   }
@@ -567,14 +573,14 @@ bool SheetRun::canReuse(const ParsedLine& p, std::size_t j) {
   if (c < 0 || static_cast<std::size_t>(c) >= p.readings.size()) return true;
   const ReadingFacts& f = readingFacts(p.readings[static_cast<std::size_t>(c)]);
   if (names)
-    for (const std::string& name : f.vars)
-      if (dirtyVar(name)) return false;
+    for (const std::string* name : f.vars)
+      if (dirtyVar(*name)) return false;
   if (tags)
-    for (const std::string& tag : f.tags)
-      if (dirtyTags_.count(tag)) return false;
+    for (const std::string* tag : f.tags)
+      if (dirtyTags_.count(*tag)) return false;
   if (zones)
-    for (const Zone& zone : f.zones)
-      if (!sameDayIn(zone)) return false;
+    for (const Zone* zone : f.zones)
+      if (!sameDayIn(*zone)) return false;
   return true;
 }
 
@@ -589,7 +595,19 @@ void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
     if (p.assign && !dirtyVars_.empty()) dirtyVars_.erase(*p.assign);
     dirtyPrev_ = false;
   }
-  push(std::move(oldResults_[j - oldBase_]), std::move(outcome));
+  LineResultPtr result = std::move(oldResults_[j - oldBase_]);
+  if (reformat_ && outcome.value) {
+    LineResult again = *result;
+    ValueContext& vc = ctx_.valueContext();
+    if (outcome.units) {
+      vc.lineUnits = outcome.units->first;
+      vc.lineSys = outcome.units->second;
+    }
+    again.answer =
+        formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
+    result = std::make_shared<const LineResult>(std::move(again));
+  }
+  push(std::move(result), std::move(outcome));
 }
 
 void SheetRun::markWrites(const ParsedLine& p, const LineOutcome& outcome) {
@@ -720,8 +738,13 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
   ValueContext& vc = ctx_.valueContext();
   Value value = withDisplayUnit(*evaluated, vc);
   r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
-
   const bool counted = counts(*chosen, value);
+  LineOutcome outcome{std::nullopt, counted, nullptr};
+  if (const Quantity* q = asQuantity(value);
+      q && (q->temp || !isDimensionless(q->dim)) && !vc.lineUnits.empty())
+    outcome.units = std::make_shared<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>>(
+        vc.lineUnits, vc.lineSys);
+
   store(p, value, counted);
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
   auto result = std::make_shared<const LineResult>(std::move(r));
@@ -730,9 +753,10 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
     memo->generation = memos_.generation;
     memo->reading = chosenIndex;
     memo->result = result;
-    memo->outcome = LineOutcome{value, counted};
+    memo->outcome = LineOutcome{value, counted, outcome.units};
   }
-  push(std::move(result), LineOutcome{std::move(value), counted});
+  outcome.value = std::move(value);
+  push(std::move(result), std::move(outcome));
   return chosenIndex;
 }
 

@@ -331,6 +331,27 @@ TEST(Engine, ChangedValueEvaluatesWhatReadsIt) {
   EXPECT_EQ(engine.lastLinesEvaluated(), 5u);
 }
 
+// Another number format writes every answer again from the values the lines gave, with the
+// units each line met (a line mixing metric and imperial units is shown in the preferred
+// system); only failed readings are evaluated again.
+TEST(Engine, AnotherNumberFormatWritesAnswersAgain) {
+  const Lines sheet = {u"1234.5 EUR @Ana #t", u"",               u"3 ft + 1 m",     u"20 °C + 5",
+                       u"5 km in 25 min",     u"12.5%",          u"255 in hex",     u"1e21 in sci",
+                       u"rate = 1234.567",    u"rate × 1000",    u"apples",         u"5 / 0",
+                       u"",                   u"Jan 5",          u"10 kg in lb",    u"2 kg",
+                       u"sum",                u"sum #t",         u"settle"};
+  EngineOptions o = baseOptions();
+  Engine engine;
+  engine.evaluate(sheet, o);
+  for (NumberFormat f : {NumberFormat::DotComma, NumberFormat::SpaceComma, NumberFormat::CommaDot}) {
+    o.numberFormat = f;
+    o.now += 1000;
+    EXPECT_EQ(sheetResultText(engine.evaluate(sheet, o)), sheetResultText(evaluateSheet(sheet, o)))
+        << numberFormatName(f);
+    EXPECT_EQ(engine.lastLinesEvaluated(), 1u) << numberFormatName(f);  // 5 / 0
+  }
+}
+
 TEST(Engine, RatesDecideConversions) {
   EngineOptions o;
   const SheetResult r = evaluateSheet(Lines{u"10 USD in EUR", u"10 USD + 5 USD"}, o);

@@ -41,19 +41,24 @@ inline constexpr std::size_t kCheckpointEvery = 256;
 struct LineOutcome {
   std::optional<Value> value;
   bool counts = false;
+  // The units met on the line, which the answer's display unit was chosen among: kept for
+  // a value with a dimension or a temperature, so that its answer can be written again in
+  // another number format without evaluating the line again.
+  std::shared_ptr<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>> units;
 };
 
 // What evaluating a reading reads of the run besides its options, worked out once from its
 // tree and kept with the reading.
+// The texts and zones point into the reading's tree, which the facts live beside.
 struct ReadingFacts {
-  std::vector<std::string> vars;  // variables read (names, and words a count tests)
-  std::vector<std::string> tags;  // tags whose values or sum are read
+  std::vector<const std::string*> vars;  // variables read (names, and words a count tests)
+  std::vector<const std::string*> tags;  // tags whose values or sum are read
   bool prev = false;              // the answer above
   bool block = false;             // the counted values or sum since the last empty line
   bool all = false;               // the sum of every counted value above
   bool now = false;               // the instant `now`
   bool day = false;               // the day `now` falls on in the sheet's zone
-  std::vector<Zone> zones;        // the day `now` falls on in these zones
+  std::vector<const Zone*> zones;  // the day `now` falls on in these zones
   bool readsOnlyOptions() const {
     return vars.empty() && tags.empty() && !prev && !block && !all && !now && !day &&
            zones.empty();
@@ -192,10 +197,11 @@ class SheetRun {
  public:
   // Evaluates the whole sheet. `parsed` and `texts` run in parallel; `memory` is the
   // previous run of the same engine, or none.
-  // The parsed lines must outlive the run, and those of `memory` too.
+  // The parsed lines must outlive the run, and those of `memory` too. A null parsed line is
+  // parsed by `parse` (given the line's index) when the run comes to it.
   SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
            ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
-           LineMemos memos = {});
+           LineMemos memos = {}, std::function<const ParsedLine*(std::size_t)> parse = {});
 
   // The sheet's result: the lines, tag totals, person totals and the settle-up.
   SheetResult result();
@@ -249,6 +255,7 @@ class SheetRun {
   std::vector<const ParsedLine*> parsed_;
   std::vector<std::u16string_view> texts_;
   ReparseFn reparse_;
+  std::function<const ParsedLine*(std::size_t)> parse_;
   EngineOptions options_;
   EvalContext ctx_;
   // The part of the run state the context does not hold.
@@ -288,6 +295,7 @@ class SheetRun {
   std::size_t prefix_ = 0;
   std::size_t suffix_ = 0;
   bool nowMoved_ = false;
+  bool reformat_ = false;  // only the number format changed: answers are written again
   bool sameToday_ = true;
   double oldNow_ = 0;
   std::vector<std::pair<std::string, bool>> zoneDays_;  // zone id → its day is the same
