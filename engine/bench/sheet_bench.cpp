@@ -66,6 +66,25 @@ void BM_SheetKeystroke(benchmark::State& state) {
   report(state, engine, 4, state.range(0));
 }
 
+// Another number format on every evaluation (and a new `now`): every answer is written
+// again. No budget of its own here; the web view's benchmark holds its budget.
+void BM_SheetAnotherFormat(benchmark::State& state) {
+  std::vector<std::u16string> lines = sheetFor(state.range(0));
+  EngineOptions o = benchOptions();
+  Engine engine;
+  engine.evaluate(bench::joinCorpus(lines), o);
+  const std::u16string text = bench::joinCorpus(lines);
+  bool flip = false;
+  for (auto _ : state) {
+    o.numberFormat = flip ? NumberFormat::CommaDot : NumberFormat::DotComma;
+    flip = !flip;
+    o.now += 1000;
+    benchmark::DoNotOptimize(engine.evaluate(text, o));
+  }
+  state.counters["lines_evaluated"] = static_cast<double>(engine.lastLinesEvaluated());
+  state.SetLabel(std::string(bench::corpusProfileName(static_cast<CorpusProfile>(state.range(0)))));
+}
+
 // A fresh engine: every line parsed and evaluated. Taking the previous engine down is not
 // part of a first evaluation and stays out of the timing.
 void BM_SheetCold(benchmark::State& state) {
@@ -94,6 +113,7 @@ void BM_SheetResume(benchmark::State& state) {
 
 // Profiles: 0 realistic, 1 prose, 2 zones, 3 adversarial, -1 identical lines.
 BENCHMARK(BM_SheetKeystroke)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetAnotherFormat)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetCold)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetResume)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond);
 

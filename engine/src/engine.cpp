@@ -116,8 +116,16 @@ SheetResult Engine::evaluate(std::u16string_view text, const EngineOptions& opti
 
 SheetResult Engine::evaluate(const std::vector<std::u16string>& lines,
                              const EngineOptions& options) {
+  return evaluate(lines, options, 0, 0);
+}
+
+SheetResult Engine::evaluate(const std::vector<std::u16string>& lines,
+                             const EngineOptions& options, std::size_t head, std::size_t tail) {
   std::vector<std::u16string_view> views(lines.begin(), lines.end());
-  SheetResult result = run(views, options, false, 0, 0);
+  const std::size_t shared = std::min(views.size(), previousLines_.size());
+  head = std::min(head, shared);
+  tail = std::min(tail, shared - head);
+  SheetResult result = run(views, options, false, head, tail);
   remember(views, false, {});
   return result;
 }

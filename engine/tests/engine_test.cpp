@@ -352,6 +352,24 @@ TEST(Engine, AnotherNumberFormatWritesAnswersAgain) {
   }
 }
 
+// A caller that knows which lines it replaced says so, and the engine compares no text.
+TEST(Engine, CallerSaysWhichLinesItKept) {
+  Lines lines = sampleSheet(600);
+  EngineOptions o = baseOptions();
+  Engine engine;
+  engine.evaluate(lines, o, 0, 0);
+  lines[300] = u"base300 = 50 USD";
+  lines.insert(lines.begin() + 301, u"prev × 2");
+  o.now += 1000;
+  EXPECT_EQ(sheetResultText(engine.evaluate(lines, o, 300, 299)),
+            sheetResultText(evaluateSheet(lines, o)));
+  EXPECT_EQ(engine.lastLinesParsed(), 2u);
+  // Claims beyond the sheets' lengths are cut to what both calls had.
+  lines.resize(10);
+  EXPECT_EQ(sheetResultText(engine.evaluate(lines, o, 700, 700)),
+            sheetResultText(evaluateSheet(lines, o)));
+}
+
 TEST(Engine, RatesDecideConversions) {
   EngineOptions o;
   const SheetResult r = evaluateSheet(Lines{u"10 USD in EUR", u"10 USD + 5 USD"}, o);

@@ -166,7 +166,10 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* vorlin_engine_evaluate(
   EngineOptions options =
       optionsFrom(std::string_view(reinterpret_cast<const char*>(scratch().data()), fieldsLength),
                   now, units, numberFormat, ratesId);
-  SheetResult result = s->engine->evaluate(s->lines, options);
+  // The lines outside the replaced stretch are the ones the engine saw the last time.
+  const bool unchanged = !s->replaced && s->lines.size() == s->previous.size();
+  SheetResult result = unchanged ? s->engine->evaluate(s->lines, options, s->lines.size(), 0)
+                                 : s->engine->evaluate(s->lines, options, s->prefix, s->suffix);
   std::size_t n = result.lines.size();
   std::size_t prevCount = s->previous.size();
   std::size_t prefix = s->prefix, suffix = s->suffix, removed = s->removed;

@@ -35,6 +35,10 @@ class Engine {
   // A sheet's whole text (split by `splitLines`), or its lines taken as they are.
   SheetResult evaluate(std::u16string_view text, const EngineOptions& options);
   SheetResult evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options);
+  // The same, from a caller that knows which lines it changed: the first `head` lines and
+  // the last `tail` are the previous call's, text for text (they are not compared again).
+  SheetResult evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options,
+                       std::size_t head, std::size_t tail);
 
   // Diagnostics for tests and benchmarks: the line the last call started walking at (0
   // unless it resumed), how many lines it evaluated (less those that took their previous
