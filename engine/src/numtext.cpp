@@ -1,6 +1,7 @@
 #include "vorlin/numtext.hpp"
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -784,6 +785,23 @@ DecimalDigits exactDigits(double v) {
 
 DecimalDigits roundToFraction(double v, int fractionDigits) {
   fractionDigits = clampCount(fractionDigits, 0, 100);
+  // Most numbers shown have no more fraction digits than are kept. While |v| × 10^f stays
+  // below 2^50, v lies within 2^-52·|v| < ¼·10^-f of its shortest digits, so a value whose
+  // shortest digits fit in f fraction digits rounds to exactly those: no need to work out
+  // all its binary digits.
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  if (v != 0 && std::isfinite(v) && fractionDigits <= 17 &&
+      std::fabs(v) * kPow10[fractionDigits] < 0x1p50) {
+    DecimalDigits shortest = shortestDigits(v);
+    const int fraction = static_cast<int>(shortest.digits.size()) - shortest.point;
+    if (fraction <= fractionDigits) {
+      shortest.digits.append(static_cast<std::size_t>(fractionDigits - std::max(fraction, 0)), '0');
+      if (fraction < 0) shortest.digits.append(static_cast<std::size_t>(-fraction), '0');
+      shortest.point = static_cast<int>(shortest.digits.size()) - fractionDigits;
+      return shortest;
+    }
+  }
   DecimalDigits exact = exactDigits(v);
   DecimalDigits out;
   out.negative = exact.negative;

@@ -60,6 +60,20 @@ void prefetchLine(const ParsedLine* p) {
 #endif
 }
 
+}  // namespace
+
+void prefetchResult(const LineResult* r) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (!r) return;
+  const char* at = reinterpret_cast<const char*>(r);
+  for (int k = -16; k < static_cast<int>(sizeof(LineResult)); k += 64) __builtin_prefetch(at + k);
+#else
+  (void)r;
+#endif
+}
+
+namespace {
+
 bool counts(const Reading& reading, const Value& value) {
   const Quantity* q = asQuantity(value);
   return !reading.aggregate && q && !q->pct;
@@ -168,6 +182,11 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     // The parsed lines lie apart on the heap and most lines only read a few fields of
     // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
     if (i + kAhead < parsed_.size() && parsed_[i + kAhead]) prefetchLine(parsed_[i + kAhead]);
+    if (reformat_ && i + kAhead < parsed_.size()) {
+      // Each answer is written again into a copy of the line's previous result.
+      const std::ptrdiff_t ahead = previousIndex(i + kAhead);
+      if (ahead >= 0) prefetchResult(oldResults_[static_cast<std::size_t>(ahead) - oldBase_].get());
+    }
     if (!parsed_[i]) parsed_[i] = parse_(i);
     line(i);
   }

@@ -57,7 +57,10 @@ SheetTotals SheetRun::totals() {
   std::optional<std::string_view> code;
   if (settleCode_) code = *settleCode_;
   Ledger ledger(options_, code, history_.people);
-  for (const std::int32_t line : tagLines_) {
+  for (std::size_t k = 0; k < tagLines_.size(); ++k) {
+    const std::int32_t line = tagLines_[k];
+    if (k + 8 < tagLines_.size())
+      prefetchResult(results_[static_cast<std::size_t>(tagLines_[k + 8])].get());
     const LineResult& r = *results_[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
       auto [it, fresh] = tagAt.try_emplace(tag, out.tags.size());
@@ -67,7 +70,10 @@ SheetTotals SheetRun::totals() {
       t.lines.push_back(line);
     }
   }
-  for (const std::int32_t line : paidLines_) {
+  for (std::size_t k = 0; k < paidLines_.size(); ++k) {
+    const std::int32_t line = paidLines_[k];
+    if (k + 8 < paidLines_.size())
+      prefetchResult(results_[static_cast<std::size_t>(paidLines_[k + 8])].get());
     const LineResult& r = *results_[static_cast<std::size_t>(line)];
     const LineOutcome& o = done_[static_cast<std::size_t>(line)];
     if (!r.paidBy || !o.value) continue;
@@ -103,7 +109,12 @@ SheetTotals SheetRun::totals() {
 
 SheetResult SheetRun::result() {
   SheetResult out;
-  out.lines = results_;
+  constexpr std::size_t kAhead = 16;
+  out.lines.reserve(results_.size());
+  for (std::size_t i = 0; i < results_.size(); ++i) {
+    if (i + kAhead < results_.size()) prefetchResult(results_[i + kAhead].get());
+    out.lines.push_back(results_[i]);
+  }
   SheetTotals totalled = totals();
   out.tags = std::move(totalled.tags);
   out.people = std::move(totalled.people);

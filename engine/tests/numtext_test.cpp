@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -109,6 +110,53 @@ TEST(ExactRounding, GivesDigitsAndPoint) {
   EXPECT_EQ(exactDigits(5e-324).digits.size(), 751u);
   EXPECT_EQ(exactDigits(5e-324).point, -323);
   EXPECT_EQ(shortestDigits(-1.5e-10), (DecimalDigits{true, "15", -9}));
+}
+
+// Rounding to a number of fraction digits, worked out the long way from every binary digit
+// of the value: the shortcut for values whose shortest digits already fit must agree.
+DecimalDigits roundedTheLongWay(double v, int f) {
+  const DecimalDigits e = exactDigits(v);
+  const int keep = e.point + f;
+  std::string kept;
+  bool up = false;
+  if (keep >= 0) {
+    kept = e.digits.substr(0, std::min<std::size_t>(static_cast<std::size_t>(keep), e.digits.size()));
+    if (static_cast<std::size_t>(keep) > e.digits.size()) kept.append(static_cast<std::size_t>(keep) - e.digits.size(), '0');
+    up = static_cast<std::size_t>(keep) < e.digits.size() && e.digits[static_cast<std::size_t>(keep)] >= '5';
+  }
+  if (up) {
+    std::size_t k = kept.size();
+    while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
+    if (k == 0) kept.insert(kept.begin(), '1');
+    else ++kept[k - 1];
+  }
+  const std::size_t first = kept.find_first_not_of('0');
+  kept = first == std::string::npos ? "0" : kept.substr(first);
+  return DecimalDigits{e.negative, kept, static_cast<int>(kept.size()) - f};
+}
+
+TEST(ExactRounding, ShortcutAgreesWithEveryBinaryDigit) {
+  std::uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 11;
+  };
+  std::vector<double> values = {0.5, 1.5, 2.5, 0.125, 0.045, 1.005, 12.34, 999.995, 4.35,
+                                1e15, 123456789.125, 0.1 + 0.2, 1.0 / 3, 2.675, 1e-7, 5e-324};
+  for (int k = 0; k < 5000; ++k) {
+    // Money-like amounts, whole numbers, and arbitrary doubles of every size.
+    const double cents = static_cast<double>(next() % 100000000) / 100;
+    values.push_back(k % 2 ? cents : -cents);
+    values.push_back(static_cast<double>(next() % 1000000));
+    std::uint64_t bits = next() | (next() << 53);
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.push_back(any);
+    values.push_back(static_cast<double>(next() % 1000000) / 1000 * (k % 3 ? 1 : 1e-3));
+  }
+  for (double v : values)
+    for (int f : {0, 1, 2, 3, 5, 9, 12, 17, 20})
+      ASSERT_EQ(roundToFraction(v, f), roundedTheLongWay(v, f)) << v << " to " << f;
 }
 
 TEST(ParseDecimal, ReadsTheFormsTheTokenizerHandsIn) {

@@ -187,6 +187,10 @@ struct SheetTotals {
   std::optional<SplitSummary> split;
 };
 
+// Asks the processor for a line's result ahead of its use (the results lie apart on the
+// heap, and walks over them wait on memory).
+void prefetchResult(const LineResult* result);
+
 // Equal system for each of the five unit kinds.
 bool sameUnits(const UnitsPreference& a, const UnitsPreference& b);
 
