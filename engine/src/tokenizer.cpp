@@ -159,6 +159,8 @@ class Tokenizer {
   explicit Tokenizer(std::u16string_view text) : t_(text) {}
 
   TokenizedLine run() {
+    // About one token per three code units in ordinary lines.
+    out_.tokens.reserve(t_.size() / 3 + 4);
     const std::size_t n = t_.size();
     while (i_ < n) {
       const char16_t c = t_[i_];
