@@ -66,19 +66,24 @@ void BM_SheetKeystroke(benchmark::State& state) {
   report(state, engine, 4, state.range(0));
 }
 
-// Another number format on every evaluation (and a new `now`): every answer is written
-// again. No budget of its own here; the web view's benchmark holds its budget.
+// The keystroke path with another number format on every evaluation: every answer is
+// written again. No budget of its own here; the web view's benchmark holds its budget.
 void BM_SheetAnotherFormat(benchmark::State& state) {
   std::vector<std::u16string> lines = sheetFor(state.range(0));
   EngineOptions o = benchOptions();
   Engine engine;
   engine.evaluate(bench::joinCorpus(lines), o);
-  const std::u16string text = bench::joinCorpus(lines);
+  const std::size_t at = lines.size() / 2;
+  const std::u16string original = lines[at];
   bool flip = false;
   for (auto _ : state) {
+    state.PauseTiming();
+    lines[at] = flip ? original : original + u"1";
     o.numberFormat = flip ? NumberFormat::CommaDot : NumberFormat::DotComma;
     flip = !flip;
     o.now += 1000;
+    const std::u16string text = bench::joinCorpus(lines);
+    state.ResumeTiming();
     benchmark::DoNotOptimize(engine.evaluate(text, o));
   }
   state.counters["lines_evaluated"] = static_cast<double>(engine.lastLinesEvaluated());

@@ -149,7 +149,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     // the run takes their results and the checkpoint over the same way, though by the rule
     // of resuming it starts from the top.
     const bool resumes = sameOptions(memory->options, options_);
-    std::size_t limit = reformat_ ? 0 : prefix_;
+    std::size_t limit = prefix_;
     if (!resumes) {
       const std::uint16_t moving = kReadsNow | kReadsZones | (sameToday_ ? 0 : kReadsDay);
       for (std::size_t k = 0; k < limit; ++k)
@@ -163,6 +163,13 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     if (s > 0 && oldCount_ >= s) resume(*memory, s);
     else s = 0;
     resumedAt_ = resumes ? s : 0;
+    // In another number format the lines above give the same values and leave the same
+    // state; only their answers are written again.
+    if (reformat_)
+      for (std::size_t k = 0; k < s; ++k) {
+        if (k + kAhead < s) prefetchResult(results_[k + kAhead].get());
+        if (done_[k].value) results_[k] = reanswered(*results_[k], done_[k]);
+      }
   }
   startedAt_ = s;
   results_.reserve(parsed_.size());
@@ -565,8 +572,6 @@ std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
 bool SheetRun::canReuse(const ParsedLine& p, std::size_t j) {
   const std::uint16_t bits = oldReads_[j - oldBase_];
   if (dirtyScreen_ && oldChosen_[j - oldBase_] >= 0) return false;
-  // A failed reading's message is evaluated again in another number format.
-  if (reformat_ && oldChosen_[j - oldBase_] >= 0 && !oldDone_[j - oldBase_].value) return false;
   if (nowMoved_ && (bits & (kReadsNow | kReadsDay | kReadsZones))) {
     if ((bits & kReadsNow) || !sameToday_) return false;
   }
@@ -615,18 +620,22 @@ void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
     dirtyPrev_ = false;
   }
   LineResultPtr result = std::move(oldResults_[j - oldBase_]);
-  if (reformat_ && outcome.value) {
-    LineResult again = *result;
-    ValueContext& vc = ctx_.valueContext();
-    if (outcome.units) {
-      vc.lineUnits = outcome.units->first;
-      vc.lineSys = outcome.units->second;
-    }
-    again.answer =
-        formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
-    result = std::make_shared<const LineResult>(std::move(again));
-  }
+  if (reformat_ && outcome.value) result = reanswered(*result, outcome);
   push(std::move(result), std::move(outcome));
+}
+
+LineResultPtr SheetRun::reanswered(const LineResult& result, const LineOutcome& outcome) {
+  LineResult again = result;
+  ValueContext& vc = ctx_.valueContext();
+  if (outcome.units) {
+    vc.lineUnits = outcome.units->first;
+    vc.lineSys = outcome.units->second;
+  } else {
+    vc.lineUnits.clear();
+    vc.lineSys.clear();
+  }
+  again.answer = formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
+  return std::make_shared<const LineResult>(std::move(again));
 }
 
 void SheetRun::markWrites(const ParsedLine& p, const LineOutcome& outcome) {

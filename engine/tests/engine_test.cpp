@@ -333,7 +333,7 @@ TEST(Engine, ChangedValueEvaluatesWhatReadsIt) {
 
 // Another number format writes every answer again from the values the lines gave, with the
 // units each line met (a line mixing metric and imperial units is shown in the preferred
-// system); only failed readings are evaluated again.
+// system); no line is evaluated again (no message writes a number).
 TEST(Engine, AnotherNumberFormatWritesAnswersAgain) {
   const Lines sheet = {u"1234.5 EUR @Ana #t", u"",               u"3 ft + 1 m",     u"20 °C + 5",
                        u"5 km in 25 min",     u"12.5%",          u"255 in hex",     u"1e21 in sci",
@@ -348,7 +348,7 @@ TEST(Engine, AnotherNumberFormatWritesAnswersAgain) {
     o.now += 1000;
     EXPECT_EQ(sheetResultText(engine.evaluate(sheet, o)), sheetResultText(evaluateSheet(sheet, o)))
         << numberFormatName(f);
-    EXPECT_EQ(engine.lastLinesEvaluated(), 1u) << numberFormatName(f);  // 5 / 0
+    EXPECT_EQ(engine.lastLinesEvaluated(), 0u) << numberFormatName(f);
   }
 }
 
