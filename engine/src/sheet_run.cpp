@@ -625,7 +625,15 @@ void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
 }
 
 LineResultPtr SheetRun::reanswered(const LineResult& result, const LineOutcome& outcome) {
-  LineResult again = result;
+  // Field by field: the old answer is not copied only to be replaced.
+  LineResult again;
+  again.kind = result.kind;
+  again.error = result.error;
+  again.spans = result.spans;
+  again.name = result.name;
+  again.tags = result.tags;
+  again.paidBy = result.paidBy;
+  again.forNames = result.forNames;
   ValueContext& vc = ctx_.valueContext();
   if (outcome.units) {
     vc.lineUnits = outcome.units->first;

@@ -31,9 +31,9 @@ void ResultEncoder::begin(std::size_t lineCount) {
 }
 
 std::uint32_t ResultEncoder::str(std::string_view utf8) {
-  auto [it, inserted] =
-      interned_.try_emplace(std::string(utf8), static_cast<std::uint32_t>(strings_.size() / 2));
-  if (!inserted) return it->second;
+  // Most texts of a result repeat (units, codes, tags, names): looked up without a copy.
+  if (auto found = interned_.find(utf8); found != interned_.end()) return found->second;
+  auto it = interned_.emplace(std::string(utf8), static_cast<std::uint32_t>(strings_.size() / 2)).first;
   std::size_t at = pool_.size();
   bool ascii = true;
   for (char c : utf8)

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -129,7 +130,11 @@ class ResultEncoder {
   std::vector<double> numbers_;
   std::vector<std::uint32_t> strings_;  // (offset, length) pairs
   std::u16string pool_;
-  std::unordered_map<std::string, std::uint32_t> interned_;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> interned_;
   // Span lists already written in this run (identical lines share one list): address →
   // first span index, so the decoder builds one array for all of them.
   std::unordered_map<const void*, std::uint32_t> spanLists_;

@@ -206,15 +206,23 @@ export function decodeResult(
     return frozen;
   };
 
-  const answerOf = (text: number, value: number, unit: number, type: number): Answer | null =>
-    text === NONE
-      ? null
-      : Object.freeze({
-          text: str(text),
-          value: str(value),
-          unit: optStr(unit),
-          type: pick(answerTypes, type),
-        });
+  // Texts are interned, so equal answers have equal ids: lines with the same answer (a
+  // sheet repeats many) share one frozen object.
+  const answers = new Map<number, Answer>();
+  const answerOf = (text: number, value: number, unit: number, type: number): Answer | null => {
+    if (text === NONE) return null;
+    const known = answers.get(text);
+    if (known && known.value === str(value) && known.unit === optStr(unit) && known.type === answerTypes[type])
+      return known;
+    const made: Answer = Object.freeze({
+      text: str(text),
+      value: str(value),
+      unit: optStr(unit),
+      type: pick(answerTypes, type),
+    });
+    if (!known) answers.set(text, made);
+    return made;
+  };
   const errorOf = (code: number, message: number): LineError | null =>
     code === NONE ? null : Object.freeze({ code: pick(errorCodes, code), message: str(message) });
 

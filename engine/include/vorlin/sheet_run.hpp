@@ -9,6 +9,16 @@
 // from there. A checkpoint every 256 lines records the run state before that line: the
 // scalars in full and the lists as lengths into the run's history, which only grows, so
 // taking one costs the same on the last line of a long sheet as on the first.
+//
+// The editor evaluates with a new `now` on every keystroke, so that rule never applies to
+// it. A run therefore also takes over, line by line, what the previous run gave wherever
+// nothing a line reads can have changed: it knows what each line read (its variables, the
+// answer above, the block, the totals, tags, `now` or the day), keeps track of which parts
+// of its state may differ from the previous run's state at the same line ("dirty"), and
+// evaluates a line again only when it changed or reads something dirty or something of
+// `now` that moved. When only `now` moved and the lines above the first change read none of
+// it, their results and the checkpoint below them are taken over whole. In another number
+// format every answer is written again from the values the lines gave.
 #pragma once
 
 #include <cstddef>
