@@ -168,7 +168,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     if (reformat_)
       for (std::size_t k = 0; k < s; ++k) {
         if (k + kAhead < s) prefetchResult(results_[k + kAhead].get());
-        if (done_[k].value) results_[k] = reanswered(*results_[k], done_[k]);
+        if (done_[k].value) results_[k] = reanswered(results_[k], done_[k]);
       }
   }
   startedAt_ = s;
@@ -620,20 +620,12 @@ void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
     dirtyPrev_ = false;
   }
   LineResultPtr result = std::move(oldResults_[j - oldBase_]);
-  if (reformat_ && outcome.value) result = reanswered(*result, outcome);
+  if (reformat_ && outcome.value) result = reanswered(result, outcome);
   push(std::move(result), std::move(outcome));
 }
 
-LineResultPtr SheetRun::reanswered(const LineResult& result, const LineOutcome& outcome) {
-  // Field by field: the old answer is not copied only to be replaced.
-  LineResult again;
-  again.kind = result.kind;
-  again.error = result.error;
-  again.spans = result.spans;
-  again.name = result.name;
-  again.tags = result.tags;
-  again.paidBy = result.paidBy;
-  again.forNames = result.forNames;
+LineResultPtr SheetRun::reanswered(const LineResultPtr& previous, const LineOutcome& outcome) {
+  const LineResult& result = *previous;
   ValueContext& vc = ctx_.valueContext();
   if (outcome.units) {
     vc.lineUnits = outcome.units->first;
@@ -642,7 +634,19 @@ LineResultPtr SheetRun::reanswered(const LineResult& result, const LineOutcome& 
     vc.lineUnits.clear();
     vc.lineSys.clear();
   }
-  again.answer = formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
+  Answer answer = formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
+  // Many answers read the same in every number format (small whole numbers, dates, hex).
+  if (result.answer && *result.answer == answer) return previous;
+  // Field by field: the old answer is not copied only to be replaced.
+  LineResult again;
+  again.kind = result.kind;
+  again.answer = std::move(answer);
+  again.error = result.error;
+  again.spans = result.spans;
+  again.name = result.name;
+  again.tags = result.tags;
+  again.paidBy = result.paidBy;
+  again.forNames = result.forNames;
   return std::make_shared<const LineResult>(std::move(again));
 }
 

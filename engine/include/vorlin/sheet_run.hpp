@@ -253,8 +253,9 @@ class SheetRun {
   static std::uint16_t readBits(const ParsedLine& p, std::int32_t chosen,
                                 const LineOutcome& outcome);
   void reuse(const ParsedLine& p, std::size_t j);
-  // A line's previous result with its answer written again in this run's number format.
-  LineResultPtr reanswered(const LineResult& result, const LineOutcome& outcome);
+  // A line's previous result with its answer written again in this run's number format
+  // (the very same result when the answer reads the same).
+  LineResultPtr reanswered(const LineResultPtr& previous, const LineOutcome& outcome);
   bool sameDayIn(const Zone& zone);
   // Marks dirty whatever `p` with `outcome` put into the run state.
   void markWrites(const ParsedLine& p, const LineOutcome& outcome);
