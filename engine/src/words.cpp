@@ -32,8 +32,16 @@ std::unordered_set<std::string_view> setOf(const std::string_view (&table)[N]) {
   return std::unordered_set<std::string_view>(std::begin(table), std::end(table));
 }
 
+// A word already in lower-case ASCII is its own key (most words are): no copy to make.
+bool isLowerAscii(std::string_view word) {
+  for (char c : word)
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
+  return true;
+}
+
 template <class Set>
 bool contains(const Set& set, std::string_view word) {
+  if (word.size() <= kLongestWord && isLowerAscii(word)) return set.count(word) != 0;
   auto key = keyOf(word);
   return key && set.count(*key) != 0;
 }
@@ -41,6 +49,10 @@ bool contains(const Set& set, std::string_view word) {
 template <class Entry>
 const Entry* find(const std::unordered_map<std::string_view, const Entry*>& index,
                   std::string_view word) {
+  if (word.size() <= kLongestWord && isLowerAscii(word)) {
+    auto it = index.find(word);
+    return it == index.end() ? nullptr : it->second;
+  }
   auto key = keyOf(word);
   if (!key) return nullptr;
   auto it = index.find(*key);
