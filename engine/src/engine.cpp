@@ -116,17 +116,24 @@ SheetResult Engine::evaluate(std::u16string_view text, const EngineOptions& opti
 
 SheetResult Engine::evaluate(const std::vector<std::u16string>& lines,
                              const EngineOptions& options) {
-  return evaluate(lines, options, 0, 0);
+  std::vector<std::u16string_view> views(lines.begin(), lines.end());
+  SheetResult result = run(views, options, false, 0, 0);
+  remember(views, false, {});
+  return result;
 }
 
 SheetResult Engine::evaluate(const std::vector<std::u16string>& lines,
                              const EngineOptions& options, std::size_t head, std::size_t tail) {
   std::vector<std::u16string_view> views(lines.begin(), lines.end());
-  const std::size_t shared = std::min(views.size(), previousLines_.size());
+  const std::size_t shared = std::min(views.size(), previousItems_.size());
   head = std::min(head, shared);
   tail = std::min(tail, shared - head);
   SheetResult result = run(views, options, false, head, tail);
-  remember(views, false, {});
+  // The caller says what changed, so the texts need not be kept to compare with: lines
+  // between `head` and `tail` are looked up by their text in the cache from now on.
+  previousWhole_ = false;
+  previousLines_.clear();
+  previousText_.clear();
   return result;
 }
 
@@ -192,7 +199,9 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
     ++memoGeneration_;
   }
   const std::size_t n = lines.size();
-  const std::size_t before = previousLines_.size();
+  const std::size_t before = previousItems_.size();
+  // The previous texts are known unless the previous call's caller said what it changed.
+  const bool textsKnown = previousLines_.size() == before;
   std::vector<const ParsedLine*> parsed(n);
   std::vector<CacheItem*> items(n);
   std::vector<char> kept(before, 0);  // the previous line j is a line of this call
@@ -201,8 +210,10 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
   memos.lines.resize(n);
   if (unchanged) head = n;
   // At most one entry per line: growing the table as a long sheet is first read would
-  // rehash it again and again.
-  byText_.reserve(n);
+  // rehash it again and again. (Asking for room it already has could shrink it instead.)
+  if (static_cast<double>(byText_.bucket_count()) * byText_.max_load_factor() <
+      static_cast<double>(n))
+    byText_.reserve(n);
   // The lines known to be the previous ones: the first `head` where they stood, the last
   // `tail` moved by the change in the number of lines.
   for (std::size_t i = 0; i < head; ++i) {
@@ -217,7 +228,7 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
   }
   for (std::size_t i = head; i < n - tail; ++i) {
     const std::u16string_view text = lines[i];
-    if (i < before - tail && previousLines_[i] == text) {
+    if (textsKnown && i < before - tail && previousLines_[i] == text) {
       kept[i] = 1;
       items[i] = previousItems_[i];
       parsed[i] = previousParsed_[i];

@@ -19,7 +19,9 @@ bool sameLineResult(const LineResult& a, const LineResult& b) {
 }
 
 void ResultEncoder::begin(std::size_t lineCount) {
-  lines_.assign(lineCount * kLineWords, 0);
+  // Every record is written before it is read, and the decoder reads only the words its
+  // flags name: no need to clear the others.
+  lines_.resize(lineCount * kLineWords);
   spans_.clear();
   refs_.clear();
   stream_.clear();
