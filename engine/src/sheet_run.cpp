@@ -220,6 +220,7 @@ void SheetRun::setUpReuse(RunMemory& memory) {
   oldOwned_ = std::move(memory.owned);
   oldChosen_ = std::move(memory.chosen);
   oldReads_ = std::move(memory.reads);
+  if (!reformat_) oldTotals_ = std::move(memory.totals);
   oldResults_ = std::move(memory.results);
   oldDone_ = std::move(memory.done);
   oldNow_ = was.now;

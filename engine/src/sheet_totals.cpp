@@ -115,10 +115,13 @@ SheetResult SheetRun::result() {
     if (i + kAhead < results_.size()) prefetchResult(results_[i + kAhead].get());
     out.lines.push_back(results_[i]);
   }
-  SheetTotals totalled = totals();
-  out.tags = std::move(totalled.tags);
-  out.people = std::move(totalled.people);
-  out.split = std::move(totalled.split);
+  // The same lines, every one of them taken over as it was: the same totals.
+  const bool same = oldTotals_ && reused_ == parsed_.size() - startedAt_ &&
+                    prefix_ == parsed_.size() && oldCount_ == parsed_.size();
+  if (!totals_) totals_ = same ? std::move(*oldTotals_) : totals();
+  out.tags = totals_->tags;
+  out.people = totals_->people;
+  out.split = totals_->split;
   if (out.split) {
     const Answer answer = paymentsAnswer(out.split->payments.size());
     for (std::int32_t i : history_.settleLines) {
@@ -139,6 +142,7 @@ RunMemory SheetRun::last() {
   m.reads = std::move(reads_);
   m.tagLines = std::move(tagLines_);
   m.paidLines = std::move(paidLines_);
+  m.totals = std::move(totals_);
   m.options = options_;
   m.today = ctx_.today;
   m.results = std::move(results_);

@@ -142,6 +142,13 @@ struct Checkpoint {
 // The whole run state a checkpoint stands for.
 RunState stateAt(const Checkpoint& checkpoint, const RunHistory& history);
 
+// The end of a run: the totals per tag and per payer, and the settle-up.
+struct SheetTotals {
+  std::vector<TagTotal> tags;
+  std::vector<PersonTotal> people;
+  std::optional<SplitSummary> split;
+};
+
 // What a run hands to the next run of the same engine.
 struct RunMemory {
   // The lines as the engine gave them, without the re-parses (the engine's parse cache owns
@@ -156,6 +163,8 @@ struct RunMemory {
   // totals read.
   std::vector<std::int32_t> tagLines;
   std::vector<std::int32_t> paidLines;
+  // The totals it ended with (tag and person totals, settle-up).
+  std::optional<SheetTotals> totals;
   EngineOptions options;
   std::int64_t today = 0;  // the day of `options.now` in the sheet's zone
   std::vector<LineResultPtr> results;  // before the settle lines get their answers
@@ -189,13 +198,6 @@ struct LineMemos {
 // Parses a line again with the sorted multi-word names found in it.
 using ReparseFn =
     std::function<ParsedLinePtr(std::u16string_view text, const std::vector<std::string>& names)>;
-
-// The end of a run: the totals per tag and per payer, and the settle-up.
-struct SheetTotals {
-  std::vector<TagTotal> tags;
-  std::vector<PersonTotal> people;
-  std::optional<SplitSummary> split;
-};
 
 // Asks the processor for a line's result ahead of its use (the results lie apart on the
 // heap, and walks over them wait on memory).
@@ -313,6 +315,8 @@ class SheetRun {
   std::size_t suffix_ = 0;
   bool nowMoved_ = false;
   bool reformat_ = false;  // only the number format changed: answers are written again
+  std::optional<SheetTotals> oldTotals_;
+  std::optional<SheetTotals> totals_;  // this run's, once `result` worked them out
   bool sameToday_ = true;
   double oldNow_ = 0;
   std::vector<std::pair<std::string, bool>> zoneDays_;  // zone id → its day is the same
