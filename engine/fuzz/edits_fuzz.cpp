@@ -81,25 +81,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t op = data[at], where = data[at + 1], what = data[at + 2];
     const std::size_t index = lines.empty() ? 0 : (std::size_t{where} * 5 + op) % (lines.size() + 1);
     const std::u16string fragment = kFragments[what % kFragmentCount];
+    const std::size_t before = lines.size();
+    // What a caller that knows its edit would say: the lines kept at the start and end.
+    std::size_t head = before, tail = 0;
     switch (op % 8) {
       case 0:
       case 1:
       case 2:
-        if (index < lines.size()) lines[index] = fragment;
+        if (index < lines.size()) {
+          lines[index] = fragment;
+          head = index;
+          tail = before - index - 1;
+        }
         break;
-      case 3: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), fragment); break;
+      case 3:
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), fragment);
+        head = index;
+        tail = before - index;
+        break;
       case 4:
-        if (index < lines.size()) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+        if (index < lines.size()) {
+          lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+          head = index;
+          tail = before - index - 1;
+        }
         break;
-      case 5: lines.resize(lines.size() / 2 + what % 7); break;
+      case 5:
+        lines.resize(lines.size() / 2 + what % 7);
+        head = std::min(before, lines.size());
+        break;
       case 6: variant = what & 15; break;  // other options, or another `now`
       case 7: current = std::make_shared<Rates>(*rates); break;  // equal rates, new object
     }
     EngineOptions o = options(variant, current);
     // The editor's way: a new `now` with the edit (and then nothing resumes).
     if (op & 8) o.now += 1000.0 * static_cast<double>(edit + 1);
-    const std::string incremental = sheetResultText(engine.evaluate(lines, o));
-    if (incremental != sheetResultText(evaluateSheet(lines, o))) fail();
+    // The three ways in: a list of lines, a whole text, a list with the kept lines named.
+    SheetResult result;
+    switch ((op >> 4) % 3) {
+      case 0: result = engine.evaluate(lines, o); break;
+      case 1: {
+        std::u16string text;
+        for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? u"\n" : u"") + lines[i];
+        result = engine.evaluate(text, o);
+        // A text of no lines is one empty line.
+        if (lines.empty()) lines.emplace_back();
+        break;
+      }
+      default: result = engine.evaluate(lines, o, head, tail); break;
+    }
+    if (sheetResultText(result) != sheetResultText(evaluateSheet(lines, o))) fail();
   }
   return 0;
 }
