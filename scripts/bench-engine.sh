@@ -10,13 +10,16 @@ cmake -S . -B "$dir" -G Ninja -DVORLIN_BUILD_HOST=OFF -DCMAKE_BUILD_TYPE=Release
 cmake --build "$dir" --target engine-bench -j"$(( $(nproc) < 6 ? $(nproc) : 6 ))" >/dev/null
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-"$dir/engine/engine-bench" --benchmark_filter="${1:-.}" --benchmark_min_time=0.5 \
+# Five repetitions, reported by their median: one run alone swings with whatever else the
+# machine is doing at that moment.
+"$dir/engine/engine-bench" --benchmark_filter="${1:-.}" --benchmark_min_time=0.3 \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=json >"$out"
 python3 - "$out" <<'PY'
 import json, sys
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 rows = json.load(open(sys.argv[1]))["benchmarks"]
-budgeted = [r for r in rows if "target_ms" in r and r.get("run_type", "iteration") == "iteration"]
+budgeted = [r for r in rows if "target_ms" in r and r.get("aggregate_name") == "median"]
 if not budgeted:
     sys.exit("no budgeted benchmarks ran")
 print(f"{'benchmark':<34} {'label':<12} {'ms':>10} {'target':>8} {'ratio':>7}  counters")
@@ -27,6 +30,7 @@ for r in budgeted:
     worst = max(worst, ratio)
     extra = " ".join(f"{k}={r[k]:g}" for k in ("lines_evaluated", "lines_parsed", "nonzero", "payments") if k in r)
     flag = "" if ratio <= 1 else "  OVER"
-    print(f"{r['name']:<34} {r.get('label', ''):<12} {ms:>10.3f} {r['target_ms']:>8g} {ratio:>7.2f}  {extra}{flag}")
+    name = r.get("run_name", r["name"])
+    print(f"{name:<34} {r.get('label', ''):<12} {ms:>10.3f} {r['target_ms']:>8g} {ratio:>7.2f}  {extra}{flag}")
 print(f"worst ratio: {worst:.2f}")
 PY

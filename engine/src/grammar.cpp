@@ -75,7 +75,60 @@ std::string tokenText(const Token& token) {
 
 // ---------------------------------------------------------------- LineTokens
 
+namespace {
+
+// The storage of a line's tables, kept between lines: a sheet is parsed line after line,
+// and a dozen small allocations per line would otherwise come and go each time.
+struct LineTableStorage {
+  std::vector<std::string> lower;
+  std::vector<std::optional<WordOperator>> wordOperators;
+  std::vector<char> reserved, unit, zoneStart, longUnitStart, droppableFrom;
+  std::vector<std::size_t> slashChainEnd, slashChainBytes, closing, interestingBefore, valuesBefore;
+};
+
+LineTableStorage& spareTables() {
+  thread_local LineTableStorage spare;
+  return spare;
+}
+
+template <class T>
+void takeEmpty(std::vector<T>& to, std::vector<T>& from) {
+  to = std::move(from);
+  to.clear();
+}
+
+}  // namespace
+
+LineTokens::~LineTokens() {
+  LineTableStorage& spare = spareTables();
+  spare.lower = std::move(lower_);
+  spare.wordOperators = std::move(wordOperators_);
+  spare.reserved = std::move(reserved_);
+  spare.unit = std::move(unit_);
+  spare.zoneStart = std::move(zoneStart_);
+  spare.longUnitStart = std::move(longUnitStart_);
+  spare.droppableFrom = std::move(droppableFrom_);
+  spare.slashChainEnd = std::move(slashChainEnd_);
+  spare.slashChainBytes = std::move(slashChainBytes_);
+  spare.closing = std::move(closing_);
+  spare.interestingBefore = std::move(interestingBefore_);
+  spare.valuesBefore = std::move(valuesBefore_);
+}
+
 LineTokens::LineTokens(std::vector<Token> tokens) : tokens_(std::move(tokens)) {
+  LineTableStorage& spare = spareTables();
+  takeEmpty(lower_, spare.lower);
+  takeEmpty(wordOperators_, spare.wordOperators);
+  takeEmpty(reserved_, spare.reserved);
+  takeEmpty(unit_, spare.unit);
+  takeEmpty(zoneStart_, spare.zoneStart);
+  takeEmpty(longUnitStart_, spare.longUnitStart);
+  takeEmpty(droppableFrom_, spare.droppableFrom);
+  takeEmpty(slashChainEnd_, spare.slashChainEnd);
+  takeEmpty(slashChainBytes_, spare.slashChainBytes);
+  takeEmpty(closing_, spare.closing);
+  takeEmpty(interestingBefore_, spare.interestingBefore);
+  takeEmpty(valuesBefore_, spare.valuesBefore);
   const std::size_t n = tokens_.size();
   closing_.assign(n, 0);
   interestingBefore_.assign(n + 1, 0);

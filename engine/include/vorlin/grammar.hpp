@@ -64,6 +64,10 @@ struct WordOperator {
 class LineTokens {
  public:
   explicit LineTokens(std::vector<Token> tokens);
+  // The tables' storage goes back to the thread's spare set, for the next line's tables.
+  ~LineTokens();
+  LineTokens(const LineTokens&) = delete;
+  LineTokens& operator=(const LineTokens&) = delete;
 
   const std::vector<Token>& tokens() const { return tokens_; }
   std::size_t size() const { return tokens_.size(); }
