@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "vorlin/messages.hpp"
@@ -104,12 +105,15 @@ std::optional<CurrencySymbolMatch> matchCurrencySymbol(std::u16string_view line,
 }
 
 int minorDigits(std::string_view code) {
-  auto in = [&](std::span<const std::string_view> list) {
-    return std::find(list.begin(), list.end(), code) != list.end();
-  };
-  if (in(zeroDecimalCurrencies())) return 0;
-  if (in(threeDecimalCurrencies())) return 3;
-  return 2;
+  // Asked for every amount of money shown.
+  static const std::unordered_map<std::string_view, int> exceptions = [] {
+    std::unordered_map<std::string_view, int> m;
+    for (std::string_view c : zeroDecimalCurrencies()) m.emplace(c, 0);
+    for (std::string_view c : threeDecimalCurrencies()) m.emplace(c, 3);
+    return m;
+  }();
+  auto it = exceptions.find(code);
+  return it == exceptions.end() ? 2 : it->second;
 }
 
 std::string resolveCurrency(std::string_view code, std::string_view defaultCurrency) {

@@ -793,6 +793,25 @@ DecimalDigits roundToFraction(double v, int fractionDigits) {
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   if (v != 0 && std::isfinite(v) && fractionDigits <= 17 &&
       std::fabs(v) * kPow10[fractionDigits] < 0x1p50) {
+    // Cheaper still when v is the double nearest to a whole number r over 10^f (money,
+    // mostly): then r is its rounding, for the same reason.
+    const double scale = kPow10[fractionDigits];
+    const double r = std::nearbyint(std::fabs(v) * scale);
+    if (r > 0 && r / scale == std::fabs(v)) {
+      DecimalDigits out;
+      out.negative = std::signbit(v);
+      auto whole = static_cast<std::uint64_t>(r);
+      char buffer[24];
+      char* end = buffer + sizeof buffer;
+      char* at = end;
+      while (whole > 0) {
+        *--at = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+      }
+      out.digits.assign(at, end);
+      out.point = static_cast<int>(out.digits.size()) - fractionDigits;
+      return out;
+    }
     DecimalDigits shortest = shortestDigits(v);
     const int fraction = static_cast<int>(shortest.digits.size()) - shortest.point;
     if (fraction <= fractionDigits) {
