@@ -44,12 +44,11 @@ void report(benchmark::State& state, const Engine& engine, double targetMs, std:
                              : std::string(bench::corpusProfileName(static_cast<CorpusProfile>(profile))));
 }
 
-// One line changed and a new `now`, caches warm: the path of every keystroke. ("lines_
-// evaluated" counts the lines evaluated again, less those whose results were taken over.)
-void BM_SheetKeystroke(benchmark::State& state) {
+// The editor's loop: the middle line edited back and forth and a new `now` each time,
+// caches warm; with `anotherFormat`, the number format flips too.
+void keystrokes(benchmark::State& state, Engine& engine, bool anotherFormat) {
   std::vector<std::u16string> lines = sheetFor(state.range(0));
   EngineOptions o = benchOptions();
-  Engine engine;
   engine.evaluate(bench::joinCorpus(lines), o);
   const std::size_t at = lines.size() / 2;
   const std::u16string original = lines[at];
@@ -57,35 +56,28 @@ void BM_SheetKeystroke(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     lines[at] = flip ? original : original + u"1";
+    if (anotherFormat) o.numberFormat = flip ? NumberFormat::CommaDot : NumberFormat::DotComma;
     flip = !flip;
     o.now += 1000;
     const std::u16string text = bench::joinCorpus(lines);
     state.ResumeTiming();
     benchmark::DoNotOptimize(engine.evaluate(text, o));
   }
+}
+
+// One line changed and a new `now`: the path of every keystroke. ("lines_evaluated" counts
+// the lines evaluated again, less those whose results were taken over.)
+void BM_SheetKeystroke(benchmark::State& state) {
+  Engine engine;
+  keystrokes(state, engine, false);
   report(state, engine, 4, state.range(0));
 }
 
 // The keystroke path with another number format on every evaluation: every answer is
 // written again. No budget of its own here; the web view's benchmark holds its budget.
 void BM_SheetAnotherFormat(benchmark::State& state) {
-  std::vector<std::u16string> lines = sheetFor(state.range(0));
-  EngineOptions o = benchOptions();
   Engine engine;
-  engine.evaluate(bench::joinCorpus(lines), o);
-  const std::size_t at = lines.size() / 2;
-  const std::u16string original = lines[at];
-  bool flip = false;
-  for (auto _ : state) {
-    state.PauseTiming();
-    lines[at] = flip ? original : original + u"1";
-    o.numberFormat = flip ? NumberFormat::CommaDot : NumberFormat::DotComma;
-    flip = !flip;
-    o.now += 1000;
-    const std::u16string text = bench::joinCorpus(lines);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(engine.evaluate(text, o));
-  }
+  keystrokes(state, engine, true);
   state.counters["lines_evaluated"] = static_cast<double>(engine.lastLinesEvaluated());
   state.SetLabel(std::string(bench::corpusProfileName(static_cast<CorpusProfile>(state.range(0)))));
 }
