@@ -27,8 +27,7 @@ namespace {
 
 // Every option but `now` the same (`rates` by identity): what a line memo depends on.
 bool sameOptionsButNow(const EngineOptions& a, const EngineOptions& b) {
-  return a.currency == b.currency && a.units == b.units && a.numberFormat == b.numberFormat &&
-         a.timeZone == b.timeZone && a.rates == b.rates && a.me == b.me;
+  return sameValueOptions(a, b) && a.numberFormat == b.numberFormat;
 }
 
 }  // namespace
@@ -275,9 +274,8 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
   evaluated_ = lines.size() - sheetRun.startedAt() - sheetRun.reused();
   SheetResult result = sheetRun.result();
   memory_ = sheetRun.last();
+  // The run parsed every line it walked; the lines above it were the previous ones.
   previousParsed_ = memory_->parsed;
-  for (std::size_t i = 0; i < n; ++i)
-    if (!previousParsed_[i]) previousParsed_[i] = parse(i);
   for (CacheItem* item : leaving) byText_.erase(byText_.find(item->first));
   return result;
 }

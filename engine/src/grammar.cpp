@@ -75,65 +75,38 @@ std::string tokenText(const Token& token) {
 
 // ---------------------------------------------------------------- LineTokens
 
-namespace {
-
-// The storage of a line's tables, kept between lines: a sheet is parsed line after line,
-// and a dozen small allocations per line would otherwise come and go each time.
-struct LineTableStorage {
-  std::vector<std::string> lower;
-  std::vector<std::optional<WordOperator>> wordOperators;
-  std::vector<char> reserved, unit, zoneStart, longUnitStart, droppableFrom;
-  std::vector<std::size_t> slashChainEnd, slashChainBytes, closing, interestingBefore, valuesBefore;
-};
-
-LineTableStorage& spareTables() {
-  thread_local LineTableStorage spare;
+// The tables' storage, kept between lines: a sheet is parsed line after line, and a dozen
+// small allocations per line would otherwise come and go each time.
+LineTokens::Tables& LineTokens::spareTables() {
+  thread_local Tables spare;
   return spare;
 }
 
-template <class T>
-void takeEmpty(std::vector<T>& to, std::vector<T>& from) {
-  to = std::move(from);
-  to.clear();
+void LineTokens::Tables::clear() {
+  lower.clear();
+  wordOperators.clear();
+  reserved.clear();
+  unit.clear();
+  zoneStart.clear();
+  longUnitStart.clear();
+  slashChainEnd.clear();
+  slashChainBytes.clear();
+  closing.clear();
+  interestingBefore.clear();
+  valuesBefore.clear();
+  droppableFrom.clear();
 }
 
-}  // namespace
+LineTokens::~LineTokens() { spareTables() = std::move(t_); }
 
-LineTokens::~LineTokens() {
-  LineTableStorage& spare = spareTables();
-  spare.lower = std::move(lower_);
-  spare.wordOperators = std::move(wordOperators_);
-  spare.reserved = std::move(reserved_);
-  spare.unit = std::move(unit_);
-  spare.zoneStart = std::move(zoneStart_);
-  spare.longUnitStart = std::move(longUnitStart_);
-  spare.droppableFrom = std::move(droppableFrom_);
-  spare.slashChainEnd = std::move(slashChainEnd_);
-  spare.slashChainBytes = std::move(slashChainBytes_);
-  spare.closing = std::move(closing_);
-  spare.interestingBefore = std::move(interestingBefore_);
-  spare.valuesBefore = std::move(valuesBefore_);
-}
-
-LineTokens::LineTokens(std::vector<Token> tokens) : tokens_(std::move(tokens)) {
-  LineTableStorage& spare = spareTables();
-  takeEmpty(lower_, spare.lower);
-  takeEmpty(wordOperators_, spare.wordOperators);
-  takeEmpty(reserved_, spare.reserved);
-  takeEmpty(unit_, spare.unit);
-  takeEmpty(zoneStart_, spare.zoneStart);
-  takeEmpty(longUnitStart_, spare.longUnitStart);
-  takeEmpty(droppableFrom_, spare.droppableFrom);
-  takeEmpty(slashChainEnd_, spare.slashChainEnd);
-  takeEmpty(slashChainBytes_, spare.slashChainBytes);
-  takeEmpty(closing_, spare.closing);
-  takeEmpty(interestingBefore_, spare.interestingBefore);
-  takeEmpty(valuesBefore_, spare.valuesBefore);
+LineTokens::LineTokens(std::vector<Token> tokens)
+    : tokens_(std::move(tokens)), t_(std::move(spareTables())) {
+  t_.clear();
   const std::size_t n = tokens_.size();
-  closing_.assign(n, 0);
-  interestingBefore_.assign(n + 1, 0);
-  valuesBefore_.assign(n + 1, 0);
-  droppableFrom_.assign(n + 1, 1);
+  t_.closing.assign(n, 0);
+  t_.interestingBefore.assign(n + 1, 0);
+  t_.valuesBefore.assign(n + 1, 0);
+  t_.droppableFrom.assign(n + 1, 1);
   firstBetween_ = n;
   std::vector<std::size_t> open;
   for (std::size_t i = 0; i < n; ++i) {
@@ -141,69 +114,69 @@ LineTokens::LineTokens(std::vector<Token> tokens) : tokens_(std::move(tokens)) {
     if (isOp(t, "(")) {
       open.push_back(i);
     } else if (isOp(t, ")") && !open.empty()) {
-      closing_[open.back()] = i;
+      t_.closing[open.back()] = i;
       open.pop_back();
     }
     const bool interesting = t.k == TokenKind::Word || t.k == TokenKind::Other ||
                              t.k == TokenKind::Cur || t.k == TokenKind::Time;
-    interestingBefore_[i + 1] = interestingBefore_[i] + (interesting ? 1 : 0);
-    valuesBefore_[i + 1] = valuesBefore_[i] + (isValueToken(t) ? 1 : 0);
+    t_.interestingBefore[i + 1] = t_.interestingBefore[i] + (interesting ? 1 : 0);
+    t_.valuesBefore[i + 1] = t_.valuesBefore[i] + (isValueToken(t) ? 1 : 0);
     if (firstBetween_ == n && isWord(t, "between")) firstBetween_ = i;
   }
   // Brackets never closed run to the last token.
-  for (std::size_t i : open) closing_[i] = n - 1;
-  reserved_.assign(n, 0);
-  unit_.assign(n, 0);
+  for (std::size_t i : open) t_.closing[i] = n - 1;
+  t_.reserved.assign(n, 0);
+  t_.unit.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (tokens_[i].k != TokenKind::Word) continue;
-    reserved_[i] = isReservedWord(tokens_[i].s) ? 1 : 0;
-    unit_[i] = findUnit(tokens_[i].s) ? 1 : 0;
+    t_.reserved[i] = isReservedWord(tokens_[i].s) ? 1 : 0;
+    t_.unit[i] = findUnit(tokens_[i].s) ? 1 : 0;
   }
   // Description words a reading may leave unread after its value: words not reserved
   // ("for" excepted), not three capitals, not units.
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tokens_[i];
-    const bool droppable = t.k == TokenKind::Word && (!reserved_[i] || isWord(t, "for")) && !isThreeCapitals(t.s) &&
-                           !unit_[i];
-    droppableFrom_[i] = droppableFrom_[i + 1] && droppable;
+    const bool droppable = t.k == TokenKind::Word && (!t_.reserved[i] || isWord(t, "for")) && !isThreeCapitals(t.s) &&
+                           !t_.unit[i];
+    t_.droppableFrom[i] = t_.droppableFrom[i + 1] && droppable;
   }
 
-  lower_.resize(n);
-  zoneStart_.assign(n, 0);
-  longUnitStart_.assign(n, 0);
+  t_.lower.resize(n);
+  t_.zoneStart.assign(n, 0);
+  t_.longUnitStart.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (tokens_[i].k != TokenKind::Word) continue;
-    lower_[i] = toLowerUtf8(tokens_[i].s);
-    zoneStart_[i] = zoneFirstWords().count(lower_[i]) ? 1 : 0;
-    longUnitStart_[i] = longUnitFirstWords().count(lower_[i]) ? 1 : 0;
+    t_.lower[i] = toLowerUtf8(tokens_[i].s);
+    t_.zoneStart[i] = zoneFirstWords().count(t_.lower[i]) ? 1 : 0;
+    t_.longUnitStart[i] = longUnitFirstWords().count(t_.lower[i]) ? 1 : 0;
   }
   // Slash chains, from the right so that each token is looked at once.
-  slashChainEnd_.resize(n);
-  slashChainBytes_.assign(n, 0);
+  t_.slashChainEnd.resize(n);
+  t_.slashChainBytes.assign(n, 0);
   for (std::size_t i = n; i-- > 0;) {
-    slashChainEnd_[i] = i;
+    t_.slashChainEnd[i] = i;
     if (tokens_[i].k != TokenKind::Word) continue;
-    slashChainBytes_[i] = tokens_[i].s.size();
+    t_.slashChainBytes[i] = tokens_[i].s.size();
     if (i + 2 < n && isOp(tokens_[i + 1], "/") && !tokens_[i + 1].sp && tokens_[i + 2].k == TokenKind::Word &&
         !tokens_[i + 2].sp) {
-      slashChainEnd_[i] = slashChainEnd_[i + 2];
-      slashChainBytes_[i] += 1 + slashChainBytes_[i + 2];
+      t_.slashChainEnd[i] = t_.slashChainEnd[i + 2];
+      t_.slashChainBytes[i] += 1 + t_.slashChainBytes[i + 2];
     }
   }
-  wordOperators_.resize(n);
+  t_.wordOperators.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (tokens_[i].k != TokenKind::Word) continue;
-    std::optional<OperatorWord> word = multiplicativeWord(lower_[i]);
-    if (!word) word = additiveWord(lower_[i]);
+    std::optional<OperatorWord> word = multiplicativeWord(t_.lower[i]);
+    if (!word) word = additiveWord(t_.lower[i]);
     if (!word) continue;
     const bool by = isWordAt(i + 1, "by");
     if (word->by == ByRule::Required && !by) continue;
     const std::size_t length = (by && word->by != ByRule::None) ? 2 : 1;
-    if (lower_[i] == "and" && betweenBefore(i)) continue;
+    if (t_.lower[i] == "and" && betweenBefore(i)) continue;
     const std::size_t j = i + length;
-    const bool soft = isSoftOperatorWord(lower_[i]);
-    if (valueAt(j) || (!soft && j < n && tokens_[j].k == TokenKind::Word && lower_[j] != "a"))
-      wordOperators_[i] = WordOperator{word->op, length};
+    const bool soft = isSoftOperatorWord(t_.lower[i]);
+    if (valueAt(j) || (!soft && j < n && tokens_[j].k == TokenKind::Word && t_.lower[j] != "a"))
+      t_.wordOperators[i] = WordOperator{word->op, length};
   }
 }
 
@@ -215,7 +188,7 @@ bool LineTokens::valueAt(std::size_t j) const {
 
 bool LineTokens::wordsIn(std::size_t open) const {
   if (open >= tokens_.size() || !isOp(tokens_[open], "(")) return false;
-  return interestingBefore_[closing_[open] + 1] > interestingBefore_[open];
+  return t_.interestingBefore[t_.closing[open] + 1] > t_.interestingBefore[open];
 }
 
 // ---------------------------------------------------------------- the parser

@@ -49,27 +49,22 @@ const SpanList& mergedSpans(const ParsedLine& parsed, const Reading& reading) {
 
 constexpr std::size_t kAhead = 8;
 
-void prefetchLine(const ParsedLine* p) {
+}  // namespace
+
+void prefetchObject(const void* at, std::size_t bytes) {
 #if defined(__GNUC__) || defined(__clang__)
-  // The object and, just before it, the control block of its shared pointer.
-  const char* at = reinterpret_cast<const char*>(p);
-  __builtin_prefetch(at - 16);
-  __builtin_prefetch(at + 48);
+  if (!at) return;
+  const char* from = static_cast<const char*>(at) - 16;
+  for (std::size_t k = 0; k < bytes + 16; k += 64) __builtin_prefetch(from + k);
 #else
-  (void)p;
+  (void)at;
+  (void)bytes;
 #endif
 }
 
-}  // namespace
-
-void prefetchResult(const LineResult* r) {
-#if defined(__GNUC__) || defined(__clang__)
-  if (!r) return;
-  const char* at = reinterpret_cast<const char*>(r);
-  for (int k = -16; k < static_cast<int>(sizeof(LineResult)); k += 64) __builtin_prefetch(at + k);
-#else
-  (void)r;
-#endif
+bool sameValueOptions(const EngineOptions& a, const EngineOptions& b) {
+  return a.currency == b.currency && a.units == b.units && a.timeZone == b.timeZone &&
+         a.rates == b.rates && a.me == b.me;
 }
 
 namespace {
@@ -167,7 +162,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     // state; only their answers are written again.
     if (reformat_)
       for (std::size_t k = 0; k < s; ++k) {
-        if (k + kAhead < s) prefetchResult(results_[k + kAhead].get());
+        if (k + kAhead < s) prefetchObject(results_[k + kAhead].get(), sizeof(LineResult));
         if (done_[k].value) results_[k] = reanswered(results_[k], done_[k]);
       }
   }
@@ -188,11 +183,12 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
     // The parsed lines lie apart on the heap and most lines only read a few fields of
     // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
-    if (i + kAhead < parsed_.size() && parsed_[i + kAhead]) prefetchLine(parsed_[i + kAhead]);
+    if (i + kAhead < parsed_.size() && parsed_[i + kAhead]) prefetchObject(parsed_[i + kAhead], 64);
     if (reformat_ && i + kAhead < parsed_.size()) {
       // Each answer is written again into a copy of the line's previous result.
       const std::ptrdiff_t ahead = previousIndex(i + kAhead);
-      if (ahead >= 0) prefetchResult(oldResults_[static_cast<std::size_t>(ahead) - oldBase_].get());
+      if (ahead >= 0)
+        prefetchObject(oldResults_[static_cast<std::size_t>(ahead) - oldBase_].get(), sizeof(LineResult));
     }
     if (!parsed_[i]) parsed_[i] = parse_(i);
     line(i);
@@ -200,13 +196,11 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
 }
 
 void SheetRun::setUpReuse(RunMemory& memory) {
-  // The previous run's results are taken over only under the same options, `now` apart:
-  // every other option changes answers everywhere.
+  // The previous run's results are taken over only under the same options, `now` and the
+  // number format apart: every other option changes values everywhere.
   const EngineOptions& was = memory.options;
   const EngineOptions& is = options_;
-  if (!(was.currency == is.currency && was.units == is.units && was.timeZone == is.timeZone &&
-        was.rates == is.rates && was.me == is.me))
-    return;
+  if (!sameValueOptions(was, is)) return;
   if (memory.effective.size() != memory.parsed.size() || memory.owned.size() != memory.parsed.size() ||
       memory.chosen.size() != memory.parsed.size() || memory.reads.size() != memory.parsed.size() ||
       memory.results.size() != memory.parsed.size() || memory.done.size() != memory.parsed.size())
@@ -412,7 +406,8 @@ void SheetRun::line(std::size_t index) {
     push(std::move(oldResults_[at]), {});
     return;
   }
-  if (reuse_ && j >= 0) markWrites(*oldEffective_[at], oldDone_[at]);
+  // (A line of any other kind that stood in the previous run is the same parse: it was
+  // taken over above.)
   const LineKind kind = p.kind == ParsedKind::Empty     ? LineKind::Empty
                         : p.kind == ParsedKind::Comment ? LineKind::Comment
                         : p.kind == ParsedKind::People  ? LineKind::People
@@ -428,7 +423,7 @@ void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
   LineResult r = blankLineResult(kind, shareSpans(p.spans));
   if (kind == LineKind::People || kind == LineKind::Settle) r.tags = p.tags;
   auto result = std::make_shared<const LineResult>(std::move(r));
-  if (memo) *memo = LineMemo{memos_.generation, -1, result, {}, -1, false};
+  if (memo) *memo = LineMemo{memos_.generation, -1, result, {}};
   push(std::move(result), {});
 }
 
@@ -522,8 +517,7 @@ const ReadingFacts& readingFacts(const Reading& reading) {
 }
 
 // A memo's line again: its result as it was, and its value into the run state.
-void SheetRun::takeOver(const ParsedLine& p, const Reading& reading, const LineMemo& memo) {
-  (void)reading;
+void SheetRun::takeOver(const ParsedLine& p, const LineMemo& memo) {
   push(memo.result, memo.outcome);
   if (memo.outcome.value) store(p, *memo.outcome.value, memo.outcome.counts);
 }
@@ -711,15 +705,11 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
   }
   // Only a reading that reads nothing but the options may be taken from the memo or kept.
   if (memo && chosen) {
-    if (memo->checked != chosenIndex) {
-      memo->checked = chosenIndex;
-      memo->pure = readingFacts(*chosen).readsOnlyOptions();
-    }
-    if (!memo->pure || screenVars_) {
+    if (!readingFacts(*chosen).readsOnlyOptions() || screenVars_) {
       memo = nullptr;
     } else if (memo->generation == memos_.generation && memo->reading == chosenIndex &&
                memo->result) {
-      takeOver(p, *chosen, *memo);
+      takeOver(p, *memo);
       return chosenIndex;
     }
   } else {

@@ -60,7 +60,7 @@ SheetTotals SheetRun::totals() {
   for (std::size_t k = 0; k < tagLines_.size(); ++k) {
     const std::int32_t line = tagLines_[k];
     if (k + 8 < tagLines_.size())
-      prefetchResult(results_[static_cast<std::size_t>(tagLines_[k + 8])].get());
+      prefetchObject(results_[static_cast<std::size_t>(tagLines_[k + 8])].get(), sizeof(LineResult));
     const LineResult& r = *results_[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
       auto [it, fresh] = tagAt.try_emplace(tag, out.tags.size());
@@ -73,7 +73,7 @@ SheetTotals SheetRun::totals() {
   for (std::size_t k = 0; k < paidLines_.size(); ++k) {
     const std::int32_t line = paidLines_[k];
     if (k + 8 < paidLines_.size())
-      prefetchResult(results_[static_cast<std::size_t>(paidLines_[k + 8])].get());
+      prefetchObject(results_[static_cast<std::size_t>(paidLines_[k + 8])].get(), sizeof(LineResult));
     const LineResult& r = *results_[static_cast<std::size_t>(line)];
     const LineOutcome& o = done_[static_cast<std::size_t>(line)];
     if (!r.paidBy || !o.value) continue;
@@ -112,7 +112,7 @@ SheetResult SheetRun::result() {
   constexpr std::size_t kAhead = 16;
   out.lines.reserve(results_.size());
   for (std::size_t i = 0; i < results_.size(); ++i) {
-    if (i + kAhead < results_.size()) prefetchResult(results_[i + kAhead].get());
+    if (i + kAhead < results_.size()) prefetchObject(results_[i + kAhead].get(), sizeof(LineResult));
     out.lines.push_back(results_[i]);
   }
   // The same lines, every one of them taken over as it was: the same totals.

@@ -185,7 +185,6 @@ export function readOptional(field: string | undefined): string | null {
   return field !== undefined && field.startsWith('=') ? field.slice(1) : null;
 }
 
-
 /** Test-only internals, under this one name. */
 export const __test = Object.freeze({
   /** Makes the module meet a defect (a trap) on purpose. */

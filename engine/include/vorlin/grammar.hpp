@@ -74,7 +74,7 @@ class LineTokens {
 
   // For the operator "(" at `open`: the index of its matching ")", or of the last token
   // when the bracket is never closed.
-  std::size_t closing(std::size_t open) const { return closing_[open]; }
+  std::size_t closing(std::size_t open) const { return t_.closing[open]; }
   // Whether a word, an `other`, a `cur` or a `time` token stands in the bracket group at
   // `open` (from the "(" to its closing bracket). False for a token that is no "(".
   bool wordsIn(std::size_t open) const;
@@ -82,21 +82,21 @@ class LineTokens {
   bool betweenBefore(std::size_t index) const { return index > firstBetween_; }
   // Whether a value token stands at a position in [from, to).
   bool valueBetween(std::size_t from, std::size_t to) const {
-    return to > from && valuesBefore_[to] > valuesBefore_[from];
+    return to > from && t_.valuesBefore[to] > t_.valuesBefore[from];
   }
   // Whether every token from `index` on is a description word that a reading may leave
   // unread after a value: a word not reserved ("for" excepted), not three capital letters,
   // not a unit. True at the end.
-  bool droppableFrom(std::size_t index) const { return droppableFrom_[index]; }
+  bool droppableFrom(std::size_t index) const { return t_.droppableFrom[index]; }
 
   // The lower-cased text of a word token; empty for other tokens and past the end.
   const std::string& lower(std::size_t index) const {
     static const std::string none;
-    return index < lower_.size() ? lower_[index] : none;
+    return index < t_.lower.size() ? t_.lower[index] : none;
   }
   // The token is the word `lowerWord` (any case).
   bool isWordAt(std::size_t index, std::string_view lowerWord) const {
-    return index < tokens_.size() && tokens_[index].k == TokenKind::Word && lower_[index] == lowerWord;
+    return index < tokens_.size() && tokens_[index].k == TokenKind::Word && t_.lower[index] == lowerWord;
   }
   // A value token, the operator "(", or "-" before a value token stands at `index`.
   bool valueAt(std::size_t index) const;
@@ -105,38 +105,47 @@ class LineTokens {
   // that are not soft, a word other than "a") must follow.
   const std::optional<WordOperator>& wordOperator(std::size_t index) const {
     static const std::optional<WordOperator> none;
-    return index < wordOperators_.size() ? wordOperators_[index] : none;
+    return index < t_.wordOperators.size() ? t_.wordOperators[index] : none;
   }
   // The word at `index` is one of `reservedWords` / names a unit by itself (`findUnit`).
-  bool isReserved(std::size_t index) const { return index < reserved_.size() && reserved_[index]; }
-  bool isUnit(std::size_t index) const { return index < unit_.size() && unit_[index]; }
+  bool isReserved(std::size_t index) const { return index < t_.reserved.size() && t_.reserved[index]; }
+  bool isUnit(std::size_t index) const { return index < t_.unit.size() && t_.unit[index]; }
   // Whether a zone name of the zone-word table starts with the word at `index`; only
   // then are names of several words looked up from there.
-  bool mayStartZoneName(std::size_t index) const { return index < zoneStart_.size() && zoneStart_[index]; }
+  bool mayStartZoneName(std::size_t index) const { return index < t_.zoneStart.size() && t_.zoneStart[index]; }
   // Likewise for unit names of more than one word.
   bool mayStartLongUnitName(std::size_t index) const {
-    return index < longUnitStart_.size() && longUnitStart_[index];
+    return index < t_.longUnitStart.size() && t_.longUnitStart[index];
   }
   // For a word at `index`: the last word of the chain of words joined by unspaced "/"
   // that starts there ("America/Argentina/Salta"), and the chain's length in bytes as
   // written with its slashes. The word itself (and its own length) when no "/" follows.
-  std::size_t slashChainEnd(std::size_t index) const { return slashChainEnd_[index]; }
-  std::size_t slashChainBytes(std::size_t index) const { return slashChainBytes_[index]; }
+  std::size_t slashChainEnd(std::size_t index) const { return t_.slashChainEnd[index]; }
+  std::size_t slashChainBytes(std::size_t index) const { return t_.slashChainBytes[index]; }
 
  private:
   std::vector<Token> tokens_;
-  std::vector<std::string> lower_;
-  std::vector<std::optional<WordOperator>> wordOperators_;
-  std::vector<char> reserved_;
-  std::vector<char> unit_;
-  std::vector<char> zoneStart_;
-  std::vector<char> longUnitStart_;
-  std::vector<std::size_t> slashChainEnd_;
-  std::vector<std::size_t> slashChainBytes_;
-  std::vector<std::size_t> closing_;
-  std::vector<std::size_t> interestingBefore_;  // word/other/cur/time tokens before i
-  std::vector<std::size_t> valuesBefore_;       // value tokens before i
-  std::vector<char> droppableFrom_;
+  // The tables below are worked out once per line (indexed by token); their storage is
+  // handed on from one line to the next.
+  struct Tables {
+    std::vector<std::string> lower;
+    std::vector<std::optional<WordOperator>> wordOperators;
+    std::vector<char> reserved;
+    std::vector<char> unit;
+    std::vector<char> zoneStart;
+    std::vector<char> longUnitStart;
+    std::vector<std::size_t> slashChainEnd;
+    std::vector<std::size_t> slashChainBytes;
+    std::vector<std::size_t> closing;
+    std::vector<std::size_t> interestingBefore;  // word/other/cur/time tokens before i
+    std::vector<std::size_t> valuesBefore;       // value tokens before i
+    std::vector<char> droppableFrom;
+    // Empties every table and keeps its storage.
+    void clear();
+  };
+  // The thread's spare storage, taken by the next line's tables.
+  static Tables& spareTables();
+  Tables t_;
   std::size_t firstBetween_;
 };
 

@@ -183,9 +183,6 @@ struct LineMemo {
   std::int32_t reading = -1;     // the reading it was made from (-1: a line without readings)
   LineResultPtr result;
   LineOutcome outcome;
-  // Whether reading `checked` reads nothing but the options (-1: not checked yet).
-  std::int32_t checked = -1;
-  bool pure = false;
 };
 
 // The memos of a run's lines (null entries: none), and the generation of the options: the
@@ -199,9 +196,14 @@ struct LineMemos {
 using ReparseFn =
     std::function<ParsedLinePtr(std::u16string_view text, const std::vector<std::string>& names)>;
 
-// Asks the processor for a line's result ahead of its use (the results lie apart on the
-// heap, and walks over them wait on memory).
-void prefetchResult(const LineResult* result);
+// Asks the processor for the `bytes` at `at`, and the shared pointer's control block just
+// before them, ahead of their use: parsed lines and results lie apart on the heap, and
+// walks over them would otherwise wait on memory.
+void prefetchObject(const void* at, std::size_t bytes);
+
+// Every option but `now` and the number format the same (`rates` by identity): a line gives
+// the same value under both.
+bool sameValueOptions(const EngineOptions& a, const EngineOptions& b);
 
 // Equal system for each of the five unit kinds.
 bool sameUnits(const UnitsPreference& a, const UnitsPreference& b);
@@ -238,7 +240,7 @@ class SheetRun {
  private:
   void line(std::size_t index);
   void pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p);
-  void takeOver(const ParsedLine& p, const Reading& reading, const LineMemo& memo);
+  void takeOver(const ParsedLine& p, const LineMemo& memo);
   void push(LineResultPtr result, LineOutcome outcome);
   // Evaluates an ordinary line; gives the reading it took (-1: none).
   std::int32_t evaluateLine(const ParsedLine& parsed, LineMemo* memo);
