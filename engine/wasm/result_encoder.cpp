@@ -1,5 +1,6 @@
 #include "result_encoder.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vorlin/unicode.hpp"
@@ -19,23 +20,54 @@ bool sameLineResult(const LineResult& a, const LineResult& b) {
 }
 
 void ResultEncoder::begin(std::size_t lineCount) {
-  // Every record is written before it is read, and the decoder reads only the words its
-  // flags name: no need to clear the others.
-  lines_.resize(lineCount * kLineWords);
+  // The line records are written in place after the header. Every record is written before
+  // it is read, and the decoder reads only the words its flags name: no need to clear the
+  // others.
+  out_.resize(kHeaderWords + lineCount * kLineWords);
   spans_.clear();
   refs_.clear();
   stream_.clear();
   numbers_.clear();
   strings_.clear();
   pool_.clear();
-  interned_.clear();
+  texts_.clear();
+  hashes_.clear();
   spanLists_.clear();
+  if (++generation_ == 0) {
+    std::fill(slots_.begin(), slots_.end(), 0);
+    generation_ = 1;
+  }
+  if (slots_.empty()) slots_.assign(1024, 0);
+}
+
+void ResultEncoder::growSlots() {
+  std::vector<std::uint64_t> wider(slots_.size() * 2, 0);
+  const std::size_t mask = wider.size() - 1;
+  const std::uint64_t stamp = static_cast<std::uint64_t>(generation_) << 32;
+  for (std::uint32_t id = 0; id < texts_.size(); ++id) {
+    std::size_t k = hashes_[id] & mask;
+    while ((wider[k] >> 32) == generation_) k = (k + 1) & mask;
+    wider[k] = stamp | id;
+  }
+  slots_ = std::move(wider);
 }
 
 std::uint32_t ResultEncoder::str(std::string_view utf8) {
-  // Most texts of a result repeat (units, codes, tags, names): looked up without a copy.
-  if (auto found = interned_.find(utf8); found != interned_.end()) return found->second;
-  auto it = interned_.emplace(std::string(utf8), static_cast<std::uint32_t>(strings_.size() / 2)).first;
+  // Most texts of a result repeat (units, codes, tags, names): each is written once.
+  if ((texts_.size() + 1) * 2 > slots_.size()) growSlots();
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(utf8));
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t k = hash & mask;
+  for (;; k = (k + 1) & mask) {
+    const std::uint64_t slot = slots_[k];
+    if ((slot >> 32) != generation_) break;
+    const auto id = static_cast<std::uint32_t>(slot);
+    if (hashes_[id] == hash && texts_[id] == utf8) return id;
+  }
+  const auto id = static_cast<std::uint32_t>(texts_.size());
+  slots_[k] = (static_cast<std::uint64_t>(generation_) << 32) | id;
+  texts_.push_back(utf8);
+  hashes_.push_back(hash);
   std::size_t at = pool_.size();
   bool ascii = true;
   for (char c : utf8)
@@ -49,18 +81,18 @@ std::uint32_t ResultEncoder::str(std::string_view utf8) {
     pool_ += utf8ToUtf16(utf8);
   strings_.push_back(static_cast<std::uint32_t>(at));
   strings_.push_back(static_cast<std::uint32_t>(pool_.size() - at));
-  return it->second;
+  return id;
 }
 
 void ResultEncoder::writeSame(std::size_t i, std::uint32_t previousLine) {
-  std::uint32_t* rec = &lines_[i * kLineWords];
+  std::uint32_t* rec = &out_[kHeaderWords + i * kLineWords];
   rec[kLFlags] = kFlagSame;
   rec[kLSameAs] = previousLine;
 }
 
 void ResultEncoder::writeLine(std::size_t i, const LineResult& line,
                               std::uint32_t previousLine, const LineResult* before) {
-  std::uint32_t* rec = &lines_[i * kLineWords];
+  std::uint32_t* rec = &out_[kHeaderWords + i * kLineWords];
   std::uint32_t flags = static_cast<std::uint32_t>(line.kind);
   rec[kLSameAs] = previousLine;
   if (line.answer) {
@@ -195,7 +227,7 @@ const std::vector<std::uint32_t>& ResultEncoder::finish(const SheetResult& resul
   header[kHVersion] = kResultVersion;
   header[kHLineCount] = static_cast<std::uint32_t>(result.lines.size());
   header[kHLinesAt] = at;
-  at += static_cast<std::uint32_t>(lines_.size());
+  at += static_cast<std::uint32_t>(result.lines.size() * kLineWords);
   header[kHSpansAt] = at;
   header[kHSpanCount] = static_cast<std::uint32_t>(spans_.size() / 3);
   at += static_cast<std::uint32_t>(spans_.size());
@@ -216,9 +248,8 @@ const std::vector<std::uint32_t>& ResultEncoder::finish(const SheetResult& resul
   header[kHPoolLength] = static_cast<std::uint32_t>(pool_.size());
   at += static_cast<std::uint32_t>((pool_.size() + 1) / 2);
 
-  out_.assign(at, 0);
+  out_.resize(at);
   std::memcpy(out_.data(), header, sizeof header);
-  std::memcpy(out_.data() + header[kHLinesAt], lines_.data(), lines_.size() * 4);
   std::memcpy(out_.data() + header[kHSpansAt], spans_.data(), spans_.size() * 4);
   std::memcpy(out_.data() + header[kHRefsAt], refs_.data(), refs_.size() * 4);
   std::memcpy(out_.data() + header[kHStreamAt], stream_.data(), stream_.size() * 4);

@@ -123,22 +123,24 @@ class ResultEncoder {
   void amount(const SplitAmount& a);
   void indices(const std::vector<std::int32_t>& list);
 
-  std::vector<std::uint32_t> lines_;
   std::vector<std::int32_t> spans_;
   std::vector<std::uint32_t> refs_;
   std::vector<std::uint32_t> stream_;
   std::vector<double> numbers_;
   std::vector<std::uint32_t> strings_;  // (offset, length) pairs
   std::u16string pool_;
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> interned_;
+  // The texts written in this run, by id: views of the result being encoded, which outlives
+  // the encoding. Looked up through an open-addressed table of ids whose slots count as
+  // empty unless stamped with this run's generation, so a run clears nothing.
+  std::vector<std::string_view> texts_;
+  std::vector<std::uint32_t> hashes_;
+  std::vector<std::uint64_t> slots_;  // generation << 32 | id
+  std::uint32_t generation_ = 0;
+  void growSlots();
   // Span lists already written in this run (identical lines share one list): address →
   // first span index, so the decoder builds one array for all of them.
   std::unordered_map<const void*, std::uint32_t> spanLists_;
-  std::vector<std::uint32_t> out_;
+  std::vector<std::uint32_t> out_;  // header and line records from the start of a run
 };
 
 }  // namespace vorlin::wasm

@@ -5,12 +5,15 @@
 //   native_keystroke dump PROFILE LINES      the corpus, one line per output line (UTF-8)
 //   native_keystroke time PROFILE LINES N    median milliseconds of the keystroke path and
 //                                            of the worst case, "keystroke=… worst=…"
+//   native_keystroke cold FILE N             median milliseconds of a fresh engine's first
+//                                            evaluation of FILE's lines, "cold=…"
 //
 // Built by the benchmark script itself; not part of the engine or of any product.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,14 +67,37 @@ double run(std::vector<std::u16string> lines, int iterations, bool worst) {
   return median(times);
 }
 
+// A fresh engine per round over the lines of a UTF-8 file (without rates: the peers' lines).
+double cold(const char* path, int rounds) {
+  std::ifstream in(path);
+  std::vector<std::u16string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(utf8ToUtf16(line));
+  EngineOptions o = benchOptions();
+  o.rates = nullptr;
+  std::vector<double> times;
+  for (int k = 0; k < rounds; ++k) {
+    auto engine = createEngine();
+    auto start = std::chrono::steady_clock::now();
+    SheetResult r = engine->evaluate(lines, o);
+    auto end = std::chrono::steady_clock::now();
+    if (r.lines.size() != lines.size()) std::abort();
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  return median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: native_keystroke dump|time PROFILE LINES [N]\n");
+    std::fprintf(stderr, "usage: native_keystroke dump|time PROFILE LINES [N] | cold FILE N\n");
     return 2;
   }
   std::string mode = argv[1];
+  if (mode == "cold") {
+    std::printf("cold=%.4f\n", cold(argv[2], std::atoi(argv[3])));
+    return 0;
+  }
   auto profile = static_cast<bench::CorpusProfile>(std::atoi(argv[2]));
   auto count = static_cast<std::size_t>(std::atol(argv[3]));
   std::vector<std::u16string> lines = bench::makeCorpus(profile, count);
