@@ -98,9 +98,20 @@ std::optional<std::string_view> currencyOfWord(std::string_view word) {
 
 std::optional<CurrencySymbolMatch> matchCurrencySymbol(std::u16string_view line, std::size_t pos) {
   if (pos >= line.size()) return std::nullopt;
+  // Asked at nearly every token: most characters start no symbol, which one look tells.
+  static const auto firsts = [] {
+    std::vector<char16_t> units;
+    for (const CurrencySymbol& s : currencySymbols()) units.push_back(s.symbol.front());
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+  }();
+  const char16_t first = line[pos];
+  if (!std::binary_search(firsts.begin(), firsts.end(), first)) return std::nullopt;
   std::u16string_view rest = line.substr(pos);
   for (const CurrencySymbol& s : currencySymbols())
-    if (rest.substr(0, s.symbol.size()) == s.symbol) return CurrencySymbolMatch{s.symbol.size(), s.code};
+    if (s.symbol.front() == first && rest.substr(0, s.symbol.size()) == s.symbol)
+      return CurrencySymbolMatch{s.symbol.size(), s.code};
   return std::nullopt;
 }
 

@@ -211,7 +211,10 @@ struct UnitMatch {
 class Grammar {
  public:
   Grammar(const LineTokens& line, std::size_t start, bool first)
-      : line_(line), t_(line.tokens()), n_(t_.size()), start_(start), first_(first), i_(start) {}
+      : line_(line), t_(line.tokens()), n_(t_.size()), start_(start), first_(first), i_(start) {
+    // About a span per token read; growing one at a time cost more than the spans.
+    spans_.reserve(n_ > start ? n_ - start : 0);
+  }
 
   Expected<Reading, ParseFailure> read();
   std::size_t position() const { return i_; }

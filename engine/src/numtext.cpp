@@ -634,6 +634,32 @@ std::optional<double> parseDecimalImpl(std::basic_string_view<Char> s) {
   }
   auto isDigit = [](Char c) { return c >= Char('0') && c <= Char('9'); };
 
+  // Most numbers in a sheet are a few digits with perhaps a point: their digits make an
+  // exact integer, and one division by an exact power of ten rounds correctly.
+  {
+    std::uint64_t m = 0;
+    int digits = 0, fraction = -1;
+    std::size_t k = i;
+    for (; k < s.size(); ++k) {
+      const Char c = s[k];
+      if (isDigit(c)) {
+        m = m * 10 + static_cast<std::uint64_t>(c - Char('0'));
+        ++digits;
+        if (fraction >= 0) ++fraction;
+      } else if (c == Char('.') && fraction < 0) {
+        fraction = 0;
+      } else {
+        break;
+      }
+      if (digits > 15) break;
+    }
+    if (k == s.size() && digits > 0) {
+      const double value = fraction > 0 ? static_cast<double>(m) / kExactPow10[fraction]
+                                        : static_cast<double>(m);
+      return negative ? -value : value;
+    }
+  }
+
   DecimalBuffer d;
   long long dp = 0;  // digits of the integer part from the first significant one
   bool anyDigit = false, sawDot = false;

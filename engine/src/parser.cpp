@@ -23,7 +23,19 @@ std::string_view parsedKindName(ParsedKind k) {
 }
 
 std::vector<Span> sortSpans(std::vector<Span> spans) {
-  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+  // A line has a handful of spans, mostly in order already: an insertion sort (stable)
+  // does without the buffer a stable sort asks the heap for.
+  if (spans.size() > 32) {
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    return spans;
+  }
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i - 1].from <= spans[i].from) continue;
+    const Span moving = spans[i];
+    std::size_t j = i;
+    for (; j > 0 && spans[j - 1].from > moving.from; --j) spans[j] = spans[j - 1];
+    spans[j] = moving;
+  }
   return spans;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -185,6 +186,31 @@ TEST(ParseDecimal, ReadsTheFormsTheTokenizerHandsIn) {
   EXPECT_TRUE(std::signbit(*parseDecimal(std::string_view("-1e-999"))));
   EXPECT_EQ(parseDecimal(std::u16string_view(u"1,5")), std::nullopt);
   EXPECT_EQ(parseDecimal(std::u16string_view(u"0.30000000000000004")), 0.1 + 0.2);
+}
+
+TEST(ParseDecimal, ShortDecimalsAgreeWithTheCLibrary) {
+  // Up to 15 digits with the point anywhere take a shortcut; the C library's strtod
+  // rounds correctly on both builds, so the two must agree bit for bit (around 16 digits
+  // too, where the long way takes over).
+  std::uint64_t state = 0x243f6a8885a308d3u;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const int digits = 1 + static_cast<int>(next() % 17);
+    std::string text;
+    for (int d = 0; d < digits; ++d) text.push_back(static_cast<char>('0' + next() % 10));
+    const std::size_t point = next() % (text.size() + 2);
+    if (point <= text.size()) text.insert(point, ".");
+    if (text == ".") continue;
+    if (next() % 4 == 0) text.insert(0, "-");
+    const std::optional<double> got = parseDecimal(std::string_view(text));
+    ASSERT_TRUE(got.has_value()) << text;
+    EXPECT_EQ(bitsOf(*got), bitsOf(std::strtod(text.c_str(), nullptr))) << text;
+  }
 }
 
 TEST(ParseDecimal, HugeInputsStayCorrectlyRounded) {

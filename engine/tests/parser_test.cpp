@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -116,6 +117,20 @@ TEST(ParseLine, SpansAreSortedStably) {
       {0, 2, SpanType::Number}, {0, 1, SpanType::Tag}, {5, 6, SpanType::Unit}, {5, 9, SpanType::Keyword}};
   EXPECT_EQ(sorted, expected);
   EXPECT_EQ(spansText(sorted), "number 0-2, tag 0-1, unit 5-6, keyword 5-9");
+
+  // Short and long lists alike keep equal starts in their order.
+  std::uint32_t state = 7;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::vector<Span> any;
+    for (std::size_t k = 0; k < n; ++k) {
+      state = state * 1103515245u + 12345u;
+      any.push_back({static_cast<std::int32_t>((state >> 16) % 8), static_cast<std::int32_t>(k),
+                     SpanType::Number});
+    }
+    std::vector<Span> want = any;
+    std::stable_sort(want.begin(), want.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    EXPECT_EQ(sortSpans(any), want) << n;
+  }
 }
 
 // Offsets are UTF-16 code units, also past characters outside the BMP and lone surrogates.

@@ -68,17 +68,19 @@ std::uint32_t ResultEncoder::str(std::string_view utf8) {
   slots_[k] = (static_cast<std::uint64_t>(generation_) << 32) | id;
   texts_.push_back(utf8);
   hashes_.push_back(hash);
-  std::size_t at = pool_.size();
-  bool ascii = true;
-  for (char c : utf8)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
+  // Widened in place while it is ASCII, as most texts are.
+  const std::size_t at = pool_.size();
+  pool_.resize(at + utf8.size());
+  char16_t* to = pool_.data() + at;
+  for (std::size_t k = 0; k < utf8.size(); ++k) {
+    const auto c = static_cast<unsigned char>(utf8[k]);
+    if (c >= 0x80) {
+      pool_.resize(at);
+      pool_ += utf8ToUtf16(utf8);
       break;
     }
-  if (ascii)
-    pool_.append(utf8.begin(), utf8.end());
-  else
-    pool_ += utf8ToUtf16(utf8);
+    to[k] = c;
+  }
   strings_.push_back(static_cast<std::uint32_t>(at));
   strings_.push_back(static_cast<std::uint32_t>(pool_.size() - at));
   return id;

@@ -3,8 +3,9 @@
 // read as ratios to native ones from one run.
 //
 //   native_keystroke dump PROFILE LINES      the corpus, one line per output line (UTF-8)
-//   native_keystroke time PROFILE LINES N    median milliseconds of the keystroke path and
-//                                            of the worst case, "keystroke=… worst=…"
+//   native_keystroke time PROFILE LINES N [W] median milliseconds of the keystroke path and
+//                                            of the worst case after W untimed rounds,
+//                                            "keystroke=… worst=…"
 //   native_keystroke cold FILE N             median milliseconds of a fresh engine's first
 //                                            evaluation of FILE's lines, "cold=…"
 //
@@ -46,14 +47,14 @@ double median(std::vector<double> v) {
 
 // One line edited and a new `now` per evaluation; with `worst`, the number format flips
 // too, so that every answer changes.
-double run(std::vector<std::u16string> lines, int iterations, bool worst) {
+double run(std::vector<std::u16string> lines, int iterations, int warmUp, bool worst) {
   EngineOptions o = benchOptions();
   auto engine = createEngine();
   engine->evaluate(lines, o);
   const std::size_t at = lines.size() / 2;
   const std::u16string original = lines[at];
   std::vector<double> times;
-  for (int k = 0; k < iterations; ++k) {
+  for (int k = -warmUp; k < iterations; ++k) {
     lines[at] = k % 2 ? original : original + u"1";
     o.now += 1000;
     if (worst)
@@ -62,7 +63,7 @@ double run(std::vector<std::u16string> lines, int iterations, bool worst) {
     SheetResult r = engine->evaluate(lines, o);
     auto end = std::chrono::steady_clock::now();
     if (r.lines.size() != lines.size()) std::abort();
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    if (k >= 0) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
   return median(times);
 }
@@ -90,7 +91,7 @@ double cold(const char* path, int rounds) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: native_keystroke dump|time PROFILE LINES [N] | cold FILE N\n");
+    std::fprintf(stderr, "usage: native_keystroke dump|time PROFILE LINES [N [W]] | cold FILE N\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -110,8 +111,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   int iterations = argc > 4 ? std::atoi(argv[4]) : 30;
-  double keystroke = run(lines, iterations, false);
-  double worst = run(lines, iterations, true);
+  int warmUp = argc > 5 ? std::atoi(argv[5]) : 0;
+  double keystroke = run(lines, iterations, warmUp, false);
+  double worst = run(lines, iterations, warmUp, true);
   std::printf("keystroke=%.4f worst=%.4f\n", keystroke, worst);
   return 0;
 }

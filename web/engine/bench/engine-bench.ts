@@ -23,6 +23,9 @@ const buildDir = `${repo}build/wasm-native`;
 const driver = `${buildDir}/native_keystroke`;
 const LINES = 10_000;
 const ITERATIONS = quick ? 10 : 40;
+// Untimed rounds first on both sides: WebAssembly starts on baseline code and compiles its
+// hot functions optimized only after a while.
+const WARM_UP = quick ? 4 : 10;
 const profiles = ['realistic', 'prose-heavy', 'zone-heavy', 'adversarial'];
 
 // ---------------------------------------------------------------- the native side
@@ -51,7 +54,7 @@ function corpus(profile: number): string[] {
 }
 
 function nativeTimes(profile: number): { keystroke: number; worst: number } {
-  const out = execFileSync(driver, ['time', String(profile), String(LINES), String(ITERATIONS)]).toString();
+  const out = execFileSync(driver, ['time', String(profile), String(LINES), String(ITERATIONS), String(WARM_UP)]).toString();
   const m = /keystroke=([\d.]+) worst=([\d.]+)/.exec(out);
   if (!m) throw new Error(`unexpected output of the native driver: ${out}`);
   return { keystroke: Number(m[1]), worst: Number(m[2]) };
@@ -83,13 +86,14 @@ function faceRun(source: readonly string[], worst: boolean): number {
   const at = Math.floor(lines.length / 2);
   const original = lines[at] as string;
   const times: number[] = [];
-  for (let k = 0; k < ITERATIONS; k++) {
+  // The first rounds are not timed: the engine tiers its hot code up only after a while.
+  for (let k = -WARM_UP; k < ITERATIONS; k++) {
     lines[at] = k % 2 ? original : `${original}1`;
     const numberFormat: NumberFormat = worst && k % 2 === 0 ? '1.234,56' : '1,234.56';
     options = { ...options, now: options.now + 1000, numberFormat };
     const start = performance.now();
     const result = engine.evaluate(lines, options);
-    times.push(performance.now() - start);
+    if (k >= 0) times.push(performance.now() - start);
     if (result.lines.length !== lines.length) throw new Error('a line went missing');
   }
   // Free the module's side now: a 10,000-line sheet's caches are large, and a collection
@@ -134,10 +138,11 @@ function decodeRun(source: readonly string[], worst: boolean): number {
   const at = Math.floor(source.length / 2);
   const original = source[at] as string;
   const times: number[] = [];
-  for (let k = 0; k < ITERATIONS; k++) {
+  for (let k = -WARM_UP; k < ITERATIONS; k++) {
     send(at, 1, [k % 2 ? original : `${original}1`]);
     now += 1000;
-    times.push(evaluate(now, worst && k % 2 === 0 ? '1.234,56' : '1,234.56'));
+    const took = evaluate(now, worst && k % 2 === 0 ? '1.234,56' : '1,234.56');
+    if (k >= 0) times.push(took);
   }
   x.vorlin_engine_delete(handle);
   return median(times);
@@ -236,6 +241,13 @@ function peers(): void {
     );
   const vorlinPerLine = median(vorlinTimes) / count;
 
+  // The native engine on the same lines, for the ratio of the module to it.
+  mkdirSync(buildDir, { recursive: true });
+  const ownFile = `${buildDir}/peer-lines-vorlin.txt`;
+  writeFileSync(ownFile, lines.map((l) => l.vorlin).join('\n') + '\n');
+  const cold = /cold=([\d.]+)/.exec(execFileSync(driver, ['cold', ownFile, String(rounds * 3)]).toString());
+  const nativePerLine = cold ? Number(cold[1]) / count : NaN;
+
   // math.js: one evaluation per line.
   const math = create(all as NonNullable<typeof all>, { number: 'number' });
   let mathAnswers: number[] = [];
@@ -254,7 +266,6 @@ function peers(): void {
   const mathPerLine = median(mathTimes) / count;
 
   // qalc: its file mode over the same lines, one process, on its CPU time.
-  mkdirSync(buildDir, { recursive: true });
   const file = `${buildDir}/peer-lines.txt`;
   writeFileSync(file, lines.map((l) => l.qalc).join('\n') + '\n');
   // /usr/bin/time appends its figure to standard error, which is joined to the answers.
@@ -278,7 +289,7 @@ function peers(): void {
   });
 
   console.log(`\npeers on ${count} unit and arithmetic lines (CPU time per line)`);
-  console.log(`  vorlin  ${(vorlinPerLine * 1000).toFixed(2)} µs`);
+  console.log(`  vorlin  ${(vorlinPerLine * 1000).toFixed(2)} µs  (native ${(nativePerLine * 1000).toFixed(2)} µs, wall time of a fresh engine)`);
   console.log(`  math.js ${(mathPerLine * 1000).toFixed(2)} µs  ratio ${(mathPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 50×)`);
   console.log(`  qalc    ${(qalcPerLine * 1000).toFixed(2)} µs  ratio ${(qalcPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 500×)`);
   if (disagreements.length) {
@@ -294,7 +305,7 @@ function peers(): void {
 
 buildDriver();
 await loadEngineModule();
-console.log(`keystroke path on ${LINES} lines, median of ${ITERATIONS} (ms, decode included)`);
+console.log(`keystroke path on ${LINES} lines, median of ${ITERATIONS} after ${WARM_UP} untimed (ms, decode included)`);
 console.log('"decode": the part of the wasm figure spent decoding the result');
 console.log('profile        wasm  (≤10)  worst (≤15)  native  worst   wasm/native (≤2.5)  decode  worst');
 for (let p = 0; p < profiles.length; p++) {
