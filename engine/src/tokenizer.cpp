@@ -505,8 +505,16 @@ bool isNamePart(const Token& token, bool first) {
   if (token.k == TokenKind::Word) return true;
   if (first || token.k != TokenKind::Num) return false;
   if (!std::isfinite(token.v) || token.v != std::floor(token.v)) return false;
-  // Written as a JavaScript number would write it: plain digits below 10^21.
-  return static_cast<std::size_t>(token.to - token.from) == numberToText(token.v).size();
+  // Written as a JavaScript number would write it: plain digits below 10^21. Below 10^19
+  // that is the integer's own digits, counted without writing them.
+  const auto length = static_cast<std::size_t>(token.to - token.from);
+  if (token.v >= 0 && token.v < 1e19) {
+    auto n = static_cast<std::uint64_t>(token.v);
+    std::size_t digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return length == digits;
+  }
+  return length == numberToText(token.v).size();
 }
 
 bool isWord(const Token& token, std::string_view lowerWord) {

@@ -380,6 +380,8 @@ TEST(TokenServices, IsNamePart) {
       {u"2.5", false, false}, {u"5.0", false, false}, {u"0x1F", false, false},
       {u"10:30", false, false}, {u"+", false, false},
       {u"123456789012345678901", false, true},  // still written in plain digits
+      // Read as the nearest double: 10^18, written with as many digits; 10^19, one more.
+      {u"1000000000000000001", false, true}, {u"9999999999999999999", false, false},
   };
   for (const Row& r : rows) {
     TokenizedLine t = tokenizeLine(r.text);
