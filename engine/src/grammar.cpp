@@ -17,6 +17,7 @@
 #include "vorlin/units.hpp"
 #include "vorlin/words.hpp"
 #include "vorlin/zones.hpp"
+#include "word_filter.hpp"
 
 namespace vorlin {
 
@@ -40,21 +41,31 @@ int clampToInt(double v) {
 
 // The first words (lower-cased) of the zone words, and of the unit names of more than
 // one word: a name of several words is only looked up from a word that can begin one.
-const std::unordered_set<std::string>& zoneFirstWords() {
-  static const std::unordered_set<std::string> words = [] {
-    std::unordered_set<std::string> w;
-    for (const ZoneNameRow& row : zoneNames()) w.insert(std::string(row.key.substr(0, row.key.find(' '))));
+struct FirstWords {
+  std::unordered_set<std::string> words;
+  WordFilter filter;
+  void add(std::string word) {
+    filter.add(word);
+    words.insert(std::move(word));
+  }
+  bool holds(const std::string& lower) const { return filter.mayHold(lower) && words.count(lower) != 0; }
+};
+
+const FirstWords& zoneFirstWords() {
+  static const FirstWords words = [] {
+    FirstWords w;
+    for (const ZoneNameRow& row : zoneNames()) w.add(std::string(row.key.substr(0, row.key.find(' '))));
     return w;
   }();
   return words;
 }
 
-const std::unordered_set<std::string>& longUnitFirstWords() {
-  static const std::unordered_set<std::string> words = [] {
-    std::unordered_set<std::string> w;
+const FirstWords& longUnitFirstWords() {
+  static const FirstWords words = [] {
+    FirstWords w;
     for (const auto* table : {&unitsBySymbol(), &unitsByWord()})
       for (const auto& [name, entry] : *table)
-        if (std::size_t blank = name.find(' '); blank != std::string::npos) w.insert(toLowerUtf8(name.substr(0, blank)));
+        if (std::size_t blank = name.find(' '); blank != std::string::npos) w.add(toLowerUtf8(name.substr(0, blank)));
     return w;
   }();
   return words;
@@ -125,12 +136,14 @@ LineTokens::LineTokens(std::vector<Token> tokens)
   }
   // Brackets never closed run to the last token.
   for (std::size_t i : open) t_.closing[i] = n - 1;
+  t_.lower.resize(n);
   t_.reserved.assign(n, 0);
   t_.unit.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (tokens_[i].k != TokenKind::Word) continue;
+    t_.lower[i] = toLowerUtf8(tokens_[i].s);
     t_.reserved[i] = isReservedWord(tokens_[i].s) ? 1 : 0;
-    t_.unit[i] = findUnit(tokens_[i].s) ? 1 : 0;
+    t_.unit[i] = isUnitName(tokens_[i].s, t_.lower[i]) ? 1 : 0;
   }
   // Description words a reading may leave unread after its value: words not reserved
   // ("for" excepted), not three capitals, not units.
@@ -141,14 +154,12 @@ LineTokens::LineTokens(std::vector<Token> tokens)
     t_.droppableFrom[i] = t_.droppableFrom[i + 1] && droppable;
   }
 
-  t_.lower.resize(n);
   t_.zoneStart.assign(n, 0);
   t_.longUnitStart.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (tokens_[i].k != TokenKind::Word) continue;
-    t_.lower[i] = toLowerUtf8(tokens_[i].s);
-    t_.zoneStart[i] = zoneFirstWords().count(t_.lower[i]) ? 1 : 0;
-    t_.longUnitStart[i] = longUnitFirstWords().count(t_.lower[i]) ? 1 : 0;
+    t_.zoneStart[i] = zoneFirstWords().holds(t_.lower[i]) ? 1 : 0;
+    t_.longUnitStart[i] = longUnitFirstWords().holds(t_.lower[i]) ? 1 : 0;
   }
   // Slash chains, from the right so that each token is looked at once.
   t_.slashChainEnd.resize(n);

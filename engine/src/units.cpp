@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "unit_table.hpp"
+#include "word_filter.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {
@@ -41,6 +42,7 @@ struct Registry {
   std::vector<UnitDefPtr> inOrder;
   std::unordered_map<std::string, UnitEntry> bySymbol;
   std::unordered_map<std::string, UnitEntry> byWord;
+  WordFilter symbols, words;  // of the two tables above
   std::size_t longestName = 0;
   // Each kitchen measure resolved once per system: [measure index][0 metric, 1 imperial].
   std::vector<std::pair<UnitDefPtr, UnitDefPtr>> measures;
@@ -172,7 +174,12 @@ Registry buildRegistry() {
 }
 
 const Registry& registry() {
-  static const Registry r = buildRegistry();
+  static const Registry r = [] {
+    Registry built = buildRegistry();
+    for (const auto& [name, entry] : built.bySymbol) built.symbols.add(name);
+    for (const auto& [name, entry] : built.byWord) built.words.add(name);
+    return built;
+  }();
   return r;
 }
 
@@ -206,9 +213,18 @@ const CookingMeasure* cookingMeasure(std::string_view key) {
 
 std::optional<UnitEntry> findUnit(std::string_view text) {
   const Registry& r = registry();
-  if (auto it = r.bySymbol.find(std::string(text)); it != r.bySymbol.end()) return it->second;
-  if (auto it = r.byWord.find(toLowerUtf8(text)); it != r.byWord.end()) return it->second;
+  if (r.symbols.mayHold(text))
+    if (auto it = r.bySymbol.find(std::string(text)); it != r.bySymbol.end()) return it->second;
+  std::string lower = toLowerUtf8(text);
+  if (r.words.mayHold(lower))
+    if (auto it = r.byWord.find(lower); it != r.byWord.end()) return it->second;
   return std::nullopt;
+}
+
+bool isUnitName(std::string_view text, std::string_view lower) {
+  const Registry& r = registry();
+  return (r.symbols.mayHold(text) && r.bySymbol.count(std::string(text))) ||
+         (r.words.mayHold(lower) && r.byWord.count(std::string(lower)));
 }
 
 std::optional<UnitRef> resolveUnit(std::string_view id, bool word, const UnitsPreference& units) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "vorlin/unicode.hpp"
+#include "word_filter.hpp"
 
 namespace vorlin {
 namespace {
@@ -19,17 +20,44 @@ std::optional<std::string> keyOf(std::string_view word) {
   return toLowerUtf8(word);
 }
 
+// A table's words by their lower-cased key, behind a filter that turns most other words
+// away before any hashing.
+template <class Entry>
+struct Index {
+  std::unordered_map<std::string_view, const Entry*> map;
+  WordFilter filter;
+  const Entry* lookup(std::string_view key) const {
+    if (!filter.mayHold(key)) return nullptr;
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second;
+  }
+};
+
+struct Set {
+  std::unordered_set<std::string_view> set;
+  WordFilter filter;
+  bool holds(std::string_view key) const { return filter.mayHold(key) && set.count(key) != 0; }
+};
+
 template <class Entry, std::size_t N, class Word>
-std::unordered_map<std::string_view, const Entry*> indexOf(const Entry (&table)[N], Word word) {
-  std::unordered_map<std::string_view, const Entry*> index;
-  index.reserve(N);
-  for (const Entry& e : table) index.emplace(word(e), &e);
+Index<Entry> indexOf(const Entry (&table)[N], Word word) {
+  Index<Entry> index;
+  index.map.reserve(N);
+  for (const Entry& e : table) {
+    index.map.emplace(word(e), &e);
+    index.filter.add(word(e));
+  }
   return index;
 }
 
 template <std::size_t N>
-std::unordered_set<std::string_view> setOf(const std::string_view (&table)[N]) {
-  return std::unordered_set<std::string_view>(std::begin(table), std::end(table));
+Set setOf(const std::string_view (&table)[N]) {
+  Set out;
+  for (std::string_view w : table) {
+    out.set.insert(w);
+    out.filter.add(w);
+  }
+  return out;
 }
 
 // A word already in lower-case ASCII is its own key (most words are): no copy to make.
@@ -39,24 +67,17 @@ bool isLowerAscii(std::string_view word) {
   return true;
 }
 
-template <class Set>
 bool contains(const Set& set, std::string_view word) {
-  if (word.size() <= kLongestWord && isLowerAscii(word)) return set.count(word) != 0;
+  if (word.size() <= kLongestWord && isLowerAscii(word)) return set.holds(word);
   auto key = keyOf(word);
-  return key && set.count(*key) != 0;
+  return key && set.holds(*key);
 }
 
 template <class Entry>
-const Entry* find(const std::unordered_map<std::string_view, const Entry*>& index,
-                  std::string_view word) {
-  if (word.size() <= kLongestWord && isLowerAscii(word)) {
-    auto it = index.find(word);
-    return it == index.end() ? nullptr : it->second;
-  }
+const Entry* find(const Index<Entry>& index, std::string_view word) {
+  if (word.size() <= kLongestWord && isLowerAscii(word)) return index.lookup(word);
   auto key = keyOf(word);
-  if (!key) return nullptr;
-  auto it = index.find(*key);
-  return it == index.end() ? nullptr : it->second;
+  return key ? index.lookup(*key) : nullptr;
 }
 
 constexpr auto wordOfMeaning = [](const WordMeaning& e) { return e.word; };

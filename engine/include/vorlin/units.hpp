@@ -137,6 +137,8 @@ std::span<const CounterpartRow> counterpartUnits();
 
 // A unit name as written (UTF-8): the symbol as written first, then the word lower-cased.
 std::optional<UnitEntry> findUnit(std::string_view text);
+// Whether findUnit finds `text`, given its lower-cased form too (nothing copied out).
+bool isUnitName(std::string_view text, std::string_view lower);
 
 // The unit of a lookup entry under a preference; a kitchen measure ("@cup") becomes a copy
 // of its metric or imperial unit named after the measure (id "uscup:cup", symbol "cup").
