@@ -30,10 +30,6 @@ bool sameOptionsButNow(const EngineOptions& a, const EngineOptions& b) {
   return sameValueOptions(a, b) && a.numberFormat == b.numberFormat;
 }
 
-}  // namespace
-
-namespace {
-
 // How many code units two texts share at their start.
 std::size_t sharedStart(std::u16string_view a, std::u16string_view b) {
   const std::size_t n = std::min(a.size(), b.size());

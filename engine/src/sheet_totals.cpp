@@ -13,19 +13,24 @@ namespace vorlin {
 
 namespace {
 
+// A total's answer: the sum as a line of no units of its own would show it.
+Answer totalAnswer(const Value& sum, EvalContext& ctx) {
+  ctx.values.lineUnits.clear();
+  ctx.values.lineSys.clear();
+  ValueContext& vc = ctx.valueContext();
+  return formatAnswer(sum, vc, AnswerOptions{ctx.opts.numberFormat, ctx.today});
+}
+
 // The total of the counted values, formatted; none without values, or the error of adding.
 void total(const std::vector<Value>& values, EvalContext& ctx, std::optional<Answer>& answer,
            std::optional<LineError>& error) {
   if (values.empty()) return;
-  ctx.values.lineUnits.clear();
-  ctx.values.lineSys.clear();
   Expected<Value> sum = sumValues(values, ctx);
   if (!sum) {
     error = toLineError(sum.error());
     return;
   }
-  ValueContext& vc = ctx.valueContext();
-  answer = formatAnswer(*sum, vc, AnswerOptions{ctx.opts.numberFormat, ctx.today});
+  answer = totalAnswer(*sum, ctx);
 }
 
 // The answer of a settle line in a sheet with `k` payments.
@@ -92,14 +97,8 @@ SheetTotals SheetRun::totals() {
     auto it = ctx_.tagged.find(t.tag);
     if (it == ctx_.tagged.end() || !it->second.sum) continue;
     const RunningSum& sum = *it->second.sum;
-    if (sum.error) {
-      t.error = toLineError(*sum.error);
-    } else if (sum.value) {
-      ctx_.values.lineUnits.clear();
-      ctx_.values.lineSys.clear();
-      ValueContext& vc = ctx_.valueContext();
-      t.total = formatAnswer(*sum.value, vc, AnswerOptions{ctx_.opts.numberFormat, ctx_.today});
-    }
+    if (sum.error) t.error = toLineError(*sum.error);
+    else if (sum.value) t.total = totalAnswer(*sum.value, ctx_);
   }
   for (std::size_t k = 0; k < out.people.size(); ++k)
     total(personValues[k], ctx_, out.people[k].total, out.people[k].error);

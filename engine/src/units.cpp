@@ -211,20 +211,33 @@ const CookingMeasure* cookingMeasure(std::string_view key) {
 
 // ---------------------------------------------------------------- look-ups
 
-std::optional<UnitEntry> findUnit(std::string_view text) {
+namespace {
+
+// The entry of a unit symbol as written, or of a unit word lower-cased; null when none.
+const UnitEntry* symbolEntry(std::string_view text) {
   const Registry& r = registry();
-  if (r.symbols.mayHold(text))
-    if (auto it = r.bySymbol.find(std::string(text)); it != r.bySymbol.end()) return it->second;
-  std::string lower = toLowerUtf8(text);
-  if (r.words.mayHold(lower))
-    if (auto it = r.byWord.find(lower); it != r.byWord.end()) return it->second;
+  if (!r.symbols.mayHold(text)) return nullptr;
+  auto it = r.bySymbol.find(std::string(text));
+  return it == r.bySymbol.end() ? nullptr : &it->second;
+}
+
+const UnitEntry* wordEntry(std::string_view lower) {
+  const Registry& r = registry();
+  if (!r.words.mayHold(lower)) return nullptr;
+  auto it = r.byWord.find(std::string(lower));
+  return it == r.byWord.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::optional<UnitEntry> findUnit(std::string_view text) {
+  if (const UnitEntry* e = symbolEntry(text)) return *e;
+  if (const UnitEntry* e = wordEntry(toLowerUtf8(text))) return *e;
   return std::nullopt;
 }
 
 bool isUnitName(std::string_view text, std::string_view lower) {
-  const Registry& r = registry();
-  return (r.symbols.mayHold(text) && r.bySymbol.count(std::string(text))) ||
-         (r.words.mayHold(lower) && r.byWord.count(std::string(lower)));
+  return symbolEntry(text) || wordEntry(lower);
 }
 
 std::optional<UnitRef> resolveUnit(std::string_view id, bool word, const UnitsPreference& units) {

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "vorlin/unicode.hpp"
 #include "word_filter.hpp"
@@ -33,12 +32,6 @@ struct Index {
   }
 };
 
-struct Set {
-  std::unordered_set<std::string_view> set;
-  WordFilter filter;
-  bool holds(std::string_view key) const { return filter.mayHold(key) && set.count(key) != 0; }
-};
-
 template <class Entry, std::size_t N, class Word>
 Index<Entry> indexOf(const Entry (&table)[N], Word word) {
   Index<Entry> index;
@@ -50,14 +43,12 @@ Index<Entry> indexOf(const Entry (&table)[N], Word word) {
   return index;
 }
 
+// A list of words is an index of the words themselves.
+using Set = Index<std::string_view>;
+
 template <std::size_t N>
 Set setOf(const std::string_view (&table)[N]) {
-  Set out;
-  for (std::string_view w : table) {
-    out.set.insert(w);
-    out.filter.add(w);
-  }
-  return out;
+  return indexOf(table, [](std::string_view w) { return w; });
 }
 
 // A word already in lower-case ASCII is its own key (most words are): no copy to make.
@@ -67,18 +58,14 @@ bool isLowerAscii(std::string_view word) {
   return true;
 }
 
-bool contains(const Set& set, std::string_view word) {
-  if (word.size() <= kLongestWord && isLowerAscii(word)) return set.holds(word);
-  auto key = keyOf(word);
-  return key && set.holds(*key);
-}
-
 template <class Entry>
 const Entry* find(const Index<Entry>& index, std::string_view word) {
   if (word.size() <= kLongestWord && isLowerAscii(word)) return index.lookup(word);
   auto key = keyOf(word);
   return key ? index.lookup(*key) : nullptr;
 }
+
+bool contains(const Set& set, std::string_view word) { return find(set, word) != nullptr; }
 
 constexpr auto wordOfMeaning = [](const WordMeaning& e) { return e.word; };
 constexpr auto wordOfOperator = [](const OperatorWord& e) { return e.word; };
