@@ -32,12 +32,12 @@ class Random {
 const std::array<const char*, 6> kPeople = {"Ana", "Ben", "Cy", "Dee", "Eve", "me"};
 const std::array<const char*, 6> kTags = {"food", "home", "trip", "work", "fun", "car"};
 const std::array<const char*, 8> kZones = {"Tokyo", "London", "New York", "Berlin",
-                                           "Paris", "Sydney", "UTC", "Los Angeles"};
+                                           "Paris", "Sydney", "UTC",      "Los Angeles"};
 const std::array<const char*, 6> kCodes = {"EUR", "GBP", "JPY", "CHF", "USD", "CAD"};
-const std::array<const char*, 12> kMonths = {"Jan", "Feb", "March", "April", "May", "June",
-                                             "July", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const std::array<const char*, 8> kWords = {"remember", "the", "plumber", "about", "kitchen",
-                                           "sink", "and", "call"};
+const std::array<const char*, 12> kMonths = {"Jan",  "Feb", "March", "April", "May", "June",
+                                             "July", "Aug", "Sep",   "Oct",   "Nov", "Dec"};
+const std::array<const char*, 8> kWords = {"remember", "the",  "plumber", "about",
+                                           "kitchen",  "sink", "and",     "call"};
 
 std::string realisticLine(Random& r, std::size_t i, std::size_t& vars) {
   const std::string tag = std::string(" #") + r.pick(kTags);
@@ -64,7 +64,8 @@ std::string realisticLine(Random& r, std::size_t i, std::size_t& vars) {
     case 13: return "taxi " + r.num(60) + " EUR" + who + " for Ana, Ben";
     case 14: return "dinner " + r.num(90) + " USD" + who + tag;
     case 15: return r.num(8) + " h" + who + " #work";
-    case 16: return "// " + std::string(r.pick(kWords)) + " " + r.pick(kWords) + " " + std::to_string(i);
+    case 16:
+      return "// " + std::string(r.pick(kWords)) + " " + r.pick(kWords) + " " + std::to_string(i);
     case 17: return "sum";
     case 18: return "total";
     case 19: return "sum" + tag;

@@ -83,8 +83,7 @@ BENCHMARK(BM_FormatNumber);
 void BM_PrintfAnswer(benchmark::State& state) {
   char buf[64];
   for (auto _ : state)
-    for (double v : numbers())
-      benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%'.2f", v));
+    for (double v : numbers()) benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%'.2f", v));
   state.SetItemsProcessed(state.iterations() * static_cast<long>(numbers().size()));
 }
 BENCHMARK(BM_PrintfAnswer);

@@ -37,8 +37,9 @@ const std::vector<std::u16string>& typicalLines() {
 
 void reportBudget(benchmark::State& state, double lines, double budgetSeconds) {
   // An inverted rate: the time per line over the budget, i.e. the fraction of it used.
-  state.counters["of_budget"] = benchmark::Counter(
-      lines * budgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["of_budget"] =
+      benchmark::Counter(lines * budgetSeconds, benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
 }
 
 void BM_ParseLine(benchmark::State& state) {
@@ -55,8 +56,9 @@ void BM_ParseLine(benchmark::State& state) {
 BENCHMARK(BM_ParseLine);
 
 std::u16string proseEndingInNumber(std::size_t length) {
-  static const std::u16string words[] = {u"the", u"lunch", u"we", u"had", u"with", u"friends", u"downtown",
-                                         u"near", u"old", u"market", u"cost", u"about"};
+  static const std::u16string words[] = {u"the",  u"lunch",   u"we",       u"had",
+                                         u"with", u"friends", u"downtown", u"near",
+                                         u"old",  u"market",  u"cost",     u"about"};
   std::u16string line;
   for (std::size_t i = 0; line.size() + 3 < length; ++i) {
     line += words[i % std::size(words)];
@@ -99,9 +101,21 @@ void BM_ParseLineRepeated(benchmark::State& state, const char16_t* piece) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK_CAPTURE(BM_ParseLineRepeated, slashes, u"/s")->RangeMultiplier(4)->Range(64, 65536)->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_ParseLineRepeated, xor, u" xor ")->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_ParseLineRepeated, minus, u"a minus ")->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_ParseLineRepeated, per, u"km per ")->RangeMultiplier(4)->Range(64, 16384)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ParseLineRepeated, slashes, u"/s")
+    ->RangeMultiplier(4)
+    ->Range(64, 65536)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ParseLineRepeated, xor, u" xor ")
+    ->RangeMultiplier(4)
+    ->Range(64, 16384)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ParseLineRepeated, minus, u"a minus ")
+    ->RangeMultiplier(4)
+    ->Range(64, 16384)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ParseLineRepeated, per, u"km per ")
+    ->RangeMultiplier(4)
+    ->Range(64, 16384)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

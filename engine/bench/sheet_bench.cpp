@@ -39,9 +39,11 @@ void report(benchmark::State& state, const Engine& engine, double targetMs, std:
   state.counters["lines_evaluated"] = static_cast<double>(engine.lastLinesEvaluated());
   state.counters["lines_parsed"] = static_cast<double>(engine.lastLinesParsed());
   // The budgets hold for the realistic sheet; the other profiles show how far off they are.
-  if (profile == static_cast<std::int64_t>(CorpusProfile::Realistic)) state.counters["target_ms"] = targetMs;
-  state.SetLabel(profile < 0 ? "identical"
-                             : std::string(bench::corpusProfileName(static_cast<CorpusProfile>(profile))));
+  if (profile == static_cast<std::int64_t>(CorpusProfile::Realistic))
+    state.counters["target_ms"] = targetMs;
+  state.SetLabel(profile < 0
+                     ? "identical"
+                     : std::string(bench::corpusProfileName(static_cast<CorpusProfile>(profile))));
 }
 
 // The editor's loop: the middle line edited back and forth and a new `now` each time,
@@ -109,7 +111,13 @@ void BM_SheetResume(benchmark::State& state) {
 }
 
 // Profiles: 0 realistic, 1 prose, 2 zones, 3 adversarial, -1 identical lines.
-BENCHMARK(BM_SheetKeystroke)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetKeystroke)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(-1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetAnotherFormat)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetCold)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetResume)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(-1)->Unit(benchmark::kMillisecond);

@@ -38,7 +38,12 @@ void BM_TokenizeAdversarial(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   std::u16string shapes[] = {
       std::u16string(n, u'7'),
-      u"+1" + [&] { std::u16string s; while (s.size() < n) s += u" 000"; return s; }(),
+      u"+1" +
+          [&] {
+            std::u16string s;
+            while (s.size() < n) s += u" 000";
+            return s;
+          }(),
       u"\u201C" + std::u16string(n, u'a'),
       u"5" + std::u16string(n, u'\u2009'),
   };

@@ -6,8 +6,8 @@
 // Input bytes: the first two give the sheet's length (up to about 1,000 lines, so several
 // checkpoints exist), the third how many edits (up to six) the input ends with, three bytes
 // each: what to do, where, and which fragment. The bytes between pick the lines' fragments.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,19 +22,58 @@ using namespace vorlin;
 // prev, blocks, sums and totals, tags, payers and "for" lists, people, settle lines, and
 // units, currencies, dates and errors to add up.
 const char16_t* const kFragments[] = {
-    u"a = 5",          u"a * 2",           u"a = 3 USD",        u"big cost = 7",
-    u"big cost * 2",   u"big  cost + 1",   u"Big cost",         u"",
-    u"",               u"sum",             u"total",            u"prev",
-    u"prev + 1",       u"avg",             u"median",           u"max",
-    u"4 #t",           u"sum #t",          u"total #t",         u"3 m #t #u",
-    u"5 EUR @Ana",     u"9 USD @Ben for Ana, Ben", u"2 h @ana", u"@me 4",
-    u"people @Ana @Ben @me", u"settle",    u"settle in EUR",    u"settle up in GBP #t",
-    u"10 USD in EUR",  u"5 / 0",           u"apples + 2",       u"apples and pears",
-    u"// note",        u"today + 1 day",   u"now",              u"x = 1",
-    u"rent =",         u"20% of 50",       u"2 km + 300 m",     u"min #u",
-    u"+ 5",            u"ppi = 200",       u"3 in in px",       u"12 EUR + 3 USD @Ben",
-    u"9:30 am in Tokyo", u"11 pm Tokyo",   u"Jan 5 + 3 weeks",  u"d = today",
-    u"d + 2 days",     u"2 hours ago",     u"fromunix(0)",      u"1234.5 #t",
+    u"a = 5",
+    u"a * 2",
+    u"a = 3 USD",
+    u"big cost = 7",
+    u"big cost * 2",
+    u"big  cost + 1",
+    u"Big cost",
+    u"",
+    u"",
+    u"sum",
+    u"total",
+    u"prev",
+    u"prev + 1",
+    u"avg",
+    u"median",
+    u"max",
+    u"4 #t",
+    u"sum #t",
+    u"total #t",
+    u"3 m #t #u",
+    u"5 EUR @Ana",
+    u"9 USD @Ben for Ana, Ben",
+    u"2 h @ana",
+    u"@me 4",
+    u"people @Ana @Ben @me",
+    u"settle",
+    u"settle in EUR",
+    u"settle up in GBP #t",
+    u"10 USD in EUR",
+    u"5 / 0",
+    u"apples + 2",
+    u"apples and pears",
+    u"// note",
+    u"today + 1 day",
+    u"now",
+    u"x = 1",
+    u"rent =",
+    u"20% of 50",
+    u"2 km + 300 m",
+    u"min #u",
+    u"+ 5",
+    u"ppi = 200",
+    u"3 in in px",
+    u"12 EUR + 3 USD @Ben",
+    u"9:30 am in Tokyo",
+    u"11 pm Tokyo",
+    u"Jan 5 + 3 weeks",
+    u"d = today",
+    u"d + 2 days",
+    u"2 hours ago",
+    u"fromunix(0)",
+    u"1234.5 #t",
 };
 constexpr std::size_t kFragmentCount = sizeof(kFragments) / sizeof(kFragments[0]);
 
@@ -67,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::u16string> lines;
   lines.reserve(count);
   for (std::size_t i = 0; i < count; ++i)
-    lines.emplace_back(kFragments[(pick < linesEnd ? data[pick++] : i * 7 + i / 13) % kFragmentCount]);
+    lines.emplace_back(
+        kFragments[(pick < linesEnd ? data[pick++] : i * 7 + i / 13) % kFragmentCount]);
 
   auto rates = std::make_shared<Rates>();
   rates->base = "USD";
@@ -79,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine.evaluate(lines, options(variant, current));
   for (std::size_t edit = 0; edit < edits; ++edit, at += 3) {
     const std::uint8_t op = data[at], where = data[at + 1], what = data[at + 2];
-    const std::size_t index = lines.empty() ? 0 : (std::size_t{where} * 5 + op) % (lines.size() + 1);
+    const std::size_t index =
+        lines.empty() ? 0 : (std::size_t{where} * 5 + op) % (lines.size() + 1);
     const std::u16string fragment = kFragments[what % kFragmentCount];
     const std::size_t before = lines.size();
     // What a caller that knows its edit would say: the lines kept at the start and end.
@@ -110,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines.resize(lines.size() / 2 + what % 7);
         head = std::min(before, lines.size());
         break;
-      case 6: variant = what & 15; break;  // other options, or another `now`
+      case 6: variant = what & 15; break;                        // other options, or another `now`
       case 7: current = std::make_shared<Rates>(*rates); break;  // equal rates, new object
     }
     EngineOptions o = options(variant, current);

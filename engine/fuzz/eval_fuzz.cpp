@@ -32,12 +32,12 @@ void checkError(const EngineError& e) {
 
 // Pieces that long generated lines are made of.
 const char16_t* const kPieces[] = {
-    u"(",     u")",      u"sqrt ", u"round(", u"log 2 (", u"root 3 (", u", ",   u" + ",
-    u" * ",   u"^",      u"-",     u"!",      u"%",       u" of ",     u" km",  u"/s",
-    u" in ",  u" hex",   u" << ",  u" >> ",   u" & ",     u" xor ",    u" | ",  u"9",
-    u"1e308", u"0xFF",   u"$",     u"€5",     u" EUR",    u" °C",      u"today", u"now",
-    u"prev",  u"sum",    u" #food", u"x",     u"rate",    u"pi",       u"\"",   u"5:30",
-    u"3pm",   u" Tokyo", u" ago",  u" from ", u"2025-01-05", u"fact(",  u"\xD800", u" mod ",
+    u"(",     u")",      u"sqrt ",  u"round(", u"log 2 (",    u"root 3 (", u", ",     u" + ",
+    u" * ",   u"^",      u"-",      u"!",      u"%",          u" of ",     u" km",    u"/s",
+    u" in ",  u" hex",   u" << ",   u" >> ",   u" & ",        u" xor ",    u" | ",    u"9",
+    u"1e308", u"0xFF",   u"$",      u"€5",     u" EUR",       u" °C",      u"today",  u"now",
+    u"prev",  u"sum",    u" #food", u"x",      u"rate",       u"pi",       u"\"",     u"5:30",
+    u"3pm",   u" Tokyo", u" ago",   u" from ", u"2025-01-05", u"fact(",    u"\xD800", u" mod ",
 };
 
 // The longest generated line: 100,000 code units, or VORLIN_FUZZ_MAX_LINE when set (a
@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     AnswerOptions options;
     options.today = ctx.today;
-    const Answer answer = formatAnswer(withDisplayUnit(*value, ctx.valueContext()),
-                                       ctx.valueContext(), options);
+    const Answer answer =
+        formatAnswer(withDisplayUnit(*value, ctx.valueContext()), ctx.valueContext(), options);
     check(!answer.text.empty());
   }
   return 0;

@@ -35,8 +35,8 @@ void roundTrip(double v) {
   // The exact expansion, written out in full, reads back as the same double; rounding it
   // to the shortest length keeps that length.
   vorlin::DecimalDigits exact = vorlin::exactDigits(v);
-  std::string full = (exact.negative ? "-0." : "0.") + exact.digits + "e" +
-                     std::to_string(exact.point);
+  std::string full =
+      (exact.negative ? "-0." : "0.") + exact.digits + "e" + std::to_string(exact.point);
   std::optional<double> backExact = vorlin::parseDecimal(full);
   check(backExact.has_value() && *backExact == v);
   if (v != 0) {

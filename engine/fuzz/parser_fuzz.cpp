@@ -21,21 +21,125 @@
 namespace {
 
 const char16_t* const kPieces[] = {
-    u"5",       u"2.5",     u"1,000",  u"0x1F",   u"3k",      u"10:30",  u"25:00",    u"3pm",
-    u"2024-05-01", u"$",    u"€",      u"EUR",    u"usd",     u"euros",  u"+",        u"-",
-    u"*",       u"/",       u"^",      u"(",      u")",       u"%",      u"!",        u",",
-    u";",       u"=",       u":",      u"&",      u"|",       u"<<",     u">>",       u"×",
-    u"−",       u"\"",      u"\u201C", u"\u201D", u"//",      u"#food",  u"@ann",     u"@bob",
-    u"for",     u"and",     u"between", u"x",     u"per",     u"mod",    u"xor",      u"in",
-    u"to",      u"into",    u"as",     u"a",      u"of",      u"off",    u"on",       u"what",
-    u"is",      u"percent", u"from",   u"after",  u"before",  u"ago",    u"today",    u"prev",
-    u"now",     u"time",    u"noon",   u"sum",    u"total",   u"avg",    u"people",   u"settle",
-    u"up",      u"sqrt",    u"ln",     u"sin",    u"root",    u"log",    u"round",    u"pow",
-    u"plus",    u"minus",   u"divided", u"by",    u"times",   u"with",   u"km",       u"m",
-    u"kg",      u"h",       u"min",    u"ft",     u"in",      u"deg",    u"fl oz",    u"metres",
-    u"hex",     u"sci",     u"million", u"M",     u"March",   u"15",     u"3rd",      u"oct",
-    u"UTC",     u"GMT",     u"Tokyo",  u"New York", u"America/New_York", u"EST", u"rent",
-    u"Coffee",  u"ABC",     u"?",      u"\U0001F600", u"\u00A0", u"\t",  u"st",       u"each",
+    u"5",
+    u"2.5",
+    u"1,000",
+    u"0x1F",
+    u"3k",
+    u"10:30",
+    u"25:00",
+    u"3pm",
+    u"2024-05-01",
+    u"$",
+    u"€",
+    u"EUR",
+    u"usd",
+    u"euros",
+    u"+",
+    u"-",
+    u"*",
+    u"/",
+    u"^",
+    u"(",
+    u")",
+    u"%",
+    u"!",
+    u",",
+    u";",
+    u"=",
+    u":",
+    u"&",
+    u"|",
+    u"<<",
+    u">>",
+    u"×",
+    u"−",
+    u"\"",
+    u"\u201C",
+    u"\u201D",
+    u"//",
+    u"#food",
+    u"@ann",
+    u"@bob",
+    u"for",
+    u"and",
+    u"between",
+    u"x",
+    u"per",
+    u"mod",
+    u"xor",
+    u"in",
+    u"to",
+    u"into",
+    u"as",
+    u"a",
+    u"of",
+    u"off",
+    u"on",
+    u"what",
+    u"is",
+    u"percent",
+    u"from",
+    u"after",
+    u"before",
+    u"ago",
+    u"today",
+    u"prev",
+    u"now",
+    u"time",
+    u"noon",
+    u"sum",
+    u"total",
+    u"avg",
+    u"people",
+    u"settle",
+    u"up",
+    u"sqrt",
+    u"ln",
+    u"sin",
+    u"root",
+    u"log",
+    u"round",
+    u"pow",
+    u"plus",
+    u"minus",
+    u"divided",
+    u"by",
+    u"times",
+    u"with",
+    u"km",
+    u"m",
+    u"kg",
+    u"h",
+    u"min",
+    u"ft",
+    u"in",
+    u"deg",
+    u"fl oz",
+    u"metres",
+    u"hex",
+    u"sci",
+    u"million",
+    u"M",
+    u"March",
+    u"15",
+    u"3rd",
+    u"oct",
+    u"UTC",
+    u"GMT",
+    u"Tokyo",
+    u"New York",
+    u"America/New_York",
+    u"EST",
+    u"rent",
+    u"Coffee",
+    u"ABC",
+    u"?",
+    u"\U0001F600",
+    u"\u00A0",
+    u"\t",
+    u"st",
+    u"each",
 };
 constexpr std::size_t kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
 
@@ -48,8 +152,8 @@ void check(bool ok) {
 
 bool isParserCode(vorlin::ErrorCode c) {
   using vorlin::ErrorCode;
-  return c == ErrorCode::Syntax || c == ErrorCode::UnknownName || c == ErrorCode::ImplicitMultiplication ||
-         c == ErrorCode::ReservedName;
+  return c == ErrorCode::Syntax || c == ErrorCode::UnknownName ||
+         c == ErrorCode::ImplicitMultiplication || c == ErrorCode::ReservedName;
 }
 
 void checkSpans(const std::vector<vorlin::Span>& spans, std::int32_t length) {
@@ -86,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::u16string line;
   if (mode == 0) {
     line.reserve(size / 2);
-    for (std::size_t i = 0; i + 1 < size; i += 2) line.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+      line.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
   } else if (mode == 1 || mode == 2) {
     // Pieces; the high bit of each byte says whether a blank goes before the piece.
     for (std::size_t i = 0; i < size; ++i) {
@@ -104,7 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t repeat = size > 6 ? (static_cast<std::size_t>(data[6]) + 1) * 400 : 1;
     if (!pattern.empty())
       while (line.size() < 100000 && repeat-- > 0) line += pattern;
-    for (std::size_t i = 7; i < size && line.size() < 100100; ++i) line += kPieces[(data[i] & 0x7F) % kPieceCount];
+    for (std::size_t i = 7; i < size && line.size() < 100100; ++i)
+      line += kPieces[(data[i] & 0x7F) % kPieceCount];
   }
   checkLine(line, withNames);
   return 0;

@@ -20,11 +20,12 @@
 namespace {
 
 constexpr char16_t kAlphabet[] = {
-    u'0', u'1', u'2', u'5', u'9', u' ', u' ', u'\t', 0x00A0, 0x202F, 0x2009, u'.', u',', u':',
-    u'-', u'+', u'e', u'E', u'k', u'a', u'p', u'm', u'x', u'b', u'o', u'F', u'C', u'U', u'S',
-    u'A', u'N', u'T', u'J', u'P', u'$', 0x00A5, 0x20AC, 0xFFE5, u'#', u'@', u'_', u'/', u'*',
-    u'<', u'>', u'"', 0x201C, 0x201D, 0x201E, 0x00B0, 0x2103, 0x2212, 0x00D7, 0x00B2, 0x5143,
-    0xD835, 0xDC65, 0xD83D, 0xDE00, u'(', u')', u'%', u'=', u'|', u'!',
+    u'0',   u'1',   u'2',   u'5',   u'9',   u' ',   u' ',   u'\t',  0x00A0, 0x202F, 0x2009,
+    u'.',   u',',   u':',   u'-',   u'+',   u'e',   u'E',   u'k',   u'a',   u'p',   u'm',
+    u'x',   u'b',   u'o',   u'F',   u'C',   u'U',   u'S',   u'A',   u'N',   u'T',   u'J',
+    u'P',   u'$',   0x00A5, 0x20AC, 0xFFE5, u'#',   u'@',   u'_',   u'/',   u'*',   u'<',
+    u'>',   u'"',   0x201C, 0x201D, 0x201E, 0x00B0, 0x2103, 0x2212, 0x00D7, 0x00B2, 0x5143,
+    0xD835, 0xDC65, 0xD83D, 0xDE00, u'(',   u')',   u'%',   u'=',   u'|',   u'!',
 };
 
 [[noreturn]] void fail() { __builtin_trap(); }
@@ -98,15 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   --size;
   if (mode == 0) {
     line.reserve(size / 2);
-    for (std::size_t i = 0; i + 1 < size; i += 2) line.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+      line.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
   } else if (mode == 1) {
     line.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) line.push_back(kAlphabet[data[i] % std::size(kAlphabet)]);
+    for (std::size_t i = 0; i < size; ++i)
+      line.push_back(kAlphabet[data[i] % std::size(kAlphabet)]);
   } else {
     // A short pattern repeated into a long line: long runs of digits, groups, quotes.
     std::size_t patternLength = size < 16 ? size : 16;
     std::u16string pattern;
-    for (std::size_t i = 0; i < patternLength; ++i) pattern.push_back(kAlphabet[data[i] % std::size(kAlphabet)]);
+    for (std::size_t i = 0; i < patternLength; ++i)
+      pattern.push_back(kAlphabet[data[i] % std::size(kAlphabet)]);
     std::size_t repeat = size > 16 ? (data[16] + 1) * 400 : 1;
     if (!pattern.empty())
       while (line.size() < 100000 && repeat-- > 0) line += pattern;

@@ -77,10 +77,8 @@ Value operand(Input& in, ValueContext& ctx) {
   const std::uint8_t kind = in.byte() % 8;
   const double x = in.number();
   switch (kind) {
-    case 0:
-      return plainNumber(x);
-    case 1:
-      return moneyOf(x, kCurrencies[in.byte() % 4]);
+    case 0: return plainNumber(x);
+    case 1: return moneyOf(x, kCurrencies[in.byte() % 4]);
     case 2: {
       Quantity q = plainNumber(x);
       q.pct = true;
@@ -132,14 +130,10 @@ void checkResult(const Expected<Value>& r) {
 
 ConversionTarget target(Input& in) {
   switch (in.byte() % 4) {
-    case 0:
-      return ConversionTarget::toFormat(static_cast<ConversionTarget::Format>(in.byte() % 5));
-    case 1:
-      return ConversionTarget::toCurrency(kCurrencies[in.byte() % std::size(kCurrencies)]);
-    case 2:
-      return ConversionTarget::toUnit(atoms(in));
-    default:
-      return ConversionTarget::toZone(Zone{kZones[in.byte() % std::size(kZones)], {}});
+    case 0: return ConversionTarget::toFormat(static_cast<ConversionTarget::Format>(in.byte() % 5));
+    case 1: return ConversionTarget::toCurrency(kCurrencies[in.byte() % std::size(kCurrencies)]);
+    case 2: return ConversionTarget::toUnit(atoms(in));
+    default: return ConversionTarget::toZone(Zone{kZones[in.byte() % std::size(kZones)], {}});
   }
 }
 
@@ -160,36 +154,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Value a = operand(in, ctx);
     const Value b = operand(in, ctx);
     switch (in.byte() % 10) {
-      case 0:
-        checkResult(addValues(a, b, +1, ctx));
-        break;
-      case 1:
-        checkResult(addValues(a, b, -1, ctx));
-        break;
-      case 2:
-        checkResult(multiplyValues(a, b));
-        break;
-      case 3:
-        checkResult(divideValues(a, b, ctx));
-        break;
-      case 4:
-        checkResult(powerValues(a, b));
-        break;
-      case 5:
-        checkResult(remainderValues(a, b, ctx));
-        break;
-      case 6:
-        checkResult(negateValue(a));
-        break;
-      case 7:
-        checkResult(scaleValue(a, in.number()));
-        break;
-      case 8:
-        checkResult(applyUnit(a, atoms(in), ctx));
-        break;
-      default:
-        checkResult(convertValue(a, target(in), ctx));
-        break;
+      case 0: checkResult(addValues(a, b, +1, ctx)); break;
+      case 1: checkResult(addValues(a, b, -1, ctx)); break;
+      case 2: checkResult(multiplyValues(a, b)); break;
+      case 3: checkResult(divideValues(a, b, ctx)); break;
+      case 4: checkResult(powerValues(a, b)); break;
+      case 5: checkResult(remainderValues(a, b, ctx)); break;
+      case 6: checkResult(negateValue(a)); break;
+      case 7: checkResult(scaleValue(a, in.number())); break;
+      case 8: checkResult(applyUnit(a, atoms(in), ctx)); break;
+      default: checkResult(convertValue(a, target(in), ctx)); break;
     }
     ctx.lineUnits.clear();
     ctx.lineSys.clear();

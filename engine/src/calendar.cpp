@@ -5,9 +5,9 @@ namespace vorlin {
 std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
   const std::int64_t yy = m <= 2 ? y - 1 : y;
   const std::int64_t era = floorDiv(yy, 400);
-  const std::int64_t yoe = yy - era * 400;                              // 0 … 399
+  const std::int64_t yoe = yy - era * 400;                                   // 0 … 399
   const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // 0 … 365
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;       // 0 … 146,096
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // 0 … 146,096
   return era * 146'097 + doe - 719'468;
 }
 

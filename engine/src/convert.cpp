@@ -31,16 +31,11 @@ Expected<Value> toCurrency(const Value& value, std::string_view written, const V
 
 std::optional<Notation> notationOf(ConversionTarget::Format f) {
   switch (f) {
-    case ConversionTarget::Format::Hex:
-      return Notation::Hex;
-    case ConversionTarget::Format::Bin:
-      return Notation::Bin;
-    case ConversionTarget::Format::Oct:
-      return Notation::Oct;
-    case ConversionTarget::Format::Sci:
-      return Notation::Sci;
-    case ConversionTarget::Format::Pct:
-      return std::nullopt;
+    case ConversionTarget::Format::Hex: return Notation::Hex;
+    case ConversionTarget::Format::Bin: return Notation::Bin;
+    case ConversionTarget::Format::Oct: return Notation::Oct;
+    case ConversionTarget::Format::Sci: return Notation::Sci;
+    case ConversionTarget::Format::Pct: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -118,14 +113,10 @@ ConversionTarget ConversionTarget::toZone(Zone zone) {
 Expected<Value> convertValue(const Value& value, const ConversionTarget& target,
                              ValueContext& ctx) {
   switch (target.kind) {
-    case ConversionTarget::Kind::Zone:
-      return toZone(value, target.zone);
-    case ConversionTarget::Kind::Currency:
-      return toCurrency(value, target.code, ctx);
-    case ConversionTarget::Kind::Format:
-      return toFormat(value, target.format);
-    case ConversionTarget::Kind::Unit:
-      return toUnit(value, target.atoms, ctx);
+    case ConversionTarget::Kind::Zone: return toZone(value, target.zone);
+    case ConversionTarget::Kind::Currency: return toCurrency(value, target.code, ctx);
+    case ConversionTarget::Kind::Format: return toFormat(value, target.format);
+    case ConversionTarget::Kind::Unit: return toUnit(value, target.atoms, ctx);
   }
   return toFormat(value, target.format);
 }

@@ -70,8 +70,10 @@ std::string formatDimension(const Dimension& dim) {
   std::vector<std::string> numerator, denominator;
   for (std::size_t i = 0; i < kBaseDimensionCount; ++i) {
     const double x = dim.e[i];
-    if (x > 0) numerator.push_back(part(kBaseUnitSymbols[i], x));
-    else if (x < 0) denominator.push_back(part(kBaseUnitSymbols[i], -x));
+    if (x > 0)
+      numerator.push_back(part(kBaseUnitSymbols[i], x));
+    else if (x < 0)
+      denominator.push_back(part(kBaseUnitSymbols[i], -x));
   }
   std::string out = numerator.empty() ? std::string("1") : joinParts(numerator);
   if (!denominator.empty()) {

@@ -79,14 +79,15 @@ SheetResult Engine::evaluate(std::u16string_view text, const EngineOptions& opti
     while (tail < m && m - tail - 1 >= std::max<std::size_t>(head, 1) &&
            offset(m - tail - 1) - 1 >= before.size() - end)
       ++tail;
-    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(text.size()) -
-                                 static_cast<std::ptrdiff_t>(before.size());
+    const std::ptrdiff_t shift =
+        static_cast<std::ptrdiff_t>(text.size()) - static_cast<std::ptrdiff_t>(before.size());
     const std::size_t from = head > 0 ? offset(head) : 0;
     std::vector<std::u16string_view> middle;
     if (tail > 0) {
       // Up to and with the line feed before the first line of the shared end, so that a
       // carriage return before it is dropped as everywhere; the empty piece after it goes.
-      const auto feed = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset(m - tail)) + shift) - 1;
+      const auto feed =
+          static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset(m - tail)) + shift) - 1;
       middle = splitLines(text.substr(from, feed + 1 - from));
       middle.pop_back();
     } else {
@@ -117,8 +118,8 @@ SheetResult Engine::evaluate(const std::vector<std::u16string>& lines,
   return result;
 }
 
-SheetResult Engine::evaluate(const std::vector<std::u16string>& lines,
-                             const EngineOptions& options, std::size_t head, std::size_t tail) {
+SheetResult Engine::evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options,
+                             std::size_t head, std::size_t tail) {
   std::vector<std::u16string_view> views(lines.begin(), lines.end());
   const std::size_t shared = std::min(views.size(), previousItems_.size());
   head = std::min(head, shared);
@@ -184,9 +185,8 @@ ParsedLinePtr Engine::reparse(std::u16string_view text, const std::vector<std::s
   return it->second.parsed;
 }
 
-SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
-                        const EngineOptions& options, bool unchanged, std::size_t head,
-                        std::size_t tail) {
+SheetResult Engine::run(const std::vector<std::u16string_view>& lines, const EngineOptions& options,
+                        bool unchanged, std::size_t head, std::size_t tail) {
   ++call_;
   parsedCount_ = 0;
   if (!memoOptions_ || !sameOptionsButNow(*memoOptions_, options)) {
@@ -259,11 +259,12 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines,
     return entry.parsed.get();
   };
 
-  SheetRun sheetRun(std::move(parsed), lines,
-                    [this](std::u16string_view text, const std::vector<std::string>& names) {
-                      return reparse(text, names);
-                    },
-                    options, std::move(memory_), std::move(memos), parse);
+  SheetRun sheetRun(
+      std::move(parsed), lines,
+      [this](std::u16string_view text, const std::vector<std::string>& names) {
+        return reparse(text, names);
+      },
+      options, std::move(memory_), std::move(memos), parse);
   memory_.reset();
   sweep(byNames_);
   resumedAt_ = sheetRun.resumedAt();

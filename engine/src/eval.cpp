@@ -116,10 +116,14 @@ Expected<Value> evalPctWhat(const Node& node, EvalContext& ctx) {
   const Quantity* pq = percentage(*p);
   if (!pq) return Unexpected{calcError(Msg::PercentageBeforeOfWhatIs)};
   double factor;
-  if (node.op == "of") factor = pq->v;
-  else if (node.op == "on") factor = 1 + pq->v;
-  else if (node.op == "off") factor = 1 - pq->v;
-  else return Unexpected{calcError(Msg::CantWorkOut)};
+  if (node.op == "of")
+    factor = pq->v;
+  else if (node.op == "on")
+    factor = 1 + pq->v;
+  else if (node.op == "off")
+    factor = 1 - pq->v;
+  else
+    return Unexpected{calcError(Msg::CantWorkOut)};
   if (factor == 0) return Unexpected{calcError(Msg::PercentageLeavesNothing)};
   return scaleValue(*x, 1 / factor);
 }
@@ -134,10 +138,14 @@ Expected<Value> evalAsPct(const Node& node, EvalContext& ctx) {
   const Quantity* qq = plainQuantity(*q);
   if (!qq) return Unexpected{incompatibleError(*a, *b, "compare")};
   double v;
-  if (node.op == "of") v = qq->v;
-  else if (node.op == "on") v = qq->v - 1;
-  else if (node.op == "off") v = 1 - qq->v;
-  else return Unexpected{calcError(Msg::CantWorkOut)};
+  if (node.op == "of")
+    v = qq->v;
+  else if (node.op == "on")
+    v = qq->v - 1;
+  else if (node.op == "off")
+    v = 1 - qq->v;
+  else
+    return Unexpected{calcError(Msg::CantWorkOut)};
   Quantity r = plainNumber(v);
   r.pct = true;
   return Value{std::move(r)};
@@ -169,8 +177,7 @@ Expected<Value> evalName(const Node& node, EvalContext& ctx) {
 }
 
 Expected<Value> evalCount(const Node& node, EvalContext& ctx) {
-  if (ctx.vars.count(node.word))
-    return Unexpected{calcError(Msg::OperatorBeforeWord, {node.word})};
+  if (ctx.vars.count(node.word)) return Unexpected{calcError(Msg::OperatorBeforeWord, {node.word})};
   return operand(node.e, ctx);
 }
 
@@ -232,8 +239,8 @@ Expected<Value> evalDate(const Node& node, EvalContext& ctx) {
 }
 
 Expected<Value> evalTod(const Node& node, EvalContext& ctx) {
-  auto t = timeOfDay(ctx.values.zoneClock(), node.h, node.m, node.s, node.zone, ctx.zone,
-                     ctx.opts.now);
+  auto t =
+      timeOfDay(ctx.values.zoneClock(), node.h, node.m, node.s, node.zone, ctx.zone, ctx.opts.now);
   if (!t) return Unexpected{t.error()};
   return Value{timeOf(*t)};
 }
@@ -335,12 +342,13 @@ EvalContext EvalContext::forOptions(EngineOptions opts, ZoneClock* clock) {
   auto today = todayIn(zc, ctx.zone, ctx.opts.now);
   // An instant outside the calendar's range cannot come from a real clock; count its day
   // in UTC rather than fail every line.
-  ctx.today = today ? *today
-                    : static_cast<std::int64_t>(
-                          std::isfinite(ctx.opts.now)
-                              ? std::floor(std::fmax(std::fmin(ctx.opts.now, 8.64e15), -8.64e15) /
-                                           kMsPerDay)
-                              : 0);
+  ctx.today =
+      today
+          ? *today
+          : static_cast<std::int64_t>(
+                std::isfinite(ctx.opts.now)
+                    ? std::floor(std::fmax(std::fmin(ctx.opts.now, 8.64e15), -8.64e15) / kMsPerDay)
+                    : 0);
   ctx.valueContext();
   return ctx;
 }

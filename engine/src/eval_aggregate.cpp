@@ -31,7 +31,8 @@ Expected<Value> sumValues(const std::vector<Value>& values, EvalContext& ctx) {
 }
 
 Expected<double> orderKey(const Value& value, EvalContext& ctx) {
-  if (const auto* d = std::get_if<DateValue>(&value)) return static_cast<double>(d->day) * 86'400'000;
+  if (const auto* d = std::get_if<DateValue>(&value))
+    return static_cast<double>(d->day) * 86'400'000;
   if (const auto* t = std::get_if<TimeValue>(&value)) return t->ms;
   const Quantity& q = std::get<Quantity>(value);
   if (q.cur) return convertMoney(q.v, *q.cur, ctx.opts.currency, ctx.opts.rates.get());
@@ -78,8 +79,7 @@ Expected<Value> aggregateValues(std::string_view f, const std::vector<Value>& va
   if (f == "avg") {
     auto sum = sumValues(values, ctx);
     if (!sum) return sum;
-    return divideValues(*sum, plainNumber(static_cast<double>(values.size())),
-                        ctx.valueContext());
+    return divideValues(*sum, plainNumber(static_cast<double>(values.size())), ctx.valueContext());
   }
   if (f == "min" || f == "max" || f == "median") {
     if (auto err = requireComparable(values)) return Unexpected{std::move(*err)};
@@ -94,12 +94,11 @@ Expected<Value> aggregateValues(std::string_view f, const std::vector<Value>& va
     }
     std::vector<std::size_t> order(values.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t x, std::size_t y) {
-                       // NaN keys (from sums that are not numbers) sort last, keeping the
-                       // order strict.
-                       return !std::isnan(k[x]) && (std::isnan(k[y]) || k[x] < k[y]);
-                     });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      // NaN keys (from sums that are not numbers) sort last, keeping the
+      // order strict.
+      return !std::isnan(k[x]) && (std::isnan(k[y]) || k[x] < k[y]);
+    });
     const std::size_t n = order.size();
     if (n % 2 == 1) return values[order[n / 2]];
     ValueContext& vc = ctx.valueContext();

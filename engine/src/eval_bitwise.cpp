@@ -171,9 +171,12 @@ BigInt logical(char op, const BigInt& a, const BigInt& b) {
   Words x = twosComplement(a, width);
   const Words y = twosComplement(b, width);
   for (std::size_t i = 0; i < width; ++i) {
-    if (op == '&') x[i] &= y[i];
-    else if (op == '|') x[i] |= y[i];
-    else x[i] ^= y[i];
+    if (op == '&')
+      x[i] &= y[i];
+    else if (op == '|')
+      x[i] |= y[i];
+    else
+      x[i] ^= y[i];
   }
   return fromTwosComplement(std::move(x));
 }

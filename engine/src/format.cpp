@@ -18,9 +18,9 @@ constexpr std::string_view kNoBreakSpace = "\u00A0";
 
 // Powers of ten up to 1e22 are exact doubles; a table keeps them identical in both
 // toolchains, whose pow() need not agree in the last bit.
-constexpr std::array<double, 23> kPowersOfTen = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 double powerOfTen(int n) {
   if (n >= 0 && n < static_cast<int>(kPowersOfTen.size()))

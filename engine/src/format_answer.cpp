@@ -39,7 +39,7 @@ std::string powerOfTwoDigits(double n, int bitsPerDigit) {
   const double fraction = std::frexp(n, &exponent);  // n = fraction × 2^exponent
   std::uint64_t mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
   int shift = exponent - 53;  // n = mantissa × 2^shift
-  while (shift < 0) {  // a whole number below 2^53: drop the zero bits below the point
+  while (shift < 0) {         // a whole number below 2^53: drop the zero bits below the point
     mantissa >>= 1;
     ++shift;
   }
@@ -97,8 +97,7 @@ Answer unitAnswer(std::string number, std::string_view separator, std::string un
   return a;
 }
 
-Answer temperatureAnswer(const Quantity& q, const ValueContext& ctx,
-                         const AnswerOptions& options) {
+Answer temperatureAnswer(const Quantity& q, const ValueContext& ctx, const AnswerOptions& options) {
   UnitDefPtr unit;
   if (std::optional<UnitRef> shown = displayUnit(q, ctx)) {
     unit = shown->def;
@@ -108,21 +107,18 @@ Answer temperatureAnswer(const Quantity& q, const ValueContext& ctx,
     const bool imperial = ctx.units.systemFor(UnitKind::Temperature) == UnitSystem::Imperial;
     unit = unitById(imperial ? "degF" : "degC").value();
   }
-  return unitAnswer(formatNumber(toReading(q.v, *unit), 0, 2, options.numberFormat), " ",
-                    unit->sym, AnswerType::Quantity);
+  return unitAnswer(formatNumber(toReading(q.v, *unit), 0, 2, options.numberFormat), " ", unit->sym,
+                    AnswerType::Quantity);
 }
 
-Answer dimensionedAnswer(const Quantity& q, const ValueContext& ctx,
-                         const AnswerOptions& options) {
-  const AnswerType type =
-      q.dim == dimensions::T ? AnswerType::Duration : AnswerType::Quantity;
+Answer dimensionedAnswer(const Quantity& q, const ValueContext& ctx, const AnswerOptions& options) {
+  const AnswerType type = q.dim == dimensions::T ? AnswerType::Duration : AnswerType::Quantity;
   const std::optional<UnitRef> unit = displayUnit(q, ctx);
   if (!unit)
-    return unitAnswer(formatNumber(q.v, 0, 2, options.numberFormat), " ",
-                      formatDimension(q.dim), type);
+    return unitAnswer(formatNumber(q.v, 0, 2, options.numberFormat), " ", formatDimension(q.dim),
+                      type);
   // A length of time written as a clock (1:30 h) reads as one until converted.
-  if (q.clock && !q.forced && q.dim == dimensions::T)
-    return plainAnswer(formatDuration(q.v), type);
+  if (q.clock && !q.forced && q.dim == dimensions::T) return plainAnswer(formatDuration(q.v), type);
   const double n = q.v / unit->def->f;
   if (isPaceUnit(*unit->def) && !q.forced)
     return unitAnswer(formatDuration(n), " ", unit->def->sym, type);
@@ -193,8 +189,8 @@ Answer formatAnswer(const Value& value, const ValueContext& ctx, const AnswerOpt
     return plainAnswer(formatDay(date->day, currentYear), AnswerType::Date);
 
   if (const TimeValue* time = std::get_if<TimeValue>(&value)) {
-    TimeText t = formatTime(ctx.zoneClock(), ZonedInstant{time->ms, time->zone, time->ref},
-                            currentYear);
+    TimeText t =
+        formatTime(ctx.zoneClock(), ZonedInstant{time->ms, time->zone, time->ref}, currentYear);
     Answer a;
     a.text = std::move(t.text);
     a.value = std::move(t.timeOfDay);
@@ -212,16 +208,15 @@ Answer formatAnswer(const Value& value, const ValueContext& ctx, const AnswerOpt
 
   if (q.cur) {
     const int d = minorDigits(*q.cur);
-    return unitAnswer(formatNumber(roundTo(q.v, d), d, d, format), " ", *q.cur,
-                      AnswerType::Money);
+    return unitAnswer(formatNumber(roundTo(q.v, d), d, d, format), " ", *q.cur, AnswerType::Money);
   }
 
   if (q.temp) return temperatureAnswer(q, ctx, options);
 
   if (isDimensionless(q.dim)) {
-    return plainAnswer(q.fmt == Notation::Sci ? formatScientific(q.v, format)
-                                              : formatNumber(q.v, 0, 2, format),
-                       AnswerType::Number);
+    return plainAnswer(
+        q.fmt == Notation::Sci ? formatScientific(q.v, format) : formatNumber(q.v, 0, 2, format),
+        AnswerType::Number);
   }
 
   return dimensionedAnswer(q, ctx, options);

@@ -47,14 +47,14 @@ bool isWhole(double x) { return std::isfinite(x) && std::trunc(x) == x; }
 
 using Handler = Expected<Value> (*)(std::string_view, std::span<const Value>, EvalContext&);
 
-#define VORLIN_CHECK(expr)                       \
-  do {                                           \
+#define VORLIN_CHECK(expr)                                                     \
+  do {                                                                         \
     if (auto vorlin_err_ = (expr)) return Unexpected{std::move(*vorlin_err_)}; \
   } while (0)
 
-#define VORLIN_READ(var, expr)                                   \
-  auto var##_read_ = (expr);                                     \
-  if (!var##_read_) return Unexpected{var##_read_.error()};      \
+#define VORLIN_READ(var, expr)                              \
+  auto var##_read_ = (expr);                                \
+  if (!var##_read_) return Unexpected{var##_read_.error()}; \
   const double var = *var##_read_
 
 Expected<Value> rounding(RoundStep step, std::string_view name, std::span<const Value> args) {
@@ -505,10 +505,14 @@ Expected<Value> rootOf(const Value& value, double n) {
   if (!hasWholeExponents(dim))
     return Unexpected{calcError(Msg::CantTakeRoot, {describeValue(value)})};
   double r;
-  if (n == 2) r = std::sqrt(q->v);
-  else if (n == 3) r = std::cbrt(q->v);
-  else if (q->v < 0 && std::fmod(n, 2) == 1) r = -jsPow(-q->v, 1 / n);
-  else r = jsPow(q->v, 1 / n);
+  if (n == 2)
+    r = std::sqrt(q->v);
+  else if (n == 3)
+    r = std::cbrt(q->v);
+  else if (q->v < 0 && std::fmod(n, 2) == 1)
+    r = -jsPow(-q->v, 1 / n);
+  else
+    r = jsPow(q->v, 1 / n);
   if (std::isnan(r)) return Unexpected{calcError(Msg::NegativeHasNoRealRoot)};
   // The C libraries' roots may miss a whole root by an ulp (glibc's cbrt(27) is
   // 3.0000000000000004); a whole number whose power gives x back exactly is the root.

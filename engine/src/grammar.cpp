@@ -26,7 +26,8 @@ namespace {
 bool isWordToken(const Token& t) { return t.k == TokenKind::Word; }
 
 bool isThreeCapitals(std::string_view s) {
-  return s.size() == 3 && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  return s.size() == 3 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 bool isWhole(double v) { return std::isfinite(v) && std::floor(v) == v; }
@@ -48,13 +49,16 @@ struct FirstWords {
     filter.add(word);
     words.insert(std::move(word));
   }
-  bool holds(const std::string& lower) const { return filter.mayHold(lower) && words.count(lower) != 0; }
+  bool holds(const std::string& lower) const {
+    return filter.mayHold(lower) && words.count(lower) != 0;
+  }
 };
 
 const FirstWords& zoneFirstWords() {
   static const FirstWords words = [] {
     FirstWords w;
-    for (const ZoneNameRow& row : zoneNames()) w.add(std::string(row.key.substr(0, row.key.find(' '))));
+    for (const ZoneNameRow& row : zoneNames())
+      w.add(std::string(row.key.substr(0, row.key.find(' '))));
     return w;
   }();
   return words;
@@ -65,7 +69,8 @@ const FirstWords& longUnitFirstWords() {
     FirstWords w;
     for (const auto* table : {&unitsBySymbol(), &unitsByWord()})
       for (const auto& [name, entry] : *table)
-        if (std::size_t blank = name.find(' '); blank != std::string::npos) w.add(toLowerUtf8(name.substr(0, blank)));
+        if (std::size_t blank = name.find(' '); blank != std::string::npos)
+          w.add(toLowerUtf8(name.substr(0, blank)));
     return w;
   }();
   return words;
@@ -149,8 +154,8 @@ LineTokens::LineTokens(std::vector<Token> tokens)
   // ("for" excepted), not three capitals, not units.
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tokens_[i];
-    const bool droppable = t.k == TokenKind::Word && (!t_.reserved[i] || isWord(t, "for")) && !isThreeCapitals(t.s) &&
-                           !t_.unit[i];
+    const bool droppable = t.k == TokenKind::Word && (!t_.reserved[i] || isWord(t, "for")) &&
+                           !isThreeCapitals(t.s) && !t_.unit[i];
     t_.droppableFrom[i] = t_.droppableFrom[i + 1] && droppable;
   }
 
@@ -168,8 +173,8 @@ LineTokens::LineTokens(std::vector<Token> tokens)
     t_.slashChainEnd[i] = i;
     if (tokens_[i].k != TokenKind::Word) continue;
     t_.slashChainBytes[i] = tokens_[i].s.size();
-    if (i + 2 < n && isOp(tokens_[i + 1], "/") && !tokens_[i + 1].sp && tokens_[i + 2].k == TokenKind::Word &&
-        !tokens_[i + 2].sp) {
+    if (i + 2 < n && isOp(tokens_[i + 1], "/") && !tokens_[i + 1].sp &&
+        tokens_[i + 2].k == TokenKind::Word && !tokens_[i + 2].sp) {
       t_.slashChainEnd[i] = t_.slashChainEnd[i + 2];
       t_.slashChainBytes[i] += 1 + t_.slashChainBytes[i + 2];
     }
@@ -208,8 +213,8 @@ namespace {
 
 using NodeResult = Expected<NodePtr, ParseFailure>;
 
-#define VORLIN_TRY(var, expr)                                      \
-  auto var##Result = (expr);                                       \
+#define VORLIN_TRY(var, expr)                                          \
+  auto var##Result = (expr);                                           \
   if (!var##Result) return Unexpected{std::move(var##Result).error()}; \
   NodePtr var = std::move(var##Result).value()
 
@@ -816,7 +821,8 @@ NodeResult Grammar::primary() {
     case TokenKind::Cur: {
       span(here, SpanType::Currency);
       ++i_;
-      if (!kindAt(i_, TokenKind::Num)) return Unexpected{ParseFailure{Msg::AmountAfterCurrency, {}}};
+      if (!kindAt(i_, TokenKind::Num))
+        return Unexpected{ParseFailure{Msg::AmountAfterCurrency, {}}};
       span(i_, SpanType::Number);
       VORLIN_TRY(amount, num(t_[i_].v));
       ++i_;
@@ -1021,14 +1027,15 @@ NodeResult Grammar::wordValue() {
     span(i_, SpanType::Function);
     ++i_;
     VORLIN_TRY(x, unary());
-    const bool labelled = std::any_of(spans_.begin() + static_cast<std::ptrdiff_t>(spanMark), spans_.end(),
-                                      [](const Span& s) { return s.type == SpanType::Label; });
+    const bool labelled =
+        std::any_of(spans_.begin() + static_cast<std::ptrdiff_t>(spanMark), spans_.end(),
+                    [](const Span& s) { return s.type == SpanType::Label; });
     const Node* arg = x.get();
     if (arg->t == NodeKind::Neg) arg = arg->e.get();
     bool ok = arg->t == NodeKind::Num;
     if (w == "sqrt" || w == "cbrt" || w == "abs") ok = true;
-    if ((w == "sin" || w == "cos" || w == "tan") && arg->t == NodeKind::Unit && arg->atoms.size() == 1 &&
-        (arg->atoms[0].id == "deg" || arg->atoms[0].id == "rad"))
+    if ((w == "sin" || w == "cos" || w == "tan") && arg->t == NodeKind::Unit &&
+        arg->atoms.size() == 1 && (arg->atoms[0].id == "deg" || arg->atoms[0].id == "rad"))
       ok = true;
     if (!labelled && ok) {
       auto call = std::make_shared<Node>();
@@ -1103,7 +1110,8 @@ NodeResult Grammar::wordValue() {
       i_ += 2;
       const Token* ordinal = peek();
       if (ordinal && !ordinal->sp &&
-          (isWord(*ordinal, "st") || isWord(*ordinal, "nd") || isWord(*ordinal, "rd") || isWord(*ordinal, "th")))
+          (isWord(*ordinal, "st") || isWord(*ordinal, "nd") || isWord(*ordinal, "rd") ||
+           isWord(*ordinal, "th")))
         ++i_;
       std::optional<int> y = year();
       spanRange(first, i_ - 1, SpanType::Date);
@@ -1163,7 +1171,8 @@ NodeResult Grammar::place(NodePtr node) {
 
 std::optional<UnitMatch> Grammar::unitAt(std::size_t j) const {
   const std::size_t left = j < n_ ? n_ - j : 0;
-  const std::size_t longest = line_.mayStartLongUnitName(j) ? std::min(longestUnitName(), left) : std::min<std::size_t>(1, left);
+  const std::size_t longest = line_.mayStartLongUnitName(j) ? std::min(longestUnitName(), left)
+                                                            : std::min<std::size_t>(1, left);
   for (std::size_t count = longest; count >= 1; --count) {
     bool words = true;
     std::string text;
@@ -1221,7 +1230,8 @@ std::optional<Zone> Grammar::zone() {
   if (!w || !isWordToken(*w)) return std::nullopt;
 
   // 1. A fixed offset after utc or gmt.
-  if ((isWord(*w, "utc") || isWord(*w, "gmt")) && (opAt(i_ + 1, "+") || opAt(i_ + 1, "-")) && i_ + 2 < n_) {
+  if ((isWord(*w, "utc") || isWord(*w, "gmt")) && (opAt(i_ + 1, "+") || opAt(i_ + 1, "-")) &&
+      i_ + 2 < n_) {
     const Token& amount = t_[i_ + 2];
     std::optional<double> minutes;
     if (amount.k == TokenKind::Num && isWhole(amount.v)) minutes = amount.v * 60;

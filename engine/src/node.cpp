@@ -63,8 +63,8 @@ bool sameTree(const NodePtr& x, const NodePtr& y) {
 bool sameTree(const Node& x, const Node& y) {
   if (x.t != y.t || x.v != y.v || x.parts != y.parts || x.atoms != y.atoms || x.op != y.op ||
       x.code != y.code || x.f != y.f || x.name != y.name || x.word != y.word || x.k != y.k ||
-      x.tag != y.tag || x.zone != y.zone || x.y != y.y || x.m != y.m || x.d != y.d ||
-      x.h != y.h || x.s != y.s || x.to != y.to || x.args.size() != y.args.size())
+      x.tag != y.tag || x.zone != y.zone || x.y != y.y || x.m != y.m || x.d != y.d || x.h != y.h ||
+      x.s != y.s || x.to != y.to || x.args.size() != y.args.size())
     return false;
   if (!sameTree(x.e, y.e) || !sameTree(x.a, y.a) || !sameTree(x.b, y.b) || !sameTree(x.p, y.p))
     return false;
@@ -224,8 +224,14 @@ void appendNode(std::string& out, const Node& n) {
       if (n.to) {
         out += targetKindName(n.to->t);
         switch (n.to->t) {
-          case TargetKind::Fmt: out.push_back(' '); out += n.to->f; break;
-          case TargetKind::Cur: out.push_back(' '); out += n.to->code; break;
+          case TargetKind::Fmt:
+            out.push_back(' ');
+            out += n.to->f;
+            break;
+          case TargetKind::Cur:
+            out.push_back(' ');
+            out += n.to->code;
+            break;
           case TargetKind::Unit: appendAtoms(out, n.to->atoms); break;
           case TargetKind::Zone: appendZone(out, n.to->zone); break;
         }

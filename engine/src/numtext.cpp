@@ -1,7 +1,7 @@
 #include "vorlin/numtext.hpp"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -65,9 +65,8 @@ class BigUint {
       mulSmall(1220703125u);
       n -= 13;
     }
-    static constexpr std::uint32_t kSmall[13] = {1,     5,      25,      125,      625,
-                                                 3125,  15625,  78125,   390625,   1953125,
-                                                 9765625, 48828125, 244140625};
+    static constexpr std::uint32_t kSmall[13] = {
+        1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125, 244140625};
     if (n > 0) mulSmall(kSmall[n]);
   }
 
@@ -562,7 +561,8 @@ class DecimalBuffer {
     int keep = len < kMaxDigits ? len : kMaxDigits;
     for (int i = 0; i < len - keep; ++i)
       if (rev[static_cast<std::size_t>(i)] != 0) truncated_ = true;
-    for (int i = 0; i < keep; ++i) d_[static_cast<std::size_t>(i)] = rev[static_cast<std::size_t>(len - 1 - i)];
+    for (int i = 0; i < keep; ++i)
+      d_[static_cast<std::size_t>(i)] = rev[static_cast<std::size_t>(len - 1 - i)];
     nd_ = keep;
     trim();
   }
@@ -654,8 +654,8 @@ std::optional<double> parseDecimalImpl(std::basic_string_view<Char> s) {
       if (digits > 15) break;
     }
     if (k == s.size() && digits > 0) {
-      const double value = fraction > 0 ? static_cast<double>(m) / kExactPow10[fraction]
-                                        : static_cast<double>(m);
+      const double value =
+          fraction > 0 ? static_cast<double>(m) / kExactPow10[fraction] : static_cast<double>(m);
       return negative ? -value : value;
     }
   }
@@ -815,7 +815,7 @@ DecimalDigits roundToFraction(double v, int fractionDigits) {
   // below 2^50, v lies within 2^-52·|v| < ¼·10^-f of its shortest digits, so a value whose
   // shortest digits fit in f fraction digits rounds to exactly those: no need to work out
   // all its binary digits.
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+  static constexpr double kPow10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   if (v != 0 && std::isfinite(v) && fractionDigits <= 17 &&
       std::fabs(v) * kPow10[fractionDigits] < 0x1p50) {

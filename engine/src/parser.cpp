@@ -26,7 +26,8 @@ std::vector<Span> sortSpans(std::vector<Span> spans) {
   // A line has a handful of spans, mostly in order already: an insertion sort (stable)
   // does without the buffer a stable sort asks the heap for.
   if (spans.size() > 32) {
-    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const Span& a, const Span& b) { return a.from < b.from; });
     return spans;
   }
   for (std::size_t i = 1; i < spans.size(); ++i) {
@@ -50,15 +51,20 @@ bool isBlankLine(std::u16string_view text) {
   return true;
 }
 
-Span spanOver(const Token& from, const Token& to, SpanType type) { return Span{from.from, to.to, type}; }
+Span spanOver(const Token& from, const Token& to, SpanType type) {
+  return Span{from.from, to.to, type};
+}
 
 // The text of a token as it stands in the line (UTF-8).
 std::string lineText(std::u16string_view text, const Token& t) {
   if (t.k == TokenKind::Word) return t.s;
-  return utf16ToUtf8(text.substr(static_cast<std::size_t>(t.from), static_cast<std::size_t>(t.to - t.from)));
+  return utf16ToUtf8(
+      text.substr(static_cast<std::size_t>(t.from), static_cast<std::size_t>(t.to - t.from)));
 }
 
-bool isAggregateWord(const Token& t) { return t.k == TokenKind::Word && aggregateOf(t.s).has_value(); }
+bool isAggregateWord(const Token& t) {
+  return t.k == TokenKind::Word && aggregateOf(t.s).has_value();
+}
 
 }  // namespace
 
@@ -70,9 +76,11 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
   // 2. Tokens, quoted stretches and the comment.
   TokenizedLine tokenized = tokenizeLine(text);
   std::vector<Span> spans;
-  for (const QuotedStretch& q : tokenized.quotes) spans.push_back(Span{q.from, q.to, SpanType::Comment});
+  for (const QuotedStretch& q : tokenized.quotes)
+    spans.push_back(Span{q.from, q.to, SpanType::Comment});
   if (tokenized.comment >= 0)
-    spans.push_back(Span{tokenized.comment, static_cast<std::int32_t>(text.size()), SpanType::Comment});
+    spans.push_back(
+        Span{tokenized.comment, static_cast<std::int32_t>(text.size()), SpanType::Comment});
 
   // 3. Only comments.
   const std::vector<Token>& all = tokenized.tokens;
@@ -91,7 +99,8 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
       bool belongs = !kept.empty() && isAggregateWord(kept.back());
       if (belongs && kept.size() >= 2) {
         const Token& before = kept[kept.size() - 2];
-        if (before.k == TokenKind::Num || before.k == TokenKind::Clock || isOp(before, ")")) belongs = false;
+        if (before.k == TokenKind::Num || before.k == TokenKind::Clock || isOp(before, ")"))
+          belongs = false;
       }
       if (belongs) {
         kept.push_back(t);
@@ -110,8 +119,9 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
   for (std::size_t c = 0; c < kept.size(); ++c) {
     if (kept[c].k != TokenKind::Other || kept[c].s != ":") continue;
     if (c > 0 && c + 1 < kept.size() && kept[0].k == TokenKind::Word &&
-        std::all_of(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(c),
-                    [](const Token& t) { return t.k == TokenKind::Word || t.k == TokenKind::Num; })) {
+        std::all_of(
+            kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(c),
+            [](const Token& t) { return t.k == TokenKind::Word || t.k == TokenKind::Num; })) {
       spans.push_back(spanOver(kept[0], kept[c], SpanType::Label));
       kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(c) + 1);
     }
@@ -124,7 +134,8 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
   // 7. "total of groceries #food": the line's first tag goes with a leading aggregate.
   if (!kept.empty() && isAggregateWord(kept[0]) &&
       !(kept.size() > 1 && (isOp(kept[1], "(") || kept[1].k == TokenKind::Tag))) {
-    auto tag = std::find_if(all.begin(), all.end(), [](const Token& t) { return t.k == TokenKind::Tag; });
+    auto tag =
+        std::find_if(all.begin(), all.end(), [](const Token& t) { return t.k == TokenKind::Tag; });
     if (tag != all.end()) {
       kept.insert(kept.begin() + 1, *tag);
       auto listed = std::find(out.tags.begin(), out.tags.end(), toLowerUtf8(tag->s));
@@ -170,7 +181,8 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
 
   // 10. "@ann 30 for @bob and cy".
   if (!out.persons.empty()) {
-    auto forAt = std::find_if(kept.begin(), kept.end(), [](const Token& t) { return isWord(t, "for"); });
+    auto forAt =
+        std::find_if(kept.begin(), kept.end(), [](const Token& t) { return isWord(t, "for"); });
     if (forAt != kept.end()) {
       const std::size_t f = static_cast<std::size_t>(forAt - kept.begin());
       bool rejected = false;
@@ -236,8 +248,9 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
   }
 
   // 12. Maths: a value token in the expression part.
-  out.maths = std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(std::min(exprStart, kept.size())), kept.end(),
-                          [](const Token& t) { return isValueToken(t); });
+  out.maths =
+      std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(std::min(exprStart, kept.size())),
+                  kept.end(), [](const Token& t) { return isValueToken(t); });
 
   // 13. One reading per start: the expression start, then each following token for as
   // long as the tokens before were words.

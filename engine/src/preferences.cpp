@@ -49,11 +49,10 @@ std::string_view currencyForRegion(std::string_view region) {
 }
 
 UnitsPreference::PerKind expand(const UnitsPreference& units) {
-  return UnitsPreference::PerKind{units.systemFor(UnitKind::Distance),
-                                  units.systemFor(UnitKind::Length),
-                                  units.systemFor(UnitKind::Weight),
-                                  units.systemFor(UnitKind::Volume),
-                                  units.systemFor(UnitKind::Temperature)};
+  return UnitsPreference::PerKind{
+      units.systemFor(UnitKind::Distance), units.systemFor(UnitKind::Length),
+      units.systemFor(UnitKind::Weight), units.systemFor(UnitKind::Volume),
+      units.systemFor(UnitKind::Temperature)};
 }
 
 // JavaScript's \s beyond the White_Space property: the byte-order mark.

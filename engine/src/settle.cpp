@@ -197,8 +197,7 @@ Ledger::Ledger(const EngineOptions& options, std::optional<std::string_view> set
     : defaultCurrency_(options.currency),
       rates_(options.rates),
       numberFormat_(options.numberFormat),
-      currency_(settleCode ? resolveCurrency(*settleCode, options.currency)
-                           : options.currency) {
+      currency_(settleCode ? resolveCurrency(*settleCode, options.currency) : options.currency) {
   digits_ = minorDigits(currency_);
   scale_ = digits_ == 0 ? 1 : digits_ == 3 ? 1000 : 100;
   declaredLower_.reserve(declared.size());
@@ -278,8 +277,7 @@ std::optional<SplitSummary> settle(const Ledger& ledger) {
   if (!ledger.hasPaidLines()) return std::nullopt;
   const ShareLedger shares = shareOut(ledger.entries(), ledger.declaredLower());
   std::vector<std::int64_t> balances(shares.names.size());
-  for (std::size_t i = 0; i < balances.size(); ++i)
-    balances[i] = shares.paid[i] - shares.share[i];
+  for (std::size_t i = 0; i < balances.size(); ++i) balances[i] = shares.paid[i] - shares.share[i];
 
   SplitSummary out;
   out.currency = ledger.currency();
@@ -291,10 +289,9 @@ std::optional<SplitSummary> settle(const Ledger& ledger) {
   out.total = ledger.amount(total, false);
   out.people.reserve(shares.names.size());
   for (std::size_t i = 0; i < shares.names.size(); ++i) {
-    out.people.push_back(PersonBalance{ledger.displayName(shares.names[i]),
-                                       ledger.amount(shares.paid[i], false),
-                                       ledger.amount(shares.share[i], false),
-                                       ledger.amount(balances[i], true)});
+    out.people.push_back(
+        PersonBalance{ledger.displayName(shares.names[i]), ledger.amount(shares.paid[i], false),
+                      ledger.amount(shares.share[i], false), ledger.amount(balances[i], true)});
   }
   for (const Transfer& t : settleBalances(balances)) {
     out.payments.push_back(Payment{ledger.displayName(shares.names[t.from]),

@@ -123,9 +123,8 @@ RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
 }
 
 SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
-                   ReparseFn reparse, const EngineOptions& options,
-                   std::optional<RunMemory> memory, LineMemos memos,
-                   std::function<const ParsedLine*(std::size_t)> parse)
+                   ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
+                   LineMemos memos, std::function<const ParsedLine*(std::size_t)> parse)
     : parsed_(std::move(parsed)),
       texts_(std::move(texts)),
       reparse_(std::move(reparse)),
@@ -155,8 +154,10 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     }
     auto it = memory->checkpoints.upper_bound(limit);
     if (it != memory->checkpoints.begin()) s = std::prev(it)->first;
-    if (s > 0 && oldCount_ >= s) resume(*memory, s);
-    else s = 0;
+    if (s > 0 && oldCount_ >= s)
+      resume(*memory, s);
+    else
+      s = 0;
     resumedAt_ = resumes ? s : 0;
     // In another number format the lines above give the same values and leave the same
     // state; only their answers are written again.
@@ -188,7 +189,8 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
       // Each answer is written again into a copy of the line's previous result.
       const std::ptrdiff_t ahead = previousIndex(i + kAhead);
       if (ahead >= 0)
-        prefetchObject(oldResults_[static_cast<std::size_t>(ahead) - oldBase_].get(), sizeof(LineResult));
+        prefetchObject(oldResults_[static_cast<std::size_t>(ahead) - oldBase_].get(),
+                       sizeof(LineResult));
     }
     if (!parsed_[i]) parsed_[i] = parse_(i);
     line(i);
@@ -201,8 +203,9 @@ void SheetRun::setUpReuse(RunMemory& memory) {
   const EngineOptions& was = memory.options;
   const EngineOptions& is = options_;
   if (!sameValueOptions(was, is)) return;
-  if (memory.effective.size() != memory.parsed.size() || memory.owned.size() != memory.parsed.size() ||
-      memory.chosen.size() != memory.parsed.size() || memory.reads.size() != memory.parsed.size() ||
+  if (memory.effective.size() != memory.parsed.size() ||
+      memory.owned.size() != memory.parsed.size() || memory.chosen.size() != memory.parsed.size() ||
+      memory.reads.size() != memory.parsed.size() ||
       memory.results.size() != memory.parsed.size() || memory.done.size() != memory.parsed.size())
     return;
   reuse_ = true;
@@ -248,7 +251,8 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   for (const auto& [name, value] : h.assignments) ctx_.vars.insert_or_assign(name, value);
   ctx_.prev = cp.prev;
   h.counted.resize(cp.counted);
-  ctx_.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart), h.counted.end());
+  ctx_.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart),
+                    h.counted.end());
   blockStart_ = cp.blockStart;
   ctx_.blockSum = cp.blockSum;
   ctx_.allSum = cp.allSum;
@@ -300,7 +304,8 @@ Checkpoint SheetRun::checkpoint() const {
   cp.allSum = ctx_.allSum;
   cp.settleCode = settleCode_;
   cp.tags.reserve(ctx_.tagged.size());
-  for (const auto& [tag, entry] : ctx_.tagged) cp.tags.push_back({tag, entry.values.size(), entry.sum});
+  for (const auto& [tag, entry] : ctx_.tagged)
+    cp.tags.push_back({tag, entry.values.size(), entry.sum});
   return cp;
 }
 
@@ -358,8 +363,8 @@ void SheetRun::line(std::size_t index) {
     if (effective != given) memo = nullptr;  // the memo belongs to the parse without the names
   }
   const ParsedLine& p = *effective;
-  if (!p.tags.empty() && (p.kind == ParsedKind::Line || p.kind == ParsedKind::People ||
-                          p.kind == ParsedKind::Settle))
+  if (!p.tags.empty() &&
+      (p.kind == ParsedKind::Line || p.kind == ParsedKind::People || p.kind == ParsedKind::Settle))
     tagLines_.push_back(static_cast<std::int32_t>(index));
   if (p.kind == ParsedKind::Line && !p.persons.empty())
     paidLines_.push_back(static_cast<std::int32_t>(index));
@@ -398,8 +403,7 @@ void SheetRun::line(std::size_t index) {
       settleCode_ = p.code;
       history_.settleLines.push_back(static_cast<std::int32_t>(index));
       break;
-    default:
-      break;
+    default: break;
   }
   if (sameParse) {
     ++reused_;
@@ -432,26 +436,26 @@ namespace {
 void gatherFacts(const Node* node, ReadingFacts& f) {
   if (!node) return;
   switch (node->t) {
-    case NodeKind::Name:
-      f.vars.push_back(&node->name);
-      return;
-    case NodeKind::Count:
-      f.vars.push_back(&node->word);
-      break;
+    case NodeKind::Name: f.vars.push_back(&node->name); return;
+    case NodeKind::Count: f.vars.push_back(&node->word); break;
     case NodeKind::Kw:
-      if (node->k == "prev") f.prev = true;
-      else if (node->k == "now") f.now = f.day = true;
-      else f.day = true;
+      if (node->k == "prev")
+        f.prev = true;
+      else if (node->k == "now")
+        f.now = f.day = true;
+      else
+        f.day = true;
       return;
     case NodeKind::Agg:
-      if (node->tag) f.tags.push_back(&*node->tag);
-      else if (node->f == "total") f.all = true;
-      else f.block = true;
+      if (node->tag)
+        f.tags.push_back(&*node->tag);
+      else if (node->f == "total")
+        f.all = true;
+      else
+        f.block = true;
       return;
     case NodeKind::Date:
-    case NodeKind::Clock:
-      f.day = true;
-      return;
+    case NodeKind::Clock: f.day = true; return;
     case NodeKind::Unit:
       // A clock under a unit is a length of time (1:30 h), not a time of day.
       if (node->e && node->e->t == NodeKind::Clock) return;
@@ -460,17 +464,14 @@ void gatherFacts(const Node* node, ReadingFacts& f) {
       f.day = true;
       if (node->zone) f.zones.push_back(&*node->zone);
       return;
-    case NodeKind::Ago:
-      f.now = f.day = true;
-      break;
+    case NodeKind::Ago: f.now = f.day = true; break;
     case NodeKind::Call:
       if (node->f == "fromunix") f.day = true;
       break;
     case NodeKind::Conv:
       if (node->to && node->to->t == TargetKind::Zone) f.day = true;
       break;
-    default:
-      break;
+    default: break;
   }
   gatherFacts(node->e.get(), f);
   gatherFacts(node->a.get(), f);
@@ -629,7 +630,8 @@ LineResultPtr SheetRun::reanswered(const LineResultPtr& previous, const LineOutc
     vc.lineUnits.clear();
     vc.lineSys.clear();
   }
-  Answer answer = formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
+  Answer answer =
+      formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
   // Many answers read the same in every number format (small whole numbers, dates, hex).
   if (result.answer && *result.answer == answer) return previous;
   // Field by field: the old answer is not copied only to be replaced.
@@ -773,8 +775,9 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
   LineOutcome outcome{std::nullopt, counted, nullptr};
   if (const Quantity* q = asQuantity(value);
       q && (q->temp || !isDimensionless(q->dim)) && !vc.lineUnits.empty())
-    outcome.units = std::make_shared<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>>(
-        vc.lineUnits, vc.lineSys);
+    outcome.units =
+        std::make_shared<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>>(
+            vc.lineUnits, vc.lineSys);
 
   store(p, value, counted);
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;

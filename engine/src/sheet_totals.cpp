@@ -65,7 +65,8 @@ SheetTotals SheetRun::totals() {
   for (std::size_t k = 0; k < tagLines_.size(); ++k) {
     const std::int32_t line = tagLines_[k];
     if (k + 8 < tagLines_.size())
-      prefetchObject(results_[static_cast<std::size_t>(tagLines_[k + 8])].get(), sizeof(LineResult));
+      prefetchObject(results_[static_cast<std::size_t>(tagLines_[k + 8])].get(),
+                     sizeof(LineResult));
     const LineResult& r = *results_[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
       auto [it, fresh] = tagAt.try_emplace(tag, out.tags.size());
@@ -78,7 +79,8 @@ SheetTotals SheetRun::totals() {
   for (std::size_t k = 0; k < paidLines_.size(); ++k) {
     const std::int32_t line = paidLines_[k];
     if (k + 8 < paidLines_.size())
-      prefetchObject(results_[static_cast<std::size_t>(paidLines_[k + 8])].get(), sizeof(LineResult));
+      prefetchObject(results_[static_cast<std::size_t>(paidLines_[k + 8])].get(),
+                     sizeof(LineResult));
     const LineResult& r = *results_[static_cast<std::size_t>(line)];
     const LineOutcome& o = done_[static_cast<std::size_t>(line)];
     if (!r.paidBy || !o.value) continue;
@@ -97,8 +99,10 @@ SheetTotals SheetRun::totals() {
     auto it = ctx_.tagged.find(t.tag);
     if (it == ctx_.tagged.end() || !it->second.sum) continue;
     const RunningSum& sum = *it->second.sum;
-    if (sum.error) t.error = toLineError(*sum.error);
-    else if (sum.value) t.total = totalAnswer(*sum.value, ctx_);
+    if (sum.error)
+      t.error = toLineError(*sum.error);
+    else if (sum.value)
+      t.total = totalAnswer(*sum.value, ctx_);
   }
   for (std::size_t k = 0; k < out.people.size(); ++k)
     total(personValues[k], ctx_, out.people[k].total, out.people[k].error);
@@ -111,7 +115,8 @@ SheetResult SheetRun::result() {
   constexpr std::size_t kAhead = 16;
   out.lines.reserve(results_.size());
   for (std::size_t i = 0; i < results_.size(); ++i) {
-    if (i + kAhead < results_.size()) prefetchObject(results_[i + kAhead].get(), sizeof(LineResult));
+    if (i + kAhead < results_.size())
+      prefetchObject(results_[i + kAhead].get(), sizeof(LineResult));
     out.lines.push_back(results_[i]);
   }
   // The same lines, every one of them taken over as it was: the same totals.

@@ -18,7 +18,8 @@ char32_t charBefore(std::u16string_view text, std::size_t at) {
 }
 
 bool isWordChar(char32_t c) {
-  if (c < 128) return c == U'_' || (c >= U'0' && c <= U'9') || ((c | 0x20) >= U'a' && (c | 0x20) <= U'z');
+  if (c < 128)
+    return c == U'_' || (c >= U'0' && c <= U'9') || ((c | 0x20) >= U'a' && (c | 0x20) <= U'z');
   return isLetter(c) || isNumberChar(c);
 }
 
@@ -45,8 +46,10 @@ void SpacedNames::add(const std::string& name) {
   index_.emplace(name, id);
   byFirstWord_[n.words.front()].push_back(id);
   const char16_t first = n.words.front().front();
-  if (first < 128) asciiFirst_[first] = true;
-  else otherFirst_ = true;
+  if (first < 128)
+    asciiFirst_[first] = true;
+  else
+    otherFirst_ = true;
   names_.push_back(std::move(n));
 }
 

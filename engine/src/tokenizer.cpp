@@ -391,7 +391,8 @@ class Tokenizer {
       std::size_t lead = digitsEnd(t_, p);
       if (lead - p <= 3) {
         std::size_t q = lead;
-        while (unitAt(t_, q, u',') && digitAt(t_, q + 1) && digitAt(t_, q + 2) && digitAt(t_, q + 3))
+        while (unitAt(t_, q, u',') && digitAt(t_, q + 1) && digitAt(t_, q + 2) &&
+               digitAt(t_, q + 3))
           q += 4;
         if (q > lead) {
           end = q;
@@ -544,7 +545,7 @@ std::optional<std::string> currencyAt(const std::vector<Token>& tokens, std::siz
 std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<Token>& tokens,
                                    const std::vector<std::string>& names) {
   struct Name {
-    std::string joined;                // parts joined by single blanks
+    std::string joined;  // parts joined by single blanks
     std::vector<std::u16string> parts;
   };
   std::vector<Name> byParts;

@@ -55,8 +55,10 @@ class RuleReader {
   // [+|−]hh[:mm[:ss]], hours up to `maxHours`.
   bool clock(int maxHours, std::int32_t* out) {
     int sign = 1;
-    if (eat('-')) sign = -1;
-    else eat('+');
+    if (eat('-'))
+      sign = -1;
+    else
+      eat('+');
     int h = 0, m = 0, sec = 0;
     if (!number(maxHours, &h)) return false;
     if (eat(':')) {
@@ -96,8 +98,7 @@ std::int64_t changeDay(const PosixTimeZone::Change& c, std::int64_t y) {
   switch (c.kind) {
     case PosixTimeZone::DateKind::Julian1:
       return jan1 + (c.julian - 1) + (isLeapYear(y) && c.julian >= 60 ? 1 : 0);
-    case PosixTimeZone::DateKind::Julian0:
-      return jan1 + c.julian;
+    case PosixTimeZone::DateKind::Julian0: return jan1 + c.julian;
     case PosixTimeZone::DateKind::MonthWeekDay: {
       const std::int64_t first = daysFromCivil(y, c.month, 1);
       int d = 1 + (c.weekday - weekday(first) + 7) % 7 + (c.week - 1) * 7;
@@ -213,7 +214,7 @@ std::int32_t posixOffsetAt(const PosixTimeZone& rule, std::int64_t utcSeconds) {
   // arithmetic below far from overflow.
   constexpr std::int64_t kCycle = 146'097LL * 86'400;
   constexpr std::int64_t kBase = 946'684'800;  // 2000-01-01
-  std::int64_t r = utcSeconds % kCycle;  // no intermediate can overflow
+  std::int64_t r = utcSeconds % kCycle;        // no intermediate can overflow
   if (r < 0) r += kCycle;
   utcSeconds = kBase + ((r - kBase) % kCycle + kCycle) % kCycle;
   const std::int64_t year = civilFromDays(floorDiv(utcSeconds + rule.stdOffset, 86'400)).year;
@@ -238,7 +239,8 @@ std::int32_t posixOffsetAt(const PosixTimeZone& rule, std::int64_t utcSeconds) {
     if (e.at <= utcSeconds) last = &e;
   if (last == nullptr) {
     // Before the earliest change considered: the state the previous year ended in.
-    const std::int64_t s = changeDay(rule.start, year - 1) * 86'400 + rule.start.time - rule.stdOffset;
+    const std::int64_t s =
+        changeDay(rule.start, year - 1) * 86'400 + rule.start.time - rule.stdOffset;
     const std::int64_t e = changeDay(rule.end, year - 1) * 86'400 + rule.end.time - rule.dstOffset;
     return s > e ? rule.dstOffset : rule.stdOffset;
   }

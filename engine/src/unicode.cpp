@@ -91,8 +91,8 @@ bool isWhiteSpace(char32_t c) { return (classBits(c) & kWhiteBit) != 0; }
 char32_t toLowerSimple(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
   const LowerRun* end = kLowerRuns + std::size(kLowerRuns);
-  const LowerRun* it = std::upper_bound(
-      kLowerRuns, end, c, [](char32_t v, const LowerRun& r) { return v < r.first; });
+  const LowerRun* it = std::upper_bound(kLowerRuns, end, c,
+                                        [](char32_t v, const LowerRun& r) { return v < r.first; });
   if (it == kLowerRuns) return c;
   --it;
   std::uint32_t offset = c - it->first;

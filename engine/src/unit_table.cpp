@@ -144,18 +144,15 @@ constexpr NameRow kCubicSymbols[] = {
 };
 
 constexpr NameRow kVolumeNames[] = {
-    {"cbm", "m3", NameKind::Symbol},
-    {"tea spoon", "@tsp", NameKind::Word},
-    {"tea spoons", "@tsp", NameKind::Word},
-    {"table spoon", "@tbsp", NameKind::Word},
+    {"cbm", "m3", NameKind::Symbol},           {"tea spoon", "@tsp", NameKind::Word},
+    {"tea spoons", "@tsp", NameKind::Word},    {"table spoon", "@tbsp", NameKind::Word},
     {"table spoons", "@tbsp", NameKind::Word},
 };
 
 constexpr UnitRow kMassUnits[] = {
     {"mg", M, 0.000001, kMetric, "mg", "milligram|milligrams", "milligramme|milligrammes"},
     {"g", M, 0.001, kMetric, "g", "gram|grams", "gramme|grammes"},
-    {"kg", M, 1, kMetric, "kg|kgs", "kilogram|kilograms",
-     "kilo|kilos|kilogramme|kilogrammes"},
+    {"kg", M, 1, kMetric, "kg|kgs", "kilogram|kilograms", "kilo|kilos|kilogramme|kilogrammes"},
     {"tonne", M, 1000, kMetric, "tonne", "tonne|tonnes", "metric ton|metric tons"},
     {"ug", M, 0.000000001, kMetric, "µg|μg|ug|mcg", "microgram|micrograms", ""},
     {"carat", M, 0.0002, kNoSystem, "", "carat|carats", ""},
@@ -227,13 +224,13 @@ constexpr UnitRow kAngleUnits[] = {
 
 // symbol, name, power, 10^power (decimal literals are the nearest doubles)
 constexpr SiPrefix kSiPrefixes[] = {
-    {"Q", "quetta", 30, 1e30},  {"R", "ronna", 27, 1e27},  {"Y", "yotta", 24, 1e24},
-    {"Z", "zetta", 21, 1e21},   {"E", "exa", 18, 1e18},    {"P", "peta", 15, 1e15},
-    {"T", "tera", 12, 1e12},    {"G", "giga", 9, 1e9},     {"M", "mega", 6, 1e6},
-    {"k", "kilo", 3, 1e3},      {"h", "hecto", 2, 1e2},    {"da", "deca", 1, 1e1},
-    {"d", "deci", -1, 1e-1},    {"c", "centi", -2, 1e-2},  {"m", "milli", -3, 1e-3},
-    {"µ", "micro", -6, 1e-6},   {"n", "nano", -9, 1e-9},   {"p", "pico", -12, 1e-12},
-    {"f", "femto", -15, 1e-15}, {"a", "atto", -18, 1e-18}, {"z", "zepto", -21, 1e-21},
+    {"Q", "quetta", 30, 1e30},  {"R", "ronna", 27, 1e27},   {"Y", "yotta", 24, 1e24},
+    {"Z", "zetta", 21, 1e21},   {"E", "exa", 18, 1e18},     {"P", "peta", 15, 1e15},
+    {"T", "tera", 12, 1e12},    {"G", "giga", 9, 1e9},      {"M", "mega", 6, 1e6},
+    {"k", "kilo", 3, 1e3},      {"h", "hecto", 2, 1e2},     {"da", "deca", 1, 1e1},
+    {"d", "deci", -1, 1e-1},    {"c", "centi", -2, 1e-2},   {"m", "milli", -3, 1e-3},
+    {"µ", "micro", -6, 1e-6},   {"n", "nano", -9, 1e-9},    {"p", "pico", -12, 1e-12},
+    {"f", "femto", -15, 1e-15}, {"a", "atto", -18, 1e-18},  {"z", "zepto", -21, 1e-21},
     {"y", "yocto", -24, 1e-24}, {"r", "ronto", -27, 1e-27}, {"q", "quecto", -30, 1e-30},
 };
 
@@ -249,7 +246,7 @@ constexpr std::string_view kPrefixClashes[] = {"am", "as", "al", "fl"};
 constexpr std::string_view kDistanceUnits[] = {"km", "mi", "nmi", "league", "Mm", "ly"};
 
 constexpr DefaultUnitRow kDefaultUnits[] = {
-    {L, "m", "ft"},      {L2, "m2", "ft2"},   {L3, "m3", "ft3"}, {M, "kg", "lb"},
+    {L, "m", "ft"},         {L2, "m2", "ft2"},     {L3, "m3", "ft3"}, {M, "kg", "lb"},
     {TEMP, "degC", "degF"}, {SPEED, "kmh", "mph"}, {A, "deg", "deg"},
 };
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "unit_table.hpp"
-#include "word_filter.hpp"
 #include "vorlin/unicode.hpp"
+#include "word_filter.hpp"
 
 namespace vorlin {
 namespace {
@@ -113,8 +113,7 @@ class Builder final : public unit_table::TableBuilder {
         std::vector<std::string> symbols;
         for (const std::string& s : unitSymbols) {
           std::string candidate = p + s;
-          const bool clash =
-              std::find(clashes.begin(), clashes.end(), candidate) != clashes.end();
+          const bool clash = std::find(clashes.begin(), clashes.end(), candidate) != clashes.end();
           if (!clash && !r_.bySymbol.count(candidate)) symbols.push_back(std::move(candidate));
         }
         // Micro is typed three ways: the micro sign, the Greek mu and a plain "u".
@@ -281,8 +280,8 @@ UnitSystem systemFor(const Dimension& dim, const UnitsPreference& units,
     for (const UnitRef& ref : lineUnits) {
       if (!ref.def) continue;
       const UnitDef& u = *ref.def;
-      if (std::find(distance.begin(), distance.end(), u.id) != distance.end() ||
-          u.dim == SPEED || u.dim == PACE || startsWith(u.id, "pace:"))
+      if (std::find(distance.begin(), distance.end(), u.id) != distance.end() || u.dim == SPEED ||
+          u.dim == PACE || startsWith(u.id, "pace:"))
         return kinds.distance;
     }
   }
@@ -310,8 +309,7 @@ UnitDefPtr counterpartUnit(const UnitDefPtr& def, UnitSystem system) {
 UnitDefPtr autoScaleUnit(const Dimension& dim, double v) {
   using namespace dimensions;
   const double size = std::fabs(v);
-  auto firstAtMost = [&](std::initializer_list<std::string_view> ids,
-                         std::string_view otherwise) {
+  auto firstAtMost = [&](std::initializer_list<std::string_view> ids, std::string_view otherwise) {
     for (std::string_view id : ids) {
       UnitDefPtr u = lookupId(id);
       if (u && u->f <= size) return u;

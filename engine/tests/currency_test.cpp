@@ -39,13 +39,14 @@ TEST(CurrencyTables, CodesAreExactlyTheAcceptedOnes) {
 
 TEST(CurrencyTables, SymbolsInTheOrderTheyAreTried) {
   const std::vector<std::pair<std::u16string, std::string>> expected = {
-      {u"US$", "USD"}, {u"CA$", "CAD"}, {u"HK$", "HKD"}, {u"AU$", "AUD"}, {u"NZ$", "NZD"},
-      {u"NT$", "TWD"}, {u"MX$", "MXN"}, {u"CN\u00A5", "CNY"}, {u"JP\u00A5", "JPY"},
-      {u"C$", "CAD"},  {u"A$", "AUD"},  {u"S$", "SGD"},  {u"R$", "BRL"},  {u"\u20AC", "EUR"},
-      {u"\u00A3", "GBP"}, {u"\u00A5", "JPY"}, {u"\uFFE5", "JPY"}, {u"\u20B9", "INR"},
-      {u"\u20A9", "KRW"}, {u"\u20BD", "RUB"}, {u"\u20BA", "TRY"}, {u"\u20AB", "VND"},
-      {u"\u20B1", "PHP"}, {u"\u0E3F", "THB"}, {u"\u20AA", "ILS"}, {u"\u20A6", "NGN"},
-      {u"\u20B4", "UAH"}, {u"\u20B8", "KZT"}, {u"$", "$"},
+      {u"US$", "USD"},      {u"CA$", "CAD"},    {u"HK$", "HKD"},    {u"AU$", "AUD"},
+      {u"NZ$", "NZD"},      {u"NT$", "TWD"},    {u"MX$", "MXN"},    {u"CN\u00A5", "CNY"},
+      {u"JP\u00A5", "JPY"}, {u"C$", "CAD"},     {u"A$", "AUD"},     {u"S$", "SGD"},
+      {u"R$", "BRL"},       {u"\u20AC", "EUR"}, {u"\u00A3", "GBP"}, {u"\u00A5", "JPY"},
+      {u"\uFFE5", "JPY"},   {u"\u20B9", "INR"}, {u"\u20A9", "KRW"}, {u"\u20BD", "RUB"},
+      {u"\u20BA", "TRY"},   {u"\u20AB", "VND"}, {u"\u20B1", "PHP"}, {u"\u0E3F", "THB"},
+      {u"\u20AA", "ILS"},   {u"\u20A6", "NGN"}, {u"\u20B4", "UAH"}, {u"\u20B8", "KZT"},
+      {u"$", "$"},
   };
   auto symbols = currencySymbols();
   ASSERT_EQ(symbols.size(), 29u);
@@ -60,8 +61,8 @@ TEST(CurrencyTables, SymbolsInTheOrderTheyAreTried) {
 
 TEST(CurrencyTables, WordsAndMinorDigits) {
   const std::vector<std::pair<std::string, std::string>> words = {
-      {"euro", "EUR"},  {"euros", "EUR"},  {"yen", "JPY"},    {"yuan", "CNY"},
-      {"rmb", "CNY"},   {"元", "CNY"},     {"円", "JPY"},     {"rupee", "INR"},
+      {"euro", "EUR"},   {"euros", "EUR"}, {"yen", "JPY"},  {"yuan", "CNY"},
+      {"rmb", "CNY"},    {"元", "CNY"},    {"円", "JPY"},   {"rupee", "INR"},
       {"rupees", "INR"}, {"won", "KRW"},   {"baht", "THB"},
   };
   auto table = currencyWords();
@@ -92,15 +93,15 @@ TEST(CurrencyLookups, WordsNameCurrencies) {
     const char* code;  // nullptr: no currency
   };
   const Row rows[] = {
-      {"usd", "USD"}, {"Usd", "USD"}, {"USD", "USD"}, {"uSd", "USD"},
-      {"all", nullptr}, {"All", nullptr}, {"ALL", "ALL"}, {"top", nullptr}, {"TOP", "TOP"},
-      {"try", nullptr}, {"Try", nullptr}, {"TRY", "TRY"},
-      {"euro", "EUR"}, {"Euros", "EUR"}, {"EURO", "EUR"}, {"yen", "JPY"}, {"YEN", "JPY"},
-      {"円", "JPY"}, {"元", "CNY"}, {"rupees", "INR"}, {"Rupee", "INR"}, {"RMB", "CNY"},
-      {"won", "KRW"}, {"baht", "THB"}, {"yuan", "CNY"},
-      {"u\u017Fd", "USD"},  // long s upper-cases to S
-      {"eurs", nullptr}, {"us", nullptr}, {"", nullptr}, {"dollar", nullptr}, {"xxx", nullptr},
-      {"usd\xFF", nullptr},
+      {"usd", "USD"},    {"Usd", "USD"},       {"USD", "USD"},   {"uSd", "USD"},
+      {"all", nullptr},  {"All", nullptr},     {"ALL", "ALL"},   {"top", nullptr},
+      {"TOP", "TOP"},    {"try", nullptr},     {"Try", nullptr}, {"TRY", "TRY"},
+      {"euro", "EUR"},   {"Euros", "EUR"},     {"EURO", "EUR"},  {"yen", "JPY"},
+      {"YEN", "JPY"},    {"円", "JPY"},        {"元", "CNY"},    {"rupees", "INR"},
+      {"Rupee", "INR"},  {"RMB", "CNY"},       {"won", "KRW"},   {"baht", "THB"},
+      {"yuan", "CNY"},   {"u\u017Fd", "USD"},  // long s upper-cases to S
+      {"eurs", nullptr}, {"us", nullptr},      {"", nullptr},    {"dollar", nullptr},
+      {"xxx", nullptr},  {"usd\xFF", nullptr},
   };
   for (const Row& r : rows) {
     std::optional<std::string_view> got = currencyOfWord(r.word);
@@ -111,8 +112,8 @@ TEST(CurrencyLookups, WordsNameCurrencies) {
       EXPECT_FALSE(got) << r.word << " gave " << *got;
     }
   }
-  EXPECT_EQ(toCurrencyCode("euro"), std::nullopt);     // a word, not a code
-  EXPECT_EQ(findCurrencyWord("usd"), std::nullopt);   // a code, not a word
+  EXPECT_EQ(toCurrencyCode("euro"), std::nullopt);   // a word, not a code
+  EXPECT_EQ(findCurrencyWord("usd"), std::nullopt);  // a code, not a word
 }
 
 TEST(CurrencyLookups, SymbolsLongestFirst) {
@@ -123,13 +124,13 @@ TEST(CurrencyLookups, SymbolsLongestFirst) {
     const char* code;
   };
   const Row rows[] = {
-      {u"C$5", 0, 2, "CAD"},       {u"CA$5", 0, 3, "CAD"},  {u"US$10", 0, 3, "USD"},
-      {u"$5", 0, 1, "$"},          {u"A$5", 0, 2, "AUD"},   {u"NT$5", 0, 3, "TWD"},
-      {u"R$ 5", 0, 2, "BRL"},      {u"S$", 0, 2, "SGD"},    {u"JP\u00A55", 0, 3, "JPY"},
-      {u"\u00A55", 0, 1, "JPY"},   {u"\uFFE5100", 0, 1, "JPY"}, {u"\u20AC5", 0, 1, "EUR"},
-      {u"5 \u00A3", 2, 1, "GBP"},  {u"10 \u20B9", 3, 1, "INR"}, {u"x US$", 2, 3, "USD"},
-      {u"U$", 0, 0, nullptr},      {u"CA", 0, 0, nullptr},  {u"5", 0, 0, nullptr},
-      {u"$", 1, 0, nullptr},       {u"", 0, 0, nullptr},    {u"\xD83D$", 0, 0, nullptr},
+      {u"C$5", 0, 2, "CAD"},      {u"CA$5", 0, 3, "CAD"},      {u"US$10", 0, 3, "USD"},
+      {u"$5", 0, 1, "$"},         {u"A$5", 0, 2, "AUD"},       {u"NT$5", 0, 3, "TWD"},
+      {u"R$ 5", 0, 2, "BRL"},     {u"S$", 0, 2, "SGD"},        {u"JP\u00A55", 0, 3, "JPY"},
+      {u"\u00A55", 0, 1, "JPY"},  {u"\uFFE5100", 0, 1, "JPY"}, {u"\u20AC5", 0, 1, "EUR"},
+      {u"5 \u00A3", 2, 1, "GBP"}, {u"10 \u20B9", 3, 1, "INR"}, {u"x US$", 2, 3, "USD"},
+      {u"U$", 0, 0, nullptr},     {u"CA", 0, 0, nullptr},      {u"5", 0, 0, nullptr},
+      {u"$", 1, 0, nullptr},      {u"", 0, 0, nullptr},        {u"\xD83D$", 0, 0, nullptr},
       {u"\xD83D$", 1, 1, "$"},
   };
   for (const Row& r : rows) {
@@ -159,8 +160,8 @@ RatesPtr usdRates(std::map<std::string, double> rates) {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(ConvertMoney, ConvertsOrSaysWhichRateIsMissing) {
-  RatesPtr rates = usdRates({{"EUR", 0.9}, {"GBP", 0.8}, {"ZERO", 0}, {"NEG", -1},
-                             {"NAN", kNaN}, {"USD", 2}});
+  RatesPtr rates =
+      usdRates({{"EUR", 0.9}, {"GBP", 0.8}, {"ZERO", 0}, {"NEG", -1}, {"NAN", kNaN}, {"USD", 2}});
   struct Row {
     double amount;
     const char* from;
@@ -213,44 +214,82 @@ struct MergeCase {
 TEST(MergeCustomRates, FollowsEveryRule) {
   const MergeCase cases[] = {
       {"a pair overrides the server's rate of its first code",
-       std::map<std::string, double>{{"EUR", 0.9}}, {{"EUR/USD", 1.1}}, "USD",
-       {{"EUR", 1 / 1.1}, {"USD", 1}}, {}},
+       std::map<std::string, double>{{"EUR", 0.9}},
+       {{"EUR/USD", 1.1}},
+       "USD",
+       {{"EUR", 1 / 1.1}, {"USD", 1}},
+       {}},
       {"a pair whose first code is the base sets its second",
-       std::map<std::string, double>{{"EUR", 0.9}}, {{"USD/EUR", 0.95}}, "USD",
-       {{"EUR", 0.95}}, {}},
-      {"no server rates: the base is the second code of the first pair", std::nullopt,
-       {{"EUR/GBP", 0.85}}, "GBP", {{"GBP", 1}, {"EUR", 1 / 0.85}}, {"USD"}},
+       std::map<std::string, double>{{"EUR", 0.9}},
+       {{"USD/EUR", 0.95}},
+       "USD",
+       {{"EUR", 0.95}},
+       {}},
+      {"no server rates: the base is the second code of the first pair",
+       std::nullopt,
+       {{"EUR/GBP", 0.85}},
+       "GBP",
+       {{"GBP", 1}, {"EUR", 1 / 0.85}},
+       {"USD"}},
       {"a chain the first pass cannot start is taken up by the next",
-       std::map<std::string, double>{}, {{"NOK/SEK", 0.95}, {"SEK/USD", 0.1}}, "USD",
-       {{"SEK", 10}, {"NOK", 10 / 0.95}}, {}},
+       std::map<std::string, double>{},
+       {{"NOK/SEK", 0.95}, {"SEK/USD", 0.1}},
+       "USD",
+       {{"SEK", 10}, {"NOK", 10 / 0.95}},
+       {}},
       {"contradicting pairs: the first wins, the second changes nothing",
-       std::map<std::string, double>{{"EUR", 0.9}}, {{"EUR/USD", 1.1}, {"USD/EUR", 0.5}}, "USD",
-       {{"EUR", 1 / 1.1}, {"USD", 1}}, {}},
+       std::map<std::string, double>{{"EUR", 0.9}},
+       {{"EUR/USD", 1.1}, {"USD/EUR", 0.5}},
+       "USD",
+       {{"EUR", 1 / 1.1}, {"USD", 1}},
+       {}},
       {"a chain given in reverse order needs one pass per link",
        std::map<std::string, double>{},
-       {{"AAA/BBB", 2}, {"BBB/CCC", 4}, {"CCC/DDD", 5}, {"DDD/USD", 10}}, "USD",
-       {{"DDD", 0.1}, {"CCC", 0.1 / 5}, {"BBB", 0.1 / 5 / 4}, {"AAA", 0.1 / 5 / 4 / 2}}, {}},
+       {{"AAA/BBB", 2}, {"BBB/CCC", 4}, {"CCC/DDD", 5}, {"DDD/USD", 10}},
+       "USD",
+       {{"DDD", 0.1}, {"CCC", 0.1 / 5}, {"BBB", 0.1 / 5 / 4}, {"AAA", 0.1 / 5 / 4 / 2}},
+       {}},
       {"two pairs that would set one code: the first sets it, the second sets its other code",
-       std::map<std::string, double>{{"GBP", 0.8}}, {{"EUR/USD", 1.25}, {"EUR/GBP", 0.5}},
-       "USD", {{"EUR", 0.8}, {"GBP", 0.4}}, {}},
+       std::map<std::string, double>{{"GBP", 0.8}},
+       {{"EUR/USD", 1.25}, {"EUR/GBP", 0.5}},
+       "USD",
+       {{"EUR", 0.8}, {"GBP", 0.4}},
+       {}},
       {"a code set by a pair is not set again by a later pair",
-       std::map<std::string, double>{}, {{"EUR/USD", 1.25}, {"CHF/USD", 1.1}, {"EUR/CHF", 9}},
-       "USD", {{"EUR", 0.8}, {"CHF", 1 / 1.1}}, {}},
+       std::map<std::string, double>{},
+       {{"EUR/USD", 1.25}, {"CHF/USD", 1.1}, {"EUR/CHF", 9}},
+       "USD",
+       {{"EUR", 0.8}, {"CHF", 1 / 1.1}},
+       {}},
       {"pairs that never meet a known rate are dropped",
        std::map<std::string, double>{{"EUR", 0.9}},
-       {{"AAA/BBB", 2}, {"EUR/USD", 1.1}, {"CCC/AAA", 3}}, "USD", {{"EUR", 1 / 1.1}},
+       {{"AAA/BBB", 2}, {"EUR/USD", 1.1}, {"CCC/AAA", 3}},
+       "USD",
+       {{"EUR", 1 / 1.1}},
        {"AAA", "BBB", "CCC"}},
       {"a server rate of zero is no rate to chain from",
-       std::map<std::string, double>{{"EUR", 0}}, {{"GBP/EUR", 2}}, "USD", {},
+       std::map<std::string, double>{{"EUR", 0}},
+       {{"GBP/EUR", 2}},
+       "USD",
+       {},
        {"GBP", "EUR"}},
-      {"no server rates: pairs chain from the chosen base in any order", std::nullopt,
-       {{"EUR/GBP", 0.5}, {"JPY/CHF", 0.01}, {"CHF/GBP", 0.25}}, "GBP",
-       {{"EUR", 2}, {"CHF", 4}, {"JPY", 400}}, {"USD"}},
+      {"no server rates: pairs chain from the chosen base in any order",
+       std::nullopt,
+       {{"EUR/GBP", 0.5}, {"JPY/CHF", 0.01}, {"CHF/GBP", 0.25}},
+       "GBP",
+       {{"EUR", 2}, {"CHF", 4}, {"JPY", 400}},
+       {"USD"}},
       {"keys that are not two codes and numbers that are not positive are skipped",
        std::map<std::string, double>{},
-       {{"EURUSD", 2}, {"eur/USD", 2}, {"EUR/EUR", 2}, {"GBP/USD", 0}, {"CHF/USD", kNaN},
+       {{"EURUSD", 2},
+        {"eur/USD", 2},
+        {"EUR/EUR", 2},
+        {"GBP/USD", 0},
+        {"CHF/USD", kNaN},
         {"SEK/USD", 0.1}},
-       "USD", {{"SEK", 10}}, {"EUR", "GBP", "CHF"}},
+       "USD",
+       {{"SEK", 10}},
+       {"EUR", "GBP", "CHF"}},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);

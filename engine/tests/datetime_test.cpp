@@ -32,7 +32,8 @@ TEST(DateTime, Messages) {
   EXPECT_EQ(calcError(Msg::DateOutOfRange).code, ErrorCode::Domain);
   EXPECT_EQ(calcError(Msg::NotAMonth).message, "That isn't a month.");
   EXPECT_EQ(calcError(Msg::NoSuchDayInMonth).message, "That month doesn't have that day.");
-  EXPECT_EQ(calcError(Msg::NotATimeOfDay), (CalcError{{ErrorCode::Domain, "That isn't a time of day."}}));
+  EXPECT_EQ(calcError(Msg::NotATimeOfDay),
+            (CalcError{{ErrorCode::Domain, "That isn't a time of day."}}));
   EXPECT_EQ(parseError(Msg::ClockNotATimeOfDay),
             (ParseError{{ErrorCode::Syntax, "That isn't a time of day."}}));
   EXPECT_EQ(calcError(Msg::NotInTimeZone, {"a date"}),
@@ -41,10 +42,10 @@ TEST(DateTime, Messages) {
 
 TEST(DateTime, MonthWords) {
   const std::vector<std::pair<const char*, int>> rows = {
-      {"jan", 1},   {"January", 1}, {"FEB", 2},  {"march", 3}, {"Apr", 4},   {"may", 5},
-      {"june", 6},  {"jul", 7},     {"aug", 8},  {"sep", 9},   {"Sept", 9},  {"september", 9},
-      {"oct", 10},  {"november", 11}, {"dec", 12}, {"DECEMBER", 12},
-      {"ma", 0},    {"janu", 0},    {"", 0},     {"septem", 0}, {"mayo", 0},
+      {"jan", 1},  {"January", 1},   {"FEB", 2},  {"march", 3},     {"Apr", 4},  {"may", 5},
+      {"june", 6}, {"jul", 7},       {"aug", 8},  {"sep", 9},       {"Sept", 9}, {"september", 9},
+      {"oct", 10}, {"november", 11}, {"dec", 12}, {"DECEMBER", 12}, {"ma", 0},   {"janu", 0},
+      {"", 0},     {"septem", 0},    {"mayo", 0},
   };
   for (auto [word, month] : rows) EXPECT_EQ(monthByName(word).value_or(0), month) << word;
 }
@@ -80,12 +81,16 @@ TEST(DateTime, TheDateRule) {
       {275'760, 9, 13, {2025, 6, 1}, CivilDate{275'760, 9, 13}},
       {275'760, 9, 14, {2025, 6, 1}, std::nullopt, Msg::DateOutOfRange},
       {1'000'000'000'000, 1, 1, {2025, 6, 1}, std::nullopt, Msg::DateOutOfRange},
-      {std::numeric_limits<std::int64_t>::min(), 1, 1, {2025, 6, 1}, std::nullopt,
+      {std::numeric_limits<std::int64_t>::min(),
+       1,
+       1,
+       {2025, 6, 1},
+       std::nullopt,
        Msg::DateOutOfRange},
   };
   for (const Row& r : rows) {
-    const std::string what = std::to_string(r.year.value_or(-1)) + "-" +
-                             std::to_string(r.month) + "-" + std::to_string(r.day);
+    const std::string what = std::to_string(r.year.value_or(-1)) + "-" + std::to_string(r.month) +
+                             "-" + std::to_string(r.day);
     auto got = dateOfParts(r.year, r.month, r.day, dayOf(r.today.year, r.today.month, r.today.day));
     if (r.date) {
       ASSERT_TRUE(got.ok()) << what << ": " << got.error().message;
@@ -158,7 +163,8 @@ TEST(DateTime, TheAnswerOfATimeSaysWhichDay) {
 
   // A time further away than a day shows its date, the year when it is another one.
   const std::int64_t today = *todayIn(clock, utc, winter);
-  EXPECT_EQ(formatTime(clock, ZonedInstant{0, utc, today}, 2025).text, "12:00 am, Thu, Jan 1, 1970");
+  EXPECT_EQ(formatTime(clock, ZonedInstant{0, utc, today}, 2025).text,
+            "12:00 am, Thu, Jan 1, 1970");
   EXPECT_EQ(formatTime(clock, ZonedInstant{utcMs(2025, 1, 18, 9, 5), utc, today}, 2025).text,
             "9:05 am, Sat, Jan 18");
 

@@ -42,7 +42,7 @@ Lines sampleSheet(std::size_t n) {
       case 5: lines.push_back(u("taxi 9 USD @Ben for Ana, Ben")); break;
       case 6: lines.push_back(u("2 h @Cy #work")); break;
       case 7: lines.push_back(u("sum")); break;
-      case 8: lines.push_back(u"");  break;
+      case 8: lines.push_back(u""); break;
       case 9: lines.push_back(u("people @Ana @Ben @me")); break;
       case 10: lines.push_back(u("sum #food")); break;
       case 11: lines.push_back(u("total")); break;
@@ -62,12 +62,8 @@ TEST(Engine, LineBreaks) {
     LineKind last;
   };
   const Row rows[] = {
-      {u"", 1, LineKind::Empty},
-      {u"5\n", 2, LineKind::Empty},
-      {u"5\r\n6", 2, LineKind::Value},
-      {u"5\r\n", 2, LineKind::Empty},
-      {u"a\rb", 1, LineKind::Text},
-      {u"1\n\n2", 3, LineKind::Value},
+      {u"", 1, LineKind::Empty},      {u"5\n", 2, LineKind::Empty}, {u"5\r\n6", 2, LineKind::Value},
+      {u"5\r\n", 2, LineKind::Empty}, {u"a\rb", 1, LineKind::Text}, {u"1\n\n2", 3, LineKind::Value},
   };
   for (const Row& row : rows) {
     const SheetResult r = evaluateSheet(row.text, EngineOptions{});
@@ -150,7 +146,8 @@ TEST(Engine, ResumePoints) {
        [](Lines&, EngineOptions& x) { x.rates = std::make_shared<Rates>(*x.rates); }, 0},
       {"me", [](Lines&, EngineOptions& x) { x.me = "Ben"; }, 0},
       {"units spelled per kind but equal",
-       [](Lines&, EngineOptions& x) { x.units = UnitsPreference(UnitsPreference::PerKind{}); }, 512},
+       [](Lines&, EngineOptions& x) { x.units = UnitsPreference(UnitsPreference::PerKind{}); },
+       512},
   };
   for (const Row& row : rows) {
     Engine engine;
@@ -180,7 +177,11 @@ TEST(Engine, IncrementalEqualsFull) {
   const Row rows[] = {
       {"a variable used far below", [](Lines& l) { l[528] = u"base528 = 100 USD"; }},
       {"a multi-word variable", [](Lines& l) { l[529] = u"monthly rent = 1"; }},
-      {"a new multi-word name", [](Lines& l) { l[520] = u"car cost = 40"; l[700] = u"car cost * 3"; }},
+      {"a new multi-word name",
+       [](Lines& l) {
+         l[520] = u"car cost = 40";
+         l[700] = u"car cost * 3";
+       }},
       {"a multi-word name removed", [](Lines& l) { l[513] = u"monthly rents = 7"; }},
       {"prev", [](Lines& l) { l[530] = u"1000"; }},
       {"a blank line splits a block", [](Lines& l) { l[532] = u""; }},
@@ -196,7 +197,11 @@ TEST(Engine, IncrementalEqualsFull) {
       {"shrunk to 512 lines", [](Lines& l) { l.resize(512); }},
       {"shrunk to 257 lines", [](Lines& l) { l.resize(257); }},
       {"shrunk to 10 lines", [](Lines& l) { l.resize(10); }},
-      {"grown", [](Lines& l) { Lines more = sampleSheet(300); l.insert(l.end(), more.begin(), more.end()); }},
+      {"grown",
+       [](Lines& l) {
+         Lines more = sampleSheet(300);
+         l.insert(l.end(), more.begin(), more.end());
+       }},
       {"emptied", [](Lines& l) { l.clear(); }},
   };
   const EngineOptions o = baseOptions();
@@ -242,21 +247,62 @@ TEST(Engine, TextEditsAndNewNowEqualFull) {
   };
   auto at = [](const std::u16string& t, const std::u16string& find) { return t.find(find); };
   const Row rows[] = {
-      {"a digit typed", [&](const std::u16string& t) { std::u16string x = t; x.insert(at(x, u"lunch 12") + 7, u"9"); return x; }},
-      {"a line break typed", [&](const std::u16string& t) { std::u16string x = t; x.insert(at(x, u"taxi"), u"\n"); return x; }},
-      {"a line joined to the next", [&](const std::u16string& t) { std::u16string x = t; x.erase(at(x, u"sum #food") - 1, 1); return x; }},
-      {"the first line", [&](const std::u16string& t) { return u"base0 = 9 USD" + t.substr(t.find(u'\n')); }},
-      {"the last line", [&](const std::u16string& t) { return t.substr(0, t.rfind(u'\n') + 1) + u"prev × 3"; }},
-      {"a line break at the end", [&](const std::u16string& t) { return t + u"\n"; }},
-      {"text removed across lines", [&](const std::u16string& t) { std::u16string x = t; x.erase(4000, 900); return x; }},
-      {"a pasted block", [&](const std::u16string& t) { std::u16string x = t; x.insert(2000, u"\nrent = 5\n\nrent × 2 #food\n"); return x; }},
-      {"carriage returns", [&](const std::u16string& t) {
-         std::u16string x;
-         for (char16_t c : t) { if (c == u'\n') x += u'\r'; x += c; }
+      {"a digit typed",
+       [&](const std::u16string& t) {
+         std::u16string x = t;
+         x.insert(at(x, u"lunch 12") + 7, u"9");
          return x;
        }},
-      {"one carriage return removed", [&](const std::u16string& t) { std::u16string x = t; x.erase(x.find(u'\r', 3000), 1); return x; }},
-      {"a carriage return left alone at the end of a line", [&](const std::u16string& t) { std::u16string x = t; x.insert(x.find(u'\n', 5000), u"\r"); return x; }},
+      {"a line break typed",
+       [&](const std::u16string& t) {
+         std::u16string x = t;
+         x.insert(at(x, u"taxi"), u"\n");
+         return x;
+       }},
+      {"a line joined to the next",
+       [&](const std::u16string& t) {
+         std::u16string x = t;
+         x.erase(at(x, u"sum #food") - 1, 1);
+         return x;
+       }},
+      {"the first line",
+       [&](const std::u16string& t) { return u"base0 = 9 USD" + t.substr(t.find(u'\n')); }},
+      {"the last line",
+       [&](const std::u16string& t) { return t.substr(0, t.rfind(u'\n') + 1) + u"prev × 3"; }},
+      {"a line break at the end", [&](const std::u16string& t) { return t + u"\n"; }},
+      {"text removed across lines",
+       [&](const std::u16string& t) {
+         std::u16string x = t;
+         x.erase(4000, 900);
+         return x;
+       }},
+      {"a pasted block",
+       [&](const std::u16string& t) {
+         std::u16string x = t;
+         x.insert(2000, u"\nrent = 5\n\nrent × 2 #food\n");
+         return x;
+       }},
+      {"carriage returns",
+       [&](const std::u16string& t) {
+         std::u16string x;
+         for (char16_t c : t) {
+           if (c == u'\n') x += u'\r';
+           x += c;
+         }
+         return x;
+       }},
+      {"one carriage return removed",
+       [&](const std::u16string& t) {
+         std::u16string x = t;
+         x.erase(x.find(u'\r', 3000), 1);
+         return x;
+       }},
+      {"a carriage return left alone at the end of a line",
+       [&](const std::u16string& t) {
+         std::u16string x = t;
+         x.insert(x.find(u'\n', 5000), u"\r");
+         return x;
+       }},
       {"emptied", [&](const std::u16string&) { return std::u16string(); }},
       {"back again", [&](const std::u16string&) { return sheet; }},
   };
@@ -275,20 +321,19 @@ TEST(Engine, TextEditsAndNewNowEqualFull) {
 // A new `now` takes over every line whose answer cannot move with it, and evaluates again
 // every line that reads the time or, once the day changed, the day.
 TEST(Engine, NewNowEvaluatesOnlyWhatReadsTheTime) {
-  const Lines sheet = {u"a = 5",          u"a × 2 #t",        u"now",
-                       u"today + 1 day",  u"9:30 am Tokyo",   u"d = today",
-                       u"d + 2 days",     u"12 EUR + 3 USD",  u"sum",
-                       u"",               u"2 hours ago",     u"Jan 5 + 3 weeks",
-                       u"fromunix(0)",    u"sum #t",          u"total"};
+  const Lines sheet = {u"a = 5",         u"a × 2 #t",  u"now",         u"today + 1 day",
+                       u"9:30 am Tokyo", u"d = today", u"d + 2 days",  u"12 EUR + 3 USD",
+                       u"sum",           u"",          u"2 hours ago", u"Jan 5 + 3 weeks",
+                       u"fromunix(0)",   u"sum #t",    u"total"};
   struct Row {
     const char* what;
-    double step;                // added to `now`
-    std::size_t evaluated;      // lines evaluated again
+    double step;            // added to `now`
+    std::size_t evaluated;  // lines evaluated again
   };
   const Row rows[] = {
-      {"a second later", 1000, 2},            // now, 2 hours ago
+      {"a second later", 1000, 2},  // now, 2 hours ago
       {"an hour later", 3'600'000, 2},
-      {"the next day", 86'400'000, 8},        // every line that reads or shows a day
+      {"the next day", 86'400'000, 8},  // every line that reads or shows a day
   };
   for (const Row& row : rows) {
     EngineOptions o = baseOptions();
@@ -316,9 +361,9 @@ TEST(Engine, NewNowEvaluatesOnlyWhatReadsTheTime) {
 // One changed value makes dirty what it feeds: the lines that read the variable, the
 // answer above, the block, the total and the tag are evaluated again; the rest is taken over.
 TEST(Engine, ChangedValueEvaluatesWhatReadsIt) {
-  const Lines sheet = {u"a = 5",   u"b = 7",      u"a × 2",   u"b × 2",  u"prev + 1",
-                       u"3 #t",    u"sum",        u"",        u"4",      u"sum",
-                       u"sum #t",  u"total",      u"a + 1",   u"10 km in m"};
+  const Lines sheet = {u"a = 5",  u"b = 7", u"a × 2", u"b × 2",     u"prev + 1",
+                       u"3 #t",   u"sum",   u"",      u"4",         u"sum",
+                       u"sum #t", u"total", u"a + 1", u"10 km in m"};
   EngineOptions o = baseOptions();
   Engine engine;
   engine.evaluate(sheet, o);
@@ -335,15 +380,30 @@ TEST(Engine, ChangedValueEvaluatesWhatReadsIt) {
 // units each line met (a line mixing metric and imperial units is shown in the preferred
 // system); no line is evaluated again (no message writes a number).
 TEST(Engine, AnotherNumberFormatWritesAnswersAgain) {
-  const Lines sheet = {u"1234.5 EUR @Ana #t", u"",               u"3 ft + 1 m",     u"20 °C + 5",
-                       u"5 km in 25 min",     u"12.5%",          u"255 in hex",     u"1e21 in sci",
-                       u"rate = 1234.567",    u"rate × 1000",    u"apples",         u"5 / 0",
-                       u"",                   u"Jan 5",          u"10 kg in lb",    u"2 kg",
-                       u"sum",                u"sum #t",         u"settle"};
+  const Lines sheet = {u"1234.5 EUR @Ana #t",
+                       u"",
+                       u"3 ft + 1 m",
+                       u"20 °C + 5",
+                       u"5 km in 25 min",
+                       u"12.5%",
+                       u"255 in hex",
+                       u"1e21 in sci",
+                       u"rate = 1234.567",
+                       u"rate × 1000",
+                       u"apples",
+                       u"5 / 0",
+                       u"",
+                       u"Jan 5",
+                       u"10 kg in lb",
+                       u"2 kg",
+                       u"sum",
+                       u"sum #t",
+                       u"settle"};
   EngineOptions o = baseOptions();
   Engine engine;
   engine.evaluate(sheet, o);
-  for (NumberFormat f : {NumberFormat::DotComma, NumberFormat::SpaceComma, NumberFormat::CommaDot}) {
+  for (NumberFormat f :
+       {NumberFormat::DotComma, NumberFormat::SpaceComma, NumberFormat::CommaDot}) {
     o.numberFormat = f;
     o.now += 1000;
     EXPECT_EQ(sheetResultText(engine.evaluate(sheet, o)), sheetResultText(evaluateSheet(sheet, o)))

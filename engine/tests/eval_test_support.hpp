@@ -41,10 +41,14 @@ inline std::u16string utf16(const std::string& s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     char32_t cp;
     int n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-    else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-    else cp = c & 0x07, n = 4;
+    if (c < 0x80)
+      cp = c, n = 1;
+    else if ((c >> 5) == 6)
+      cp = c & 0x1F, n = 2;
+    else if ((c >> 4) == 14)
+      cp = c & 0x0F, n = 3;
+    else
+      cp = c & 0x07, n = 4;
     for (int k = 1; k < n && i + k < s.size(); ++k)
       cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += n;
@@ -229,8 +233,7 @@ inline void runCaseFile(const std::string& name) {
     }
     const std::string input = trim(raw.substr(0, at));
     const std::string expected = trim(raw.substr(at + arrowLen));
-    const std::string actual =
-        canonicalCase ? sheet().canonical(input) : sheet().answer(input);
+    const std::string actual = canonicalCase ? sheet().canonical(input) : sheet().answer(input);
     EXPECT_EQ(actual, expected) << name << ":" << lineNo << ": " << input;
     ++cases;
   }

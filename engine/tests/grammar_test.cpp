@@ -17,7 +17,9 @@ std::vector<Token> tokensOf(std::u16string_view text) { return tokenizeLine(text
 
 std::string readText(std::u16string_view text, std::size_t start = 0, bool first = true) {
   Expected<Reading, ParseError> r = readExpression(tokensOf(text), start, first);
-  if (!r) return std::string("error ") + std::string(errorCodeName(r.error().code)) + " " + r.error().message;
+  if (!r)
+    return std::string("error ") + std::string(errorCodeName(r.error().code)) + " " +
+           r.error().message;
   return nodeText(*r->node);
 }
 
@@ -56,23 +58,24 @@ TEST(LineTokens, ValuesBetweenBetweenAndDroppableWords) {
   EXPECT_TRUE(line.valueBetween(2, 3));
   EXPECT_FALSE(line.valueBetween(3, 3));
   EXPECT_TRUE(line.droppableFrom(3));
-  EXPECT_FALSE(line.droppableFrom(2));   // a number
+  EXPECT_FALSE(line.droppableFrom(2));  // a number
   EXPECT_FALSE(line.droppableFrom(1));
-  EXPECT_TRUE(line.droppableFrom(6));    // the end
+  EXPECT_TRUE(line.droppableFrom(6));  // the end
 
   struct Row {
     std::u16string text;
     bool droppable;
   };
   const Row rows[] = {
-      {u"for dinner", true},  // "for" is the one reserved word allowed
-      {u"in dinner", false},  // other reserved words are not
-      {u"dinner USD", false}, // three capitals
-      {u"dinner km", false},  // a unit
-      {u"dinner (x)", false}, // not only words
+      {u"for dinner", true},   // "for" is the one reserved word allowed
+      {u"in dinner", false},   // other reserved words are not
+      {u"dinner USD", false},  // three capitals
+      {u"dinner km", false},   // a unit
+      {u"dinner (x)", false},  // not only words
   };
-  for (const Row& row : rows) EXPECT_EQ(LineTokens(tokensOf(row.text)).droppableFrom(0), row.droppable)
-      << utf16ToUtf8(row.text);
+  for (const Row& row : rows)
+    EXPECT_EQ(LineTokens(tokensOf(row.text)).droppableFrom(0), row.droppable)
+        << utf16ToUtf8(row.text);
 }
 
 TEST(Grammar, TokenTextForMessages) {
@@ -81,9 +84,19 @@ TEST(Grammar, TokenTextForMessages) {
     std::string expected;
   };
   const Row rows[] = {
-      {u"Foo", "Foo"}, {u")", ")"},        {u"?", "?"},       {u"€", "EUR"},    {u"1,000", "1000"},
-      {u"1k", "1000"}, {u"2.50", "2.5"},   {u"1e21", "1e+21"}, {u"0.0000001", "1e-7"},
-      {u"10:30", "that"}, {u"2024-05-01", "that"}, {u"#tag", "that"}, {u"@ann", "that"},
+      {u"Foo", "Foo"},
+      {u")", ")"},
+      {u"?", "?"},
+      {u"€", "EUR"},
+      {u"1,000", "1000"},
+      {u"1k", "1000"},
+      {u"2.50", "2.5"},
+      {u"1e21", "1e+21"},
+      {u"0.0000001", "1e-7"},
+      {u"10:30", "that"},
+      {u"2024-05-01", "that"},
+      {u"#tag", "that"},
+      {u"@ann", "that"},
   };
   for (const Row& row : rows) {
     const std::vector<Token> t = tokensOf(row.text);
@@ -127,10 +140,12 @@ TEST(Grammar, NestingUpToTheLimitReadsBeyondFails) {
   };
   const int n = kMaxNesting;
   const Row rows[] = {
-      {"brackets", repeat(u"(", n) + u"1" + repeat(u")", n), repeat(u"(", n + 1) + u"1" + repeat(u")", n + 1)},
+      {"brackets", repeat(u"(", n) + u"1" + repeat(u")", n),
+       repeat(u"(", n + 1) + u"1" + repeat(u")", n + 1)},
       {"signs", repeat(u"-", n) + u"1", repeat(u"-", n + 1) + u"1"},
       {"powers", repeat(u"2^", n) + u"2", repeat(u"2^", n + 1) + u"2"},
-      {"calls", repeat(u"abs(", n) + u"1" + repeat(u")", n), repeat(u"abs(", n + 1) + u"1" + repeat(u")", n + 1)},
+      {"calls", repeat(u"abs(", n) + u"1" + repeat(u")", n),
+       repeat(u"abs(", n + 1) + u"1" + repeat(u")", n + 1)},
   };
   for (const Row& row : rows) {
     EXPECT_NE(readText(row.atLimit), kTooDeep) << row.what;

@@ -65,19 +65,19 @@ TEST(ExactRounding, HalvesGoAwayFromZeroOnTheExactValue) {
     const char* text;
   };
   const Row rows[] = {
-      {"exp", 98765, 3, "9.877e+4"},        // a tie written in sci with 4 digits
-      {"exp", 1.0005e15, 3, "1.001e+15"},   // exactly representable tie
+      {"exp", 98765, 3, "9.877e+4"},       // a tie written in sci with 4 digits
+      {"exp", 1.0005e15, 3, "1.001e+15"},  // exactly representable tie
       {"exp", 123456, 3, "1.235e+5"},
       {"exp", -0.00012, 3, "-1.200e-4"},
       {"fixed", 2.5, 0, "3"},
       {"fixed", -2.5, 0, "-3"},
-      {"fixed", 0.125, 2, "0.13"},          // exact tie
-      {"fixed", 1.005, 2, "1.00"},          // stored slightly below the tie
+      {"fixed", 0.125, 2, "0.13"},  // exact tie
+      {"fixed", 1.005, 2, "1.00"},  // stored slightly below the tie
       {"fixed", 2.675, 2, "2.67"},
       {"fixed", -0.001, 2, "-0.00"},
       {"fixed", -0.0, 2, "0.00"},
       {"fixed", 0.5, 0, "1"},
-      {"fixed", 999.995, 2, "1000.00"},   // stored slightly above the tie
+      {"fixed", 999.995, 2, "1000.00"},  // stored slightly above the tie
       {"fixed", 1e21, 2, "1e+21"},
       {"prec", 98765, 4, "9.877e+4"},
       {"prec", 0.00012345, 4, "0.0001234"},  // stored slightly below
@@ -85,7 +85,7 @@ TEST(ExactRounding, HalvesGoAwayFromZeroOnTheExactValue) {
       {"prec", 999.96, 4, "1000"},
       {"prec", 99999, 3, "1.00e+5"},
       {"prec", 1e-7, 2, "1.0e-7"},
-      {"prec", 1.5, 0, "2"},    // counts out of range are clamped
+      {"prec", 1.5, 0, "2"},  // counts out of range are clamped
       {"fixed", 1.5, -3, "2"},
   };
   for (const Row& r : rows) {
@@ -121,15 +121,20 @@ DecimalDigits roundedTheLongWay(double v, int f) {
   std::string kept;
   bool up = false;
   if (keep >= 0) {
-    kept = e.digits.substr(0, std::min<std::size_t>(static_cast<std::size_t>(keep), e.digits.size()));
-    if (static_cast<std::size_t>(keep) > e.digits.size()) kept.append(static_cast<std::size_t>(keep) - e.digits.size(), '0');
-    up = static_cast<std::size_t>(keep) < e.digits.size() && e.digits[static_cast<std::size_t>(keep)] >= '5';
+    kept =
+        e.digits.substr(0, std::min<std::size_t>(static_cast<std::size_t>(keep), e.digits.size()));
+    if (static_cast<std::size_t>(keep) > e.digits.size())
+      kept.append(static_cast<std::size_t>(keep) - e.digits.size(), '0');
+    up = static_cast<std::size_t>(keep) < e.digits.size() &&
+         e.digits[static_cast<std::size_t>(keep)] >= '5';
   }
   if (up) {
     std::size_t k = kept.size();
     while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
-    if (k == 0) kept.insert(kept.begin(), '1');
-    else ++kept[k - 1];
+    if (k == 0)
+      kept.insert(kept.begin(), '1');
+    else
+      ++kept[k - 1];
   }
   const std::size_t first = kept.find_first_not_of('0');
   kept = first == std::string::npos ? "0" : kept.substr(first);
@@ -142,8 +147,9 @@ TEST(ExactRounding, ShortcutAgreesWithEveryBinaryDigit) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return state >> 11;
   };
-  std::vector<double> values = {0.5, 1.5, 2.5, 0.125, 0.045, 1.005, 12.34, 999.995, 4.35,
-                                1e15, 123456789.125, 0.1 + 0.2, 1.0 / 3, 2.675, 1e-7, 5e-324};
+  std::vector<double> values = {0.5,     1.5,     2.5,  0.125, 0.045,         1.005,
+                                12.34,   999.995, 4.35, 1e15,  123456789.125, 0.1 + 0.2,
+                                1.0 / 3, 2.675,   1e-7, 5e-324};
   for (int k = 0; k < 5000; ++k) {
     // Money-like amounts, whole numbers, and arbitrary doubles of every size.
     const double cents = static_cast<double>(next() % 100000000) / 100;
@@ -166,14 +172,34 @@ TEST(ParseDecimal, ReadsTheFormsTheTokenizerHandsIn) {
     std::optional<double> value;
   };
   const Row rows[] = {
-      {"0", 0.0},       {"12", 12.0},       {"1.5", 1.5},       {".5", 0.5},
-      {"5.", 5.0},      {"1e3", 1000.0},    {"1E+3", 1000.0},   {"2.5e-3", 0.0025},
-      {"-7", -7.0},     {"+7", 7.0},        {"007", 7.0},       {"0.000", 0.0},
-      {"1e400", kInf},  {"-1e400", -kInf},  {"1e-400", 0.0},    {"1e99999999999", kInf},
-      {"", std::nullopt},    {".", std::nullopt},     {"e5", std::nullopt},
-      {"1e", std::nullopt},  {"1e+", std::nullopt},   {"1.2.3", std::nullopt},
-      {"1,000", std::nullopt}, {" 1", std::nullopt},  {"1 ", std::nullopt},
-      {"Infinity", std::nullopt}, {"0x10", std::nullopt}, {"--1", std::nullopt},
+      {"0", 0.0},
+      {"12", 12.0},
+      {"1.5", 1.5},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"1e3", 1000.0},
+      {"1E+3", 1000.0},
+      {"2.5e-3", 0.0025},
+      {"-7", -7.0},
+      {"+7", 7.0},
+      {"007", 7.0},
+      {"0.000", 0.0},
+      {"1e400", kInf},
+      {"-1e400", -kInf},
+      {"1e-400", 0.0},
+      {"1e99999999999", kInf},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"e5", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1,000", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"Infinity", std::nullopt},
+      {"0x10", std::nullopt},
+      {"--1", std::nullopt},
   };
   for (const Row& r : rows) {
     std::optional<double> got = parseDecimal(std::string_view(r.text));

@@ -74,7 +74,8 @@ void runCaseFile(const std::string& file) {
   ASSERT_GT(cases.size(), 20u);
   for (const Case& c : cases) {
     const ParsedLine parsed = parseLine(unescapeCaseText(c.source), c.names);
-    EXPECT_EQ(parsedLineText(parsed), c.expected) << file << ":" << c.lineNumber << "  ‘" << c.source << "’";
+    EXPECT_EQ(parsedLineText(parsed), c.expected)
+        << file << ":" << c.lineNumber << "  ‘" << c.source << "’";
   }
 }
 
@@ -84,20 +85,27 @@ TEST(ParseLine, GrammarCases) { runCaseFile("parse_grammar.txt"); }
 // ---------------------------------------------------------------- purity and structure
 
 TEST(ParseLine, SameTextAndNamesGiveEqualResults) {
-  const std::vector<std::u16string> lines = {
-      u"Rent: 500 #home @ann for @bob", u"monthly rent * 12 in EUR", u"sqrt 16 + 9 km in m",
-      u"20% of what is 30", u"round(2.5", u"x = 5", u"settle up in EUR", u"// only"};
+  const std::vector<std::u16string> lines = {u"Rent: 500 #home @ann for @bob",
+                                             u"monthly rent * 12 in EUR",
+                                             u"sqrt 16 + 9 km in m",
+                                             u"20% of what is 30",
+                                             u"round(2.5",
+                                             u"x = 5",
+                                             u"settle up in EUR",
+                                             u"// only"};
   const std::vector<std::string> names = {"monthly rent"};
   for (const std::u16string& text : lines) {
     const ParsedLine a = parseLine(text, names);
     const ParsedLine b = parseLine(text, names);
     EXPECT_EQ(a, b) << utf16ToUtf8(text);
     // The trees are separate objects, equal by structure.
-    for (std::size_t i = 0; i < a.readings.size(); ++i) EXPECT_NE(a.readings[i].node, b.readings[i].node);
+    for (std::size_t i = 0; i < a.readings.size(); ++i)
+      EXPECT_NE(a.readings[i].node, b.readings[i].node);
   }
   // Equality looks into the trees: a different number anywhere makes them differ.
   EXPECT_FALSE(parseLine(u"2 + 3 * 4") == parseLine(u"2 + 3 * 5"));
-  EXPECT_FALSE(parseLine(u"monthly rent * 12", {"monthly rent"}) == parseLine(u"monthly rent * 12"));
+  EXPECT_FALSE(parseLine(u"monthly rent * 12", {"monthly rent"}) ==
+               parseLine(u"monthly rent * 12"));
 }
 
 TEST(ParseLine, MergedSpansAreACacheOutsideEquality) {
@@ -110,11 +118,15 @@ TEST(ParseLine, MergedSpansAreACacheOutsideEquality) {
 }
 
 TEST(ParseLine, SpansAreSortedStably) {
-  const std::vector<Span> spans = {
-      {5, 6, SpanType::Unit}, {0, 2, SpanType::Number}, {5, 9, SpanType::Keyword}, {0, 1, SpanType::Tag}};
+  const std::vector<Span> spans = {{5, 6, SpanType::Unit},
+                                   {0, 2, SpanType::Number},
+                                   {5, 9, SpanType::Keyword},
+                                   {0, 1, SpanType::Tag}};
   const std::vector<Span> sorted = sortSpans(spans);
-  const std::vector<Span> expected = {
-      {0, 2, SpanType::Number}, {0, 1, SpanType::Tag}, {5, 6, SpanType::Unit}, {5, 9, SpanType::Keyword}};
+  const std::vector<Span> expected = {{0, 2, SpanType::Number},
+                                      {0, 1, SpanType::Tag},
+                                      {5, 6, SpanType::Unit},
+                                      {5, 9, SpanType::Keyword}};
   EXPECT_EQ(sorted, expected);
   EXPECT_EQ(spansText(sorted), "number 0-2, tag 0-1, unit 5-6, keyword 5-9");
 
@@ -128,7 +140,8 @@ TEST(ParseLine, SpansAreSortedStably) {
                      SpanType::Number});
     }
     std::vector<Span> want = any;
-    std::stable_sort(want.begin(), want.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    std::stable_sort(want.begin(), want.end(),
+                     [](const Span& a, const Span& b) { return a.from < b.from; });
     EXPECT_EQ(sortSpans(any), want) << n;
   }
 }

@@ -15,10 +15,10 @@ namespace vorlin {
 namespace {
 
 using U = UnitSystem;
-const UnitsPreference kCanada = UnitsPreference::PerKind{U::Metric, U::Imperial, U::Imperial,
-                                                         U::Imperial, U::Metric};
-const UnitsPreference kBritain = UnitsPreference::PerKind{U::Imperial, U::Metric, U::Metric,
-                                                          U::Metric, U::Metric};
+const UnitsPreference kCanada =
+    UnitsPreference::PerKind{U::Metric, U::Imperial, U::Imperial, U::Imperial, U::Metric};
+const UnitsPreference kBritain =
+    UnitsPreference::PerKind{U::Imperial, U::Metric, U::Metric, U::Metric, U::Metric};
 
 std::optional<std::string> text(const char* s) {
   return s ? std::optional<std::string>(s) : std::nullopt;
@@ -66,8 +66,8 @@ TEST(DefaultPreferences, FromLocaleFacts) {
       {"us", nullptr, nullptr, "USD", U::Imperial, NumberFormat::CommaDot},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.region ? r.region : "(none)") + " " +
-                 (r.decimal ? r.decimal : "-") + " " + (r.group ? r.group : "-"));
+    SCOPED_TRACE(std::string(r.region ? r.region : "(none)") + " " + (r.decimal ? r.decimal : "-") +
+                 " " + (r.group ? r.group : "-"));
     const Preferences p = defaultPreferences({text(r.region), text(r.decimal), text(r.group)});
     EXPECT_EQ(p.currency, r.currency);
     EXPECT_TRUE(p.units == r.units);
@@ -259,8 +259,8 @@ TEST(UnitKinds, SystemAndSetting) {
 
   const UnitsPreference one = setUnitKind(U::Metric, UnitKind::Temperature, U::Imperial);
   ASSERT_FALSE(one.isUniform());
-  EXPECT_TRUE(one.perKind() == (UnitsPreference::PerKind{U::Metric, U::Metric, U::Metric,
-                                                         U::Metric, U::Imperial}));
+  EXPECT_TRUE(one.perKind() ==
+              (UnitsPreference::PerKind{U::Metric, U::Metric, U::Metric, U::Metric, U::Imperial}));
   const UnitsPreference back = setUnitKind(one, UnitKind::Temperature, U::Metric);
   ASSERT_TRUE(back.isUniform());
   EXPECT_EQ(back.uniform(), U::Metric);

@@ -48,7 +48,8 @@ TEST(Records, OptionsAreTheSameOnlyWithTheSameRatesObjectAndExactlyTheSameNow) {
   };
   const Row rows[] = {
       {"nothing", [](EngineOptions&, const RatesPtr&) {}, true},
-      {"equal rates in another object", [](EngineOptions& o, const RatesPtr& r) { o.rates = r; }, false},
+      {"equal rates in another object", [](EngineOptions& o, const RatesPtr& r) { o.rates = r; },
+       false},
       {"no rates", [](EngineOptions& o, const RatesPtr&) { o.rates = nullptr; }, false},
       {"now one millisecond later", [](EngineOptions& o, const RatesPtr&) { o.now += 1; }, false},
       {"now NaN", [](EngineOptions& o, const RatesPtr&) { o.now = std::nan(""); }, false},
@@ -56,7 +57,8 @@ TEST(Records, OptionsAreTheSameOnlyWithTheSameRatesObjectAndExactlyTheSameNow) {
       {"units", [](EngineOptions& o, const RatesPtr&) { o.units = UnitSystem::Imperial; }, false},
       {"units written per kind, all metric",
        [](EngineOptions& o, const RatesPtr&) { o.units = UnitsPreference::PerKind{}; }, true},
-      {"number format", [](EngineOptions& o, const RatesPtr&) { o.numberFormat = NumberFormat::DotComma; }, false},
+      {"number format",
+       [](EngineOptions& o, const RatesPtr&) { o.numberFormat = NumberFormat::DotComma; }, false},
       {"time zone", [](EngineOptions& o, const RatesPtr&) { o.timeZone = "Europe/Oslo"; }, false},
       {"me", [](EngineOptions& o, const RatesPtr&) { o.me = "bob"; }, false},
       {"no me", [](EngineOptions& o, const RatesPtr&) { o.me.reset(); }, false},

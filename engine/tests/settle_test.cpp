@@ -142,7 +142,8 @@ TEST(Settle, SplitCases) {
        .lines = {{"ANA", {}, eur(20)}, {"Ben", {}, eur(0)}},
        .splitCurrency = "EUR",
        .total = "20.00 EUR",
-       .people = {"ana 20.00 EUR | 10.00 EUR | +10.00 EUR", "Ben 0.00 EUR | 10.00 EUR | −10.00 EUR"},
+       .people = {"ana 20.00 EUR | 10.00 EUR | +10.00 EUR",
+                  "Ben 0.00 EUR | 10.00 EUR | −10.00 EUR"},
        .payments = {"Ben → ana 10.00 EUR"},
        .lines_in = {0, 1}},
       {.name = "everybody includes people named only further down",
@@ -155,7 +156,8 @@ TEST(Settle, SplitCases) {
        .lines_in = {0, 1}},
       {.name = "three payments where pairing the largest debtor and creditor needs four",
        .declared = {"Ana", "Ben", "Cleo", "Dan", "Ebba"},
-       .lines = {{"Cleo", Names{"Ana"}, eur(2)}, {"Dan", Names{"Ana"}, eur(4)},
+       .lines = {{"Cleo", Names{"Ana"}, eur(2)},
+                 {"Dan", Names{"Ana"}, eur(4)},
                  {"Ebba", Names{"Ben"}, eur(5)}},
        .splitCurrency = "EUR",
        .total = "11.00 EUR",
@@ -182,7 +184,8 @@ TEST(Settle, SplitCases) {
        .payments = {"Ben → Ana 12.500 KWD"},
        .lines_in = {0}},
       {.name = "halves of a minor unit round towards positive infinity",
-       .lines = {{"Ana", Names{"Ben"}, money(2.5, "JPY")}, {"Ben", Names{"Ana"}, money(-2.5, "JPY")}},
+       .lines = {{"Ana", Names{"Ben"}, money(2.5, "JPY")},
+                 {"Ben", Names{"Ana"}, money(-2.5, "JPY")}},
        .settleCode = "JPY",
        .splitCurrency = "JPY",
        .total = "1 JPY",
@@ -312,9 +315,14 @@ TEST(Settle, OnlyMoneyAndPlainAmountsCanBeSplit) {
   Quantity moneyPct = moneyOf(3, "EUR");
   moneyPct.pct = true;
   const std::vector<std::pair<Value, bool>> cases = {
-      {eur(3), true},         {plain(3), true},      {Value(pct), false},
-      {Value(hours), false},  {Value(temp), false},  {Value(moneyPct), false},
-      {DateValue{20000}, false}, {TimeValue{0, fixedZone(0), 0}, false},
+      {eur(3), true},
+      {plain(3), true},
+      {Value(pct), false},
+      {Value(hours), false},
+      {Value(temp), false},
+      {Value(moneyPct), false},
+      {DateValue{20000}, false},
+      {TimeValue{0, fixedZone(0), 0}, false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(isSplittable(cases[i].first), cases[i].second) << i;
@@ -350,8 +358,10 @@ TEST(Settle, AmountsTooLargeToCountExactlyAreLeftOut) {
   };
   // 2^53 cents is 90,071,992,547,409.92 EUR.
   const std::vector<Row> rows = {
-      {"exactly 2^53 minor units still fits", {{"Ana", Names{"Ben"}, eur(90071992547409.92)}},
-       {0}, ""},
+      {"exactly 2^53 minor units still fits",
+       {{"Ana", Names{"Ben"}, eur(90071992547409.92)}},
+       {0},
+       ""},
       {"one cent over 2^53", {{"Ana", Names{"Ben"}, eur(90071992547410.0)}}, {}, tooLarge},
       {"infinity", {{"Ana", {}, eur(inf)}, {"Ben", {}, eur(5)}}, {1}, tooLarge},
       {"minus infinity", {{"Ana", {}, eur(-inf)}}, {}, tooLarge},
@@ -414,21 +424,23 @@ TEST(SettleBalances, Cases) {
       {"the exact search needs three where the greedy rule needs four",
        {-600, -500, 200, 400, 500},
        {{1, 4, 500}, {0, 3, 400}, {0, 2, 200}}},
-      {"two zero-sum groups, settled in group order",
-       {1, 1, -1, -1},
-       {{2, 0, 1}, {3, 1, 1}}},
-      {"equal amounts in the order of their payers",
-       {-5, 10, -5},
-       {{0, 1, 5}, {2, 1, 5}}},
+      {"two zero-sum groups, settled in group order", {1, 1, -1, -1}, {{2, 0, 1}, {3, 1, 1}}},
+      {"equal amounts in the order of their payers", {-5, 10, -5}, {{0, 1, 5}, {2, 1, 5}}},
       {"zero balances take no part", {0, -3, 0, 3, 0}, {{1, 3, 3}}},
       {"largest amount first across groups",
        {-1, 1, -9, 9, 4, -4},
        {{2, 3, 9}, {5, 4, 4}, {0, 1, 1}}},
       {"fifteen non-zero balances: the greedy rule alone",
-       {-600, -500, 200, 400, 500, 1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000, 5000,
-        -5000},
-       {{14, 13, 5000}, {12, 11, 4000}, {10, 9, 3000}, {8, 7, 2000}, {6, 5, 1000},
-        {0, 4, 500}, {1, 3, 400}, {0, 2, 100}, {1, 2, 100}}},
+       {-600, -500, 200, 400, 500, 1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000, 5000, -5000},
+       {{14, 13, 5000},
+        {12, 11, 4000},
+        {10, 9, 3000},
+        {8, 7, 2000},
+        {6, 5, 1000},
+        {0, 4, 500},
+        {1, 3, 400},
+        {0, 2, 100},
+        {1, 2, 100}}},
   };
   for (const TransferCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -447,8 +459,8 @@ TEST(SettleBalances, TheGreedyRuleAloneWouldNeedFour) {
 TEST(SettleBalances, FourteenStillSearchExactly) {
   // Fourteen non-zero balances hiding six zero-sum groups: 14 − 6 = 8 transfers, where
   // the greedy rule alone needs 9.
-  const std::vector<std::int64_t> b = {-600, -500, 200, 400, 500, 1000, -1000,
-                                       2000, -2000, 3000, -3000, 300, 300, -600};
+  const std::vector<std::int64_t> b = {-600, -500,  200,  400,   500, 1000, -1000,
+                                       2000, -2000, 3000, -3000, 300, 300,  -600};
   const std::vector<Transfer> t = settleBalances(b);
   EXPECT_EQ(t.size(), 8u);
   std::vector<std::size_t> all(b.size());
@@ -467,8 +479,7 @@ TEST(ZeroSumGroups, ReadBackOrder) {
 TEST(SettleGroup, TiesGoToTheEarlierName) {
   const std::vector<std::int64_t> balances = {2, -1, 2, -3};
   const std::vector<std::size_t> group = {3, 2, 1, 0};
-  EXPECT_EQ(settleGroup(group, balances),
-            (std::vector<Transfer>{{3, 0, 2}, {1, 2, 1}, {3, 2, 1}}));
+  EXPECT_EQ(settleGroup(group, balances), (std::vector<Transfer>{{3, 0, 2}, {1, 2, 1}, {3, 2, 1}}));
 }
 
 // ---------------------------------------------------------------- randomized

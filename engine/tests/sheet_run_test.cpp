@@ -58,11 +58,16 @@ EngineOptions optionsOf(const RunCase& c) {
   for (const std::string& opt : c.options) {
     const std::size_t eq = opt.find('=');
     const std::string key = opt.substr(0, eq), value = opt.substr(eq + 1);
-    if (key == "currency") o.currency = value;
-    else if (key == "me") o.me = value;
-    else if (key == "timeZone") o.timeZone = value;
-    else if (key == "now") o.now = std::stod(value);
-    else if (key == "numberFormat") o.numberFormat = *numberFormatFromName(value);
+    if (key == "currency")
+      o.currency = value;
+    else if (key == "me")
+      o.me = value;
+    else if (key == "timeZone")
+      o.timeZone = value;
+    else if (key == "now")
+      o.now = std::stod(value);
+    else if (key == "numberFormat")
+      o.numberFormat = *numberFormatFromName(value);
     else if (key == "rates") {
       auto rates = std::make_shared<Rates>();
       std::stringstream parts(value);
@@ -99,7 +104,8 @@ std::string actualFor(const std::string& want, const SheetResult& r) {
     in >> name;
     if (head == "tag") {
       for (const TagTotal& t : r.tags)
-        if (t.tag == name) return "tag " + name + " " + joinLines(t.lines) + " " + totalText(t.total, t.error);
+        if (t.tag == name)
+          return "tag " + name + " " + joinLines(t.lines) + " " + totalText(t.total, t.error);
     } else {
       for (const PersonTotal& p : r.people)
         if (p.name == name)
@@ -109,7 +115,8 @@ std::string actualFor(const std::string& want, const SheetResult& r) {
   }
   if (head == "split") {
     if (!r.split) return "split none";
-    return "split " + r.split->currency + " " + std::to_string(r.split->payments.size()) + " payments";
+    return "split " + r.split->currency + " " + std::to_string(r.split->payments.size()) +
+           " payments";
   }
   const std::size_t index = std::stoul(head);
   if (index >= r.lines.size()) return head + " past the end";
@@ -212,8 +219,8 @@ std::string stateText(const RunState& s) {
 }
 
 // The run over the first `count` lines; `keep` holds their parses, which must outlive it.
-SheetRun runOver(const std::vector<std::u16string>& lines, std::size_t count, const EngineOptions& o,
-                 std::vector<ParsedLinePtr>& keep) {
+SheetRun runOver(const std::vector<std::u16string>& lines, std::size_t count,
+                 const EngineOptions& o, std::vector<ParsedLinePtr>& keep) {
   std::vector<const ParsedLine*> parsed;
   std::vector<std::u16string_view> texts;
   for (std::size_t i = 0; i < count; ++i) {
@@ -230,9 +237,9 @@ SheetRun runOver(const std::vector<std::u16string>& lines, std::size_t count, co
 // A checkpoint stands for the whole state after the lines above it.
 TEST(SheetRun, CheckpointsEqualTheStateAtTheirLine) {
   const char16_t* const pattern[] = {
-      u"a = 2 m",       u"big cost = 3", u"big cost * 2 #t", u"5 EUR @Ana #t #u", u"",
-      u"people @Ana @me", u"settle in EUR", u"prev + 1",     u"sum",            u"3 USD",
-      u"4 kg #u",       u"settle"};
+      u"a = 2 m", u"big cost = 3",    u"big cost * 2 #t", u"5 EUR @Ana #t #u",
+      u"",        u"people @Ana @me", u"settle in EUR",   u"prev + 1",
+      u"sum",     u"3 USD",           u"4 kg #u",         u"settle"};
   std::vector<std::u16string> lines;
   for (std::size_t i = 0; i < 700; ++i) lines.emplace_back(pattern[i % 12]);
   lines[300] = u"";  // a block that starts between two checkpoints

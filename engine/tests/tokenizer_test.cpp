@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/numtext.hpp"
 #include "case_text.hpp"
+#include "vorlin/numtext.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {
@@ -23,9 +23,9 @@ namespace {
 using testing::unescapeCaseText;
 
 struct Expected {
-  std::string kind;     // a token kind, "quote" or "comment"
-  std::string payload;  // UTF-8
-  bool touches = false; // no blank before it
+  std::string kind;      // a token kind, "quote" or "comment"
+  std::string payload;   // UTF-8
+  bool touches = false;  // no blank before it
   int from = -1, to = -1;
 };
 
@@ -58,7 +58,9 @@ std::vector<Expected> parseExpected(const std::string& s) {
       while (true) {
         close = s.find(')', close);
         if (close == std::string::npos) break;
-        if (close + 1 == s.size() || s[close + 1] == ' ' || s[close + 1] == '+' || s[close + 1] == '@') break;
+        if (close + 1 == s.size() || s[close + 1] == ' ' || s[close + 1] == '+' ||
+            s[close + 1] == '@')
+          break;
         ++close;
       }
       e.payload = utf16ToUtf8(unescapeCaseText(s.substr(k + 1, close - k - 1)));
@@ -71,7 +73,8 @@ std::vector<Expected> parseExpected(const std::string& s) {
       std::size_t dash = at.find('-');
       std::string_view from = std::string_view(at).substr(0, dash);
       std::from_chars(from.data(), from.data() + from.size(), e.from);
-      if (dash != std::string::npos) std::from_chars(at.data() + dash + 1, at.data() + at.size(), e.to);
+      if (dash != std::string::npos)
+        std::from_chars(at.data() + dash + 1, at.data() + at.size(), e.to);
       k = end;
     }
     out.push_back(e);
@@ -149,10 +152,12 @@ bool payloadMatches(const Expected& e, const Token& t) {
       return v && t.v == *v && t.plain == !radix;
     }
     case TokenKind::Iso:
-      return std::to_string(t.y) + "," + std::to_string(t.m) + "," + std::to_string(t.d) == e.payload;
+      return std::to_string(t.y) + "," + std::to_string(t.m) + "," + std::to_string(t.d) ==
+             e.payload;
     case TokenKind::Clock: {
       std::string s;
-      for (std::size_t i = 0; i < t.parts.size(); ++i) s += (i ? "," : "") + std::to_string(t.parts[i]);
+      for (std::size_t i = 0; i < t.parts.size(); ++i)
+        s += (i ? "," : "") + std::to_string(t.parts[i]);
       return s == e.payload;
     }
     case TokenKind::Time: {
@@ -185,7 +190,8 @@ std::string mismatch(const TokenizedLine& line, const std::vector<Expected>& exp
     if (tokenKindName(t.k) != e.kind) return "token " + std::to_string(token) + ": another kind";
     if (!payloadMatches(e, t)) return "token " + std::to_string(token) + ": another value";
     if (t.sp == e.touches) return "token " + std::to_string(token) + ": blank before differs";
-    if (e.from >= 0 && (t.from != e.from || t.to != e.to)) return "token " + std::to_string(token) + ": offsets";
+    if (e.from >= 0 && (t.from != e.from || t.to != e.to))
+      return "token " + std::to_string(token) + ": offsets";
     ++token;
   }
   if (token != line.tokens.size()) return "too many tokens";
@@ -200,7 +206,8 @@ TEST(Tokenizer, CaseTable) {
   for (const Case& c : cases) {
     TokenizedLine line = tokenizeLine(c.input);
     std::string why = mismatch(line, c.expected);
-    EXPECT_EQ(why, "") << "tokenizer_cases.txt:" << c.line << ": " << c.source << "\n  got: " << describe(line);
+    EXPECT_EQ(why, "") << "tokenizer_cases.txt:" << c.line << ": " << c.source
+                       << "\n  got: " << describe(line);
   }
 }
 
@@ -221,15 +228,15 @@ TEST(Tokenizer, OffsetsCountUtf16CodeUnits) {
     std::string s;
   };
   const std::vector<Row> rows = {
-      {TokenKind::Word, 0, 3, "\xF0\x9D\x91\xA5y"},        // 𝑥y
+      {TokenKind::Word, 0, 3, "\xF0\x9D\x91\xA5y"},  // 𝑥y
       {TokenKind::Op, 4, 5, "="},
       {TokenKind::Num, 6, 7, ""},
-      {TokenKind::Other, 8, 10, "\xF0\x9F\x98\x80"},       // 😀
-      {TokenKind::Tag, 11, 14, "\xF0\x9D\x91\xA5"},        // #𝑥
-      {TokenKind::Other, 15, 16, "\xEF\xBF\xBD"},          // lone high surrogate → U+FFFD
+      {TokenKind::Other, 8, 10, "\xF0\x9F\x98\x80"},  // 😀
+      {TokenKind::Tag, 11, 14, "\xF0\x9D\x91\xA5"},   // #𝑥
+      {TokenKind::Other, 15, 16, "\xEF\xBF\xBD"},     // lone high surrogate → U+FFFD
       {TokenKind::Word, 16, 17, "a"},
-      {TokenKind::Other, 18, 19, "\xEF\xBF\xBD"},          // lone low surrogate
-      {TokenKind::Person, 19, 23, "b\xF0\x9D\x91\xA5"},    // @b𝑥
+      {TokenKind::Other, 18, 19, "\xEF\xBF\xBD"},        // lone low surrogate
+      {TokenKind::Person, 19, 23, "b\xF0\x9D\x91\xA5"},  // @b𝑥
       {TokenKind::Num, 29, 30, ""},
   };
   ASSERT_EQ(t.tokens.size(), rows.size()) << describe(t);
@@ -272,7 +279,8 @@ TEST(Tokenizer, EveryCodeUnitIsAccountedFor) {
       char16_t c = line[i];
       bool blank = c == u' ' || c == u'\t' || c == 0xA0 || c == u'\r';
       // A blank is skipped, or lies inside a quoted stretch or the comment.
-      EXPECT_EQ(owner[i], blank && owner[i] == 0 ? 0 : 1) << "unit " << i << " of " << utf16ToUtf8(line);
+      EXPECT_EQ(owner[i], blank && owner[i] == 0 ? 0 : 1)
+          << "unit " << i << " of " << utf16ToUtf8(line);
       if (blank) {
         EXPECT_FALSE(inToken[i]) << "unit " << i << " of " << utf16ToUtf8(line);
       }
@@ -331,7 +339,8 @@ TEST(TokenServices, JoinSpacedNames) {
   struct Row {
     std::u16string line;
     std::vector<std::string> names;
-    std::vector<std::string> expected;  // a word's `s`, or another token's text; "+" marks no blank before
+    std::vector<std::string>
+        expected;  // a word's `s`, or another token's text; "+" marks no blank before
   };
   const std::vector<Row> rows = {
       {u"my rent * 2", {"my rent"}, {"my rent", "*", "2"}},
@@ -342,13 +351,13 @@ TEST(TokenServices, JoinSpacedNames) {
       {u"rent 02024", {"rent 02024"}, {"rent", "02024"}},  // "02024" is no name part
       {u"rent 2,024", {"rent 2,024"}, {"rent", "2,024"}},
       {u"5+my rent", {"my rent"}, {"5", "++", "my rent+"}},
-      {u"a b c", {"a b", "a b c"}, {"a b c"}},              // more parts first
-      {u"a b c", {"b c", "a b"}, {"a b", "c"}},             // the walk goes left to right
+      {u"a b c", {"a b", "a b c"}, {"a b c"}},   // more parts first
+      {u"a b c", {"b c", "a b"}, {"a b", "c"}},  // the walk goes left to right
       {u"a b", {"a", "a b"}, {"a b"}},
-      {u"a\u00A0b", {"a b"}, {"a b"}},                      // any blank separates parts
-      {u"a\"b\" b", {"a b"}, {"a b"}},                      // a quoted stretch counts as a blank
-      {u"a°b", {"a ° b"}, {"a", "°+", "b+"}},               // parts after the first need a blank
-      {u"2024 rent", {"2024 rent"}, {"2024", "rent"}},      // the first part must be a word
+      {u"a\u00A0b", {"a b"}, {"a b"}},                  // any blank separates parts
+      {u"a\"b\" b", {"a b"}, {"a b"}},                  // a quoted stretch counts as a blank
+      {u"a°b", {"a ° b"}, {"a", "°+", "b+"}},           // parts after the first need a blank
+      {u"2024 rent", {"2024 rent"}, {"2024", "rent"}},  // the first part must be a word
       {u"x y z", {}, {"x", "y", "z"}},
   };
   for (const Row& r : rows) {
@@ -374,19 +383,30 @@ TEST(TokenServices, IsNamePart) {
     bool first, expected;
   };
   const std::vector<Row> rows = {
-      {u"rent", true, true}, {u"rent", false, true}, {u"2024", false, true},
-      {u"2024", true, false}, {u"0", false, true},   {u"007", false, false},
-      {u"1,000", false, false}, {u"2k", false, false}, {u"1e3", false, false},
-      {u"2.5", false, false}, {u"5.0", false, false}, {u"0x1F", false, false},
-      {u"10:30", false, false}, {u"+", false, false},
+      {u"rent", true, true},
+      {u"rent", false, true},
+      {u"2024", false, true},
+      {u"2024", true, false},
+      {u"0", false, true},
+      {u"007", false, false},
+      {u"1,000", false, false},
+      {u"2k", false, false},
+      {u"1e3", false, false},
+      {u"2.5", false, false},
+      {u"5.0", false, false},
+      {u"0x1F", false, false},
+      {u"10:30", false, false},
+      {u"+", false, false},
       {u"123456789012345678901", false, true},  // still written in plain digits
       // Read as the nearest double: 10^18, written with as many digits; 10^19, one more.
-      {u"1000000000000000001", false, true}, {u"9999999999999999999", false, false},
+      {u"1000000000000000001", false, true},
+      {u"9999999999999999999", false, false},
   };
   for (const Row& r : rows) {
     TokenizedLine t = tokenizeLine(r.text);
     ASSERT_EQ(t.tokens.size(), 1u) << utf16ToUtf8(r.text);
-    EXPECT_EQ(isNamePart(t.tokens[0], r.first), r.expected) << utf16ToUtf8(r.text) << " first=" << r.first;
+    EXPECT_EQ(isNamePart(t.tokens[0], r.first), r.expected)
+        << utf16ToUtf8(r.text) << " first=" << r.first;
   }
 }
 
@@ -396,8 +416,8 @@ TEST(TokenServices, ScaleWordFactor) {
     std::optional<double> factor;
   };
   const std::vector<Row> rows = {
-      {u"thousand", 1e3}, {u"Million", 1e6}, {u"MN", 1e6},   {u"billion", 1e9},
-      {u"bn", 1e9},       {u"TRILLION", 1e12}, {u"M", 1e6}, {u"m", std::nullopt},
+      {u"thousand", 1e3},   {u"Million", 1e6},           {u"MN", 1e6},         {u"billion", 1e9},
+      {u"bn", 1e9},         {u"TRILLION", 1e12},         {u"M", 1e6},          {u"m", std::nullopt},
       {u"k", std::nullopt}, {u"millions", std::nullopt}, {u"5", std::nullopt},
   };
   for (const Row& r : rows) {
@@ -414,12 +434,24 @@ TEST(TokenServices, CurrencyAt) {
     std::optional<std::string> code;
   };
   const std::vector<Row> rows = {
-      {u"$5", 0, "$"},           {u"US$5", 0, "USD"},       {u"€5", 0, "EUR"},
-      {u"5 usd", 1, "USD"},      {u"5 Usd", 1, "USD"},      {u"5 USD", 1, "USD"},
-      {u"20 all", 1, std::nullopt}, {u"20 All", 1, std::nullopt}, {u"20 ALL", 1, "ALL"},
-      {u"5 euros", 1, "EUR"},    {u"3 Yen", 1, "JPY"},      {u"1000 円", 1, "JPY"},
-      {u"2 rupees", 1, "INR"},   {u"9 元", 1, "CNY"},       {u"5 XYZ", 1, std::nullopt},
-      {u"5 km", 1, std::nullopt}, {u"5", 0, std::nullopt},   {u"5 USD", 2, std::nullopt},
+      {u"$5", 0, "$"},
+      {u"US$5", 0, "USD"},
+      {u"€5", 0, "EUR"},
+      {u"5 usd", 1, "USD"},
+      {u"5 Usd", 1, "USD"},
+      {u"5 USD", 1, "USD"},
+      {u"20 all", 1, std::nullopt},
+      {u"20 All", 1, std::nullopt},
+      {u"20 ALL", 1, "ALL"},
+      {u"5 euros", 1, "EUR"},
+      {u"3 Yen", 1, "JPY"},
+      {u"1000 円", 1, "JPY"},
+      {u"2 rupees", 1, "INR"},
+      {u"9 元", 1, "CNY"},
+      {u"5 XYZ", 1, std::nullopt},
+      {u"5 km", 1, std::nullopt},
+      {u"5", 0, std::nullopt},
+      {u"5 USD", 2, std::nullopt},
       {u"#usd", 0, std::nullopt},
   };
   for (const Row& r : rows) {
@@ -431,7 +463,8 @@ TEST(TokenServices, CurrencyAt) {
 TEST(TokenServices, KindsAndTests) {
   TokenizedLine t = tokenizeLine(u"5 10:30 3pm 2024-01-02 $ Sum − #a @b x , <");
   ASSERT_EQ(t.tokens.size(), 12u) << describe(t);
-  const bool value[] = {true, true, true, true, true, false, false, false, false, false, false, false};
+  const bool value[] = {true,  true,  true,  true,  true,  false,
+                        false, false, false, false, false, false};
   for (std::size_t i = 0; i < t.tokens.size(); ++i)
     EXPECT_EQ(isValueToken(t.tokens[i]), value[i]) << describe(t.tokens[i]);
   EXPECT_TRUE(isWord(t.tokens[5], "sum"));

@@ -71,10 +71,10 @@ TEST(PosixTimeZone, RulesAndTheirOffsets) {
     EXPECT_EQ(posixOffsetAt(*tz, utcSeconds(r.y, r.mo, r.d, r.h, r.mi)), r.minutes * 60)
         << r.rule << " at " << r.y << "-" << r.mo << "-" << r.d << " " << r.h << ":" << r.mi;
   }
-  for (const char* bad : {"", "EST", "5", "ES5", "<AB>5", "EST5EDT,M13.1.0,M11.1.0",
-                          "EST5EDT,M3.2.0", "EST5EDT,M3.2.0/200,M11.1.0", "EST5EDT,M3.6.0,M11.1.0",
-                          "EST5EDT,M3.2.7,M11.1.0", "EST25", "EST5EDT,J0,J365", "EST5EDT,366,J1",
-                          "EST5EDT,M3.2.0,M11.1.0x", "<+05"}) {
+  for (const char* bad :
+       {"", "EST", "5", "ES5", "<AB>5", "EST5EDT,M13.1.0,M11.1.0", "EST5EDT,M3.2.0",
+        "EST5EDT,M3.2.0/200,M11.1.0", "EST5EDT,M3.6.0,M11.1.0", "EST5EDT,M3.2.7,M11.1.0", "EST25",
+        "EST5EDT,J0,J365", "EST5EDT,366,J1", "EST5EDT,M3.2.0,M11.1.0x", "<+05"}) {
     EXPECT_FALSE(parsePosixTimeZone(bad)) << bad;
   }
 }
@@ -126,8 +126,7 @@ TEST(Tzif, NeverTrustsTheSizesInTheFile) {
   for (int i = 0; i < 3'000; ++i) {
     std::string copy = bytes;
     const int flips = 1 + static_cast<int>(rng() % 4);
-    for (int f = 0; f < flips; ++f)
-      copy[rng() % copy.size()] = static_cast<char>(rng() & 0xFF);
+    for (int f = 0; f < flips; ++f) copy[rng() % copy.size()] = static_cast<char>(rng() & 0xFF);
     if (auto z = parseTzif(copy)) {
       for (std::int64_t t : {INT64_MIN, std::int64_t{0}, utcSeconds(2025, 3, 9, 7, 0), INT64_MAX})
         EXPECT_LT(std::abs(z->offsetAt(t)), 90'000);
@@ -138,7 +137,7 @@ TEST(Tzif, NeverTrustsTheSizesInTheFile) {
 TEST(Tzif, RefusesCountsBeyondTheFile) {
   // A version-2 header claiming four billion transitions, with nothing after it.
   std::string h = "TZif2" + std::string(15, '\0');
-  const unsigned char counts[24] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  const unsigned char counts[24] = {0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,
                                     0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 4};
   h.append(reinterpret_cast<const char*>(counts), sizeof counts);
   EXPECT_FALSE(parseTzif(h));
@@ -153,7 +152,7 @@ TEST(Tzif, ReadsAVersionOneFile) {
   auto be = [&](std::uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<char>((v >> s) & 0xFF));
   };
-  be(0), be(0), be(0), be(1), be(2), be(4);  // isut, isstd, leap, time, type, char counts
+  be(0), be(0), be(0), be(1), be(2), be(4);   // isut, isstd, leap, time, type, char counts
   be(0);                                      // transition at 0
   f.push_back(1);                             // into type 1
   be(3'600), f.push_back(0), f.push_back(0);  // type 0: +1:00

@@ -29,22 +29,18 @@ TEST(Unicode, Classes) {
     bool letter, number, white;
   };
   const std::vector<Row> rows = {
-      {U'a', true, false, false},      {U'Z', true, false, false},
-      {U'_', false, false, false},     {U'5', false, true, false},
-      {U'π', true, false, false},      {U'µ', true, false, false},
-      {U'元', true, false, false},     {U'é', true, false, false},
-      {U'ª', true, false, false},      {U'²', false, true, false},
-      {U'½', false, true, false},      {U'Ⅻ', false, true, false},
+      {U'a', true, false, false},      {U'Z', true, false, false},    {U'_', false, false, false},
+      {U'5', false, true, false},      {U'π', true, false, false},    {U'µ', true, false, false},
+      {U'元', true, false, false},     {U'é', true, false, false},    {U'ª', true, false, false},
+      {U'²', false, true, false},      {U'½', false, true, false},    {U'Ⅻ', false, true, false},
       {U'٣', false, true, false},      {0x1D465, true, false, false},  // 𝑥
       {0x20000, true, false, false},   {0x2A6DF, true, false, false},  // CJK extension B
-      {0x1F600, false, false, false},  {0xD800, false, false, false},
-      {0xDFFF, false, false, false},   {0x10FFFF, false, false, false},
-      {U' ', false, false, true},      {U'\t', false, false, true},
-      {U'\n', false, false, true},     {0x00A0, false, false, true},
-      {0x202F, false, false, true},    {0x2009, false, false, true},
-      {0x3000, false, false, true},    {0x0085, false, false, true},
-      {0xFEFF, false, false, false},   {0x200B, false, false, false},
-      {U'°', false, false, false},     {U'€', false, false, false},
+      {0x1F600, false, false, false},  {0xD800, false, false, false}, {0xDFFF, false, false, false},
+      {0x10FFFF, false, false, false}, {U' ', false, false, true},    {U'\t', false, false, true},
+      {U'\n', false, false, true},     {0x00A0, false, false, true},  {0x202F, false, false, true},
+      {0x2009, false, false, true},    {0x3000, false, false, true},  {0x0085, false, false, true},
+      {0xFEFF, false, false, false},   {0x200B, false, false, false}, {U'°', false, false, false},
+      {U'€', false, false, false},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(isLetter(r.c), r.letter) << hexOf(r.c);
@@ -55,13 +51,12 @@ TEST(Unicode, Classes) {
 
 TEST(Unicode, SimpleLowerCase) {
   const std::vector<std::pair<char32_t, char32_t>> rows = {
-      {U'A', U'a'},     {U'a', U'a'},      {U'É', U'é'},       {U'Σ', U'σ'},
-      {U'ß', U'ß'},     {0x1E9E, U'ß'},    {0x0130, U'i'},     {0x212A, U'k'},
-      {0x01C5, 0x01C6}, {0x0100, 0x0101},  {0x0101, 0x0101},   {0x10400, 0x10428},
-      {0x1E921, 0x1E943}, {U'5', U'5'},    {0xD800, 0xD800},   {0x10FFFF, 0x10FFFF},
+      {U'A', U'a'},       {U'a', U'a'},     {U'É', U'é'},     {U'Σ', U'σ'},
+      {U'ß', U'ß'},       {0x1E9E, U'ß'},   {0x0130, U'i'},   {0x212A, U'k'},
+      {0x01C5, 0x01C6},   {0x0100, 0x0101}, {0x0101, 0x0101}, {0x10400, 0x10428},
+      {0x1E921, 0x1E943}, {U'5', U'5'},     {0xD800, 0xD800}, {0x10FFFF, 0x10FFFF},
   };
-  for (auto [c, lower] : rows)
-    EXPECT_EQ(toLowerSimple(c), lower) << hexOf(c);
+  for (auto [c, lower] : rows) EXPECT_EQ(toLowerSimple(c), lower) << hexOf(c);
 }
 
 // The generated tables against the database they come from, code point by code point.
@@ -114,8 +109,8 @@ TEST(Unicode, CodePointAt) {
     int units;
   };
   const std::vector<Row> rows = {
-      {0, U'a', 1}, {1, 0x1F600, 2}, {2, 0xDE00, 1},  // the low half on its own
-      {3, 0xD800, 1}, {4, U'b', 1}, {5, 0xDC00, 1}, {6, 0, 0}, {99, 0, 0},
+      {0, U'a', 1},   {1, 0x1F600, 2}, {2, 0xDE00, 1},  // the low half on its own
+      {3, 0xD800, 1}, {4, U'b', 1},    {5, 0xDC00, 1}, {6, 0, 0}, {99, 0, 0},
   };
   for (const Row& r : rows) {
     CodePoint cp = codePointAt(s, r.i);
@@ -137,10 +132,10 @@ TEST(Unicode, Utf8Conversion) {
   const std::vector<Row> rows = {
       {"", u""},
       {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"a\u00E9\u20AC\U0001F600"},
-      {"\xC0\x80", u"\uFFFD\uFFFD"},          // overlong
-      {"\xE2\x82", u"\uFFFD"},                // cut short
+      {"\xC0\x80", u"\uFFFD\uFFFD"},  // overlong
+      {"\xE2\x82", u"\uFFFD"},        // cut short
       {"\xE2\x82x", u"\uFFFDx"},
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"\xFF", u"\uFFFD"},
   };
@@ -161,9 +156,9 @@ TEST(Unicode, LowerCasingText) {
     bool equal;
   };
   const std::vector<Row> rows = {
-      {"SUM", "sum", true},        {"Sum", "sum", true},  {"sum", "sum", true},
-      {"Sums", "sum", false},      {"Su", "sum", false},  {"", "", true},
-      {"\xC4\xB0N", "in", true},   // U+0130 İ
+      {"SUM", "sum", true},        {"Sum", "sum", true}, {"sum", "sum", true},
+      {"Sums", "sum", false},      {"Su", "sum", false}, {"", "", true},
+      {"\xC4\xB0N", "in", true},    // U+0130 İ
       {"\xE2\x84\xAA", "k", true},  // U+212A KELVIN SIGN
       {"\xC3\xA9", "e", false},
   };

@@ -95,8 +95,8 @@ TEST(UnitTable, PrefixesSkipTheIdsThatAlreadyExist) {
 TEST(UnitTable, FixedTablesHoldExactlyTheirMembers) {
   std::string prefixes;
   for (const SiPrefix& p : siPrefixes()) {
-    prefixes += std::string(p.symbol) + ":" + std::string(p.name) + ":" +
-                std::to_string(p.power) + " ";
+    prefixes +=
+        std::string(p.symbol) + ":" + std::string(p.name) + ":" + std::to_string(p.power) + " ";
     // The scale is the decimal power itself (the nearest double), as a literal reads.
     EXPECT_EQ(p.scale, std::strtod(("1e" + std::to_string(p.power)).c_str(), nullptr));
   }
@@ -116,9 +116,9 @@ TEST(UnitTable, FixedTablesHoldExactlyTheirMembers) {
 
   std::string measures;
   for (const CookingMeasure& m : cookingMeasures())
-    measures += std::string(m.key) + "=" + std::string(m.metric) + "/" +
-                std::string(m.imperial) + "/" + std::string(m.sym) + "/" +
-                std::string(m.singular) + "/" + std::string(m.plural) + " ";
+    measures += std::string(m.key) + "=" + std::string(m.metric) + "/" + std::string(m.imperial) +
+                "/" + std::string(m.sym) + "/" + std::string(m.singular) + "/" +
+                std::string(m.plural) + " ";
   EXPECT_EQ(measures,
             "cup=metriccup/uscup/cup/cup/cups pint=ukpint/uspint/pt/pint/pints "
             "quart=ukquart/usquart/qt/quart/quarts gal=ukgal/usgal/gal/gallon/gallons "
@@ -248,11 +248,11 @@ TEST(UnitTable, DimensionsAndOffsets) {
     std::optional<double> off;
   };
   const Row rows[] = {
-      {"m", L, {}},          {"acre", L2, {}},      {"uscup", L3, {}},
-      {"ton", M, {}},        {"month", T, {}},      {"mps", SPEED, {}},    {"knot", SPEED, {}},
-      {"bit", D, {}},        {"KiB", D, {}},        {"kbps", RATE, {}},    {"bps", RATE, {}},
-      {"rad", A, {}},        {"deg", A, {}},        {"K", TEMP, 0.0},      {"degC", TEMP, 273.15},
-      {"degF", TEMP, 2298.35 / 9}, {"µl", L3, {}},  {"Ps", T, {}},
+      {"m", L, {}},     {"acre", L2, {}},   {"uscup", L3, {}},      {"ton", M, {}},
+      {"month", T, {}}, {"mps", SPEED, {}}, {"knot", SPEED, {}},    {"bit", D, {}},
+      {"KiB", D, {}},   {"kbps", RATE, {}}, {"bps", RATE, {}},      {"rad", A, {}},
+      {"deg", A, {}},   {"K", TEMP, 0.0},   {"degC", TEMP, 273.15}, {"degF", TEMP, 2298.35 / 9},
+      {"µl", L3, {}},   {"Ps", T, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
@@ -372,8 +372,8 @@ TEST(ResolveUnit, KitchenConversionsComeOutAsCooksExpect) {
   };
   EXPECT_NEAR(2 * litres("@cup", kI, "ml"), 473.176473, 1e-6);  // shown 473.18 ml
   EXPECT_NEAR(2 * litres("@cup", kM, "ml"), 500, 1e-9);
-  EXPECT_NEAR(litres("@gal", kI, "l"), 3.785411784, 1e-9);      // shown 3.79 L
-  EXPECT_NEAR(litres("@gal", kM, "l"), 4.54609, 1e-9);          // shown 4.55 L
+  EXPECT_NEAR(litres("@gal", kI, "l"), 3.785411784, 1e-9);  // shown 3.79 L
+  EXPECT_NEAR(litres("@gal", kM, "l"), 4.54609, 1e-9);      // shown 4.55 L
   EXPECT_EQ(unit("l")->sym, "L");
 
   // "5 µm" and "5 um" are the same length, shown with different symbols.
@@ -456,8 +456,7 @@ TEST(UnitSystems, SystemForFollowsTheKindOfTheDimension) {
           case UnitKind::Temperature: k.temperature = sys; break;
         }
         const UnitSystem want = unitKindName(decisive) == row.kind ? sys : other;
-        EXPECT_EQ(systemFor(row.dim, UnitsPreference(k), row.line), want)
-            << unitKindName(decisive);
+        EXPECT_EQ(systemFor(row.dim, UnitsPreference(k), row.line), want) << unitKindName(decisive);
       }
     }
     EXPECT_EQ(systemFor(row.dim, kI, row.line), kI);
@@ -471,9 +470,9 @@ TEST(UnitSystems, DefaultUnits) {
     const char* imperial;
   };
   const Row rows[] = {
-      {L, "m", "ft"},        {L2, "m2", "ft2"},       {L3, "m3", "ft3"},   {M, "kg", "lb"},
-      {TEMP, "degC", "degF"}, {SPEED, "kmh", "mph"}, {A, "deg", "deg"},   {T, "none", "none"},
-      {D, "none", "none"},   {PACE, "none", "none"}, {NONE, "none", "none"},
+      {L, "m", "ft"},         {L2, "m2", "ft2"},      {L3, "m3", "ft3"},      {M, "kg", "lb"},
+      {TEMP, "degC", "degF"}, {SPEED, "kmh", "mph"},  {A, "deg", "deg"},      {T, "none", "none"},
+      {D, "none", "none"},    {PACE, "none", "none"}, {NONE, "none", "none"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(idOf(defaultUnitFor(row.dim, kM)), row.metric) << formatDimension(row.dim);
@@ -489,20 +488,39 @@ TEST(UnitSystems, CounterpartUnits) {
     const char* counterpart;
   };
   const Row rows[] = {
-      {"km", kM, kI, "mi"},      {"mi", kM, kM, "km"},       {"km", kM, kM, "km"},
-      {"ft", kM, kI, "ft"},      {"ft", kM, kM, "m"},        {"cm", kM, kI, "in"},
-      {"kg", kM, kI, "lb"},      {"st", kM, kM, "kg"},       {"degC", kM, kI, "degF"},
-      {"ha", kM, kI, "acre"},    {"usfloz", kM, kM, "ml"},   {"l", kM, kI, "usgal"},
-      {"kmh", kM, kI, "mph"},    {"m3", kM, kI, "ft3"},
+      {"km", kM, kI, "mi"},
+      {"mi", kM, kM, "km"},
+      {"km", kM, kM, "km"},
+      {"ft", kM, kI, "ft"},
+      {"ft", kM, kM, "m"},
+      {"cm", kM, kI, "in"},
+      {"kg", kM, kI, "lb"},
+      {"st", kM, kM, "kg"},
+      {"degC", kM, kI, "degF"},
+      {"ha", kM, kI, "acre"},
+      {"usfloz", kM, kM, "ml"},
+      {"l", kM, kI, "usgal"},
+      {"kmh", kM, kI, "mph"},
+      {"m3", kM, kI, "ft3"},
       // units without a system are their own answer
-      {"s", kM, kI, "s"},        {"nmi", kI, kM, "nmi"},     {"KiB", kM, kI, "KiB"},
+      {"s", kM, kI, "s"},
+      {"nmi", kI, kM, "nmi"},
+      {"KiB", kM, kI, "KiB"},
       // no counterpart
-      {"mil", kM, kM, "none"},   {"ukpint", kM, kI, "none"}, {"metriccup", kM, kI, "none"},
-      {"dam", kM, kI, "none"},   {"are", kM, kI, "none"},    {"ks", kM, kI, "ks"},
+      {"mil", kM, kM, "none"},
+      {"ukpint", kM, kI, "none"},
+      {"metriccup", kM, kI, "none"},
+      {"dam", kM, kI, "none"},
+      {"are", kM, kI, "none"},
+      {"ks", kM, kI, "ks"},
       {"Qm", kM, kI, "none"},
       // a kitchen measure counts as the unit it stands for
-      {"@cup", kI, kM, "ml"},    {"@cup", kI, kI, "uscup:cup"}, {"@cup", kM, kI, "none"},
-      {"@pint", kI, kM, "l"},    {"@tsp", kI, kM, "ml"},     {"@pint", kM, kI, "none"},
+      {"@cup", kI, kM, "ml"},
+      {"@cup", kI, kI, "uscup:cup"},
+      {"@cup", kM, kI, "none"},
+      {"@pint", kI, kM, "l"},
+      {"@tsp", kI, kM, "ml"},
+      {"@pint", kM, kI, "none"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
@@ -520,14 +538,14 @@ TEST(UnitSystems, AutoScaleBySize) {
     const char* id;
   };
   const Row rows[] = {
-      {T, 0, "s"},          {T, 59.99, "s"},          {T, 60, "min"},      {T, -90, "min"},
-      {T, 3599, "min"},     {T, 3600, "h"},           {T, 172799, "h"},    {T, 172800, "day"},
-      {T, 1e12, "day"},     {D, 0, "byte"},           {D, 7999, "byte"},   {D, 8000, "kB"},
-      {D, -8000, "kB"},     {D, 7.99e6, "kB"},        {D, 8e6, "MB"},      {D, 8e9, "GB"},
-      {D, 8e12, "TB"},      {D, 8e15, "PB"},          {D, 8e20, "PB"},     {D, 8192, "kB"},
-      {RATE, 1, "bps"},     {RATE, 999, "bps"},       {RATE, 1000, "kbps"}, {RATE, 1e6, "Mbps"},
-      {RATE, 1e9, "Gbps"},  {RATE, 1e13, "Gbps"},     {L, 5, "none"},      {M, 5, "none"},
-      {NONE, 5, "none"},    {SPEED, 5, "none"},
+      {T, 0, "s"},         {T, 59.99, "s"},      {T, 60, "min"},       {T, -90, "min"},
+      {T, 3599, "min"},    {T, 3600, "h"},       {T, 172799, "h"},     {T, 172800, "day"},
+      {T, 1e12, "day"},    {D, 0, "byte"},       {D, 7999, "byte"},    {D, 8000, "kB"},
+      {D, -8000, "kB"},    {D, 7.99e6, "kB"},    {D, 8e6, "MB"},       {D, 8e9, "GB"},
+      {D, 8e12, "TB"},     {D, 8e15, "PB"},      {D, 8e20, "PB"},      {D, 8192, "kB"},
+      {RATE, 1, "bps"},    {RATE, 999, "bps"},   {RATE, 1000, "kbps"}, {RATE, 1e6, "Mbps"},
+      {RATE, 1e9, "Gbps"}, {RATE, 1e13, "Gbps"}, {L, 5, "none"},       {M, 5, "none"},
+      {NONE, 5, "none"},   {SPEED, 5, "none"},
   };
   for (const Row& row : rows)
     EXPECT_EQ(idOf(autoScaleUnit(row.dim, row.v)), row.id)

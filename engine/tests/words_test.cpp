@@ -32,16 +32,18 @@ auto entryWord = [](const auto& e) { return e.word; };
 
 // Members in the order the language defines them.
 TEST(Words, TablesHoldExactlyTheirMembers) {
-  EXPECT_EQ(wordsOf(functionNames, plain),
-            split("round floor ceil trunc abs sqrt cbrt pow mod ln log log2 log10 exp fact sin cos "
-                  "tan asin acos atan sinh cosh tanh arcsin arccos arctan root fromunix sum avg "
-                  "average mean min max median compound pmt loan pv fv monthly annual tax tip pretax"));
+  EXPECT_EQ(
+      wordsOf(functionNames, plain),
+      split("round floor ceil trunc abs sqrt cbrt pow mod ln log log2 log10 exp fact sin cos "
+            "tan asin acos atan sinh cosh tanh arcsin arccos arctan root fromunix sum avg "
+            "average mean min max median compound pmt loan pv fv monthly annual tax tip pretax"));
   EXPECT_EQ(std::size(functionNames), 46u);
 
-  EXPECT_EQ(wordsOf(reservedWords, plain),
-            split("sum total avg average mean min max median mod x in into to as of off on per from "
-                  "after before ago prev today now time tomorrow yesterday people settle for noon "
-                  "midnight"));
+  EXPECT_EQ(
+      wordsOf(reservedWords, plain),
+      split("sum total avg average mean min max median mod x in into to as of off on per from "
+            "after before ago prev today now time tomorrow yesterday people settle for noon "
+            "midnight"));
   EXPECT_EQ(std::size(reservedWords), 33u);
 
   std::vector<std::string> forbidden = wordsOf(reservedWords, plain);
@@ -125,11 +127,16 @@ TEST(Words, LookUpsIgnoreCase) {
     bool function, reserved, forbidden, bareArg, soft;
   };
   const std::vector<Row> rows = {
-      {"Sqrt", true, false, false, true, false},  {"SUM", true, true, true, false, false},
-      {"Total", false, true, true, false, false}, {"pow", true, false, false, false, false},
-      {"X", false, true, true, false, false},     {"By", false, false, true, false, false},
-      {"AND", false, false, true, false, true},   {"With", false, false, true, false, true},
-      {"sqrts", false, false, false, false, false}, {"", false, false, false, false, false},
+      {"Sqrt", true, false, false, true, false},
+      {"SUM", true, true, true, false, false},
+      {"Total", false, true, true, false, false},
+      {"pow", true, false, false, false, false},
+      {"X", false, true, true, false, false},
+      {"By", false, false, true, false, false},
+      {"AND", false, false, true, false, true},
+      {"With", false, false, true, false, true},
+      {"sqrts", false, false, false, false, false},
+      {"", false, false, false, false, false},
       {"hexadecimal", false, false, false, false, false},
       // U+0130 lower-cases to "i" (simple mapping): the word "in".
       {"\xC4\xB0N", false, true, true, false, false},

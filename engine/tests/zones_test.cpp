@@ -74,16 +74,26 @@ TEST(Zones, ZoneWords) {
     const char* zone;  // "" for none
   };
   const std::vector<Row> rows = {
-      {"est", "America/New_York"},  {"EST", "America/New_York"},
-      {"Eastern", "America/New_York"}, {"new york", "America/New_York"},
-      {"New York", "America/New_York"}, {"salt lake city", "America/Denver"},
-      {"ho chi minh city", "Asia/Ho_Chi_Minh"}, {"Montréal", "America/Toronto"},
-      {"ZÜRICH", "Europe/Zurich"},  {"são paulo", "America/Sao_Paulo"},
-      {"z", "UTC"},                 {"gmt", "UTC"},
-      {"bst", "Europe/London"},     {"fiji", "Pacific/Fiji"},
-      {"new  york", ""},            {"york", ""},
-      {"Europe/Paris", ""},         {"", ""},
-      {"ho chi minh", ""},          {"mars", ""},
+      {"est", "America/New_York"},
+      {"EST", "America/New_York"},
+      {"Eastern", "America/New_York"},
+      {"new york", "America/New_York"},
+      {"New York", "America/New_York"},
+      {"salt lake city", "America/Denver"},
+      {"ho chi minh city", "Asia/Ho_Chi_Minh"},
+      {"Montréal", "America/Toronto"},
+      {"ZÜRICH", "Europe/Zurich"},
+      {"são paulo", "America/Sao_Paulo"},
+      {"z", "UTC"},
+      {"gmt", "UTC"},
+      {"bst", "Europe/London"},
+      {"fiji", "Pacific/Fiji"},
+      {"new  york", ""},
+      {"york", ""},
+      {"Europe/Paris", ""},
+      {"", ""},
+      {"ho chi minh", ""},
+      {"mars", ""},
   };
   for (const Row& r : rows) {
     auto z = zoneByName(r.text);
@@ -103,9 +113,8 @@ TEST(Zones, ZoneWords) {
 
 TEST(Zones, FixedOffsetsAreNamedByTheirHoursAndMinutes) {
   const std::vector<std::pair<int, const char*>> rows = {
-      {330, "UTC+5:30"}, {-480, "UTC-8"}, {0, "UTC+0"},     {-210, "UTC-3:30"},
-      {840, "UTC+14"},   {-840, "UTC-14"}, {5, "UTC+0:05"}, {-45, "UTC-0:45"},
-      {765, "UTC+12:45"},
+      {330, "UTC+5:30"}, {-480, "UTC-8"}, {0, "UTC+0"},      {-210, "UTC-3:30"}, {840, "UTC+14"},
+      {-840, "UTC-14"},  {5, "UTC+0:05"}, {-45, "UTC-0:45"}, {765, "UTC+12:45"},
   };
   ZoneClock clock;
   for (auto [minutes, id] : rows) {
@@ -124,10 +133,10 @@ TEST(Zones, WrittenOffsetsReachFourteenHours) {
     const char* id;  // "" for none
   };
   const std::vector<Row> rows = {
-      {false, 14, 0, "UTC+14"},  {true, 14, 0, "UTC-14"},   {false, 14, 30, ""},
-      {true, 3, 30, "UTC-3:30"}, {false, 5, 30, "UTC+5:30"}, {false, 0, 0, "UTC+0"},
+      {false, 14, 0, "UTC+14"},  {true, 14, 0, "UTC-14"},      {false, 14, 30, ""},
+      {true, 3, 30, "UTC-3:30"}, {false, 5, 30, "UTC+5:30"},   {false, 0, 0, "UTC+0"},
       {true, 0, 0, "UTC+0"},     {false, 13, 59, "UTC+13:59"}, {false, 15, 0, ""},
-      {false, 2, 60, ""},        {false, -1, 0, ""},        {false, INT64_MAX, 0, ""},
+      {false, 2, 60, ""},        {false, -1, 0, ""},           {false, INT64_MAX, 0, ""},
   };
   for (const Row& r : rows) {
     auto z = writtenFixedZone(r.negative, r.hours, r.minutes);
@@ -140,9 +149,8 @@ TEST(Zones, TheSheetZoneComesFromTheOptions) {
   ZoneClock clock;
   EngineOptions o;
   const std::vector<std::pair<const char*, const char*>> rows = {
-      {"Europe/Paris", "Europe/Paris"}, {"asia/tokyo", "Asia/Tokyo"},
-      {"UTC", "UTC"},                   {"Tokyo", "Asia/Tokyo"},
-      {"Mars/Base", "UTC"},             {"", "UTC"},
+      {"Europe/Paris", "Europe/Paris"}, {"asia/tokyo", "Asia/Tokyo"}, {"UTC", "UTC"},
+      {"Tokyo", "Asia/Tokyo"},          {"Mars/Base", "UTC"},         {"", "UTC"},
   };
   for (auto [tz, id] : rows) {
     o.timeZone = tz;
@@ -175,11 +183,11 @@ TEST(Zones, TheOffsetCacheAsksTheDatabaseOncePerBucket) {
   const Zone z = *clock.zoneByIana("test/zone");
   EXPECT_EQ(z.id, "Test/Zone");
   EXPECT_EQ(clock.zoneOffset(z, 1'000), 120);
-  EXPECT_EQ(clock.zoneOffset(z, 899'999), 120);   // same 15-minute bucket
+  EXPECT_EQ(clock.zoneOffset(z, 899'999), 120);  // same 15-minute bucket
   EXPECT_EQ(db.offsets, 1);
-  EXPECT_EQ(clock.zoneOffset(z, 900'000), 120);   // the next one
+  EXPECT_EQ(clock.zoneOffset(z, 900'000), 120);  // the next one
   EXPECT_EQ(db.offsets, 2);
-  EXPECT_EQ(clock.zoneOffset(z, -1), -60);        // floor: the bucket before 0
+  EXPECT_EQ(clock.zoneOffset(z, -1), -60);  // floor: the bucket before 0
   EXPECT_EQ(clock.zoneOffset(z, -900'000), -60);
   EXPECT_EQ(db.offsets, 3);
   EXPECT_EQ(db.finds, 1);  // the database zone is found once per id and kept

@@ -35,9 +35,12 @@ int usage(const std::string& why) {
 bool readUnitSystem(const Json& j, UnitSystem& out) {
   if (!j.is_string()) return false;
   const std::string s = j.get<std::string>();
-  if (s == "metric") out = UnitSystem::Metric;
-  else if (s == "imperial") out = UnitSystem::Imperial;
-  else return false;
+  if (s == "metric")
+    out = UnitSystem::Metric;
+  else if (s == "imperial")
+    out = UnitSystem::Imperial;
+  else
+    return false;
   return true;
 }
 
@@ -62,7 +65,8 @@ bool readOptions(const Json& j, EngineOptions& o, std::string& why) {
                                                         {"temperature", &p.temperature}};
         for (auto& [name, slot] : fields)
           if (v.contains(name) && !readUnitSystem(v[name], *slot))
-            return why = std::string("units.") + name + " must be \"metric\" or \"imperial\"", false;
+            return why = std::string("units.") + name + " must be \"metric\" or \"imperial\"",
+                   false;
         o.units = UnitsPreference(p);
       } else {
         return why = "units must be \"metric\", \"imperial\" or a record per kind", false;
@@ -76,9 +80,12 @@ bool readOptions(const Json& j, EngineOptions& o, std::string& why) {
     } else if (key == "now" && v.is_number()) {
       o.now = v.get<double>();
     } else if (key == "me") {
-      if (v.is_null()) o.me.reset();
-      else if (v.is_string()) o.me = v.get<std::string>();
-      else return why = "me must be a text or null", false;
+      if (v.is_null())
+        o.me.reset();
+      else if (v.is_string())
+        o.me = v.get<std::string>();
+      else
+        return why = "me must be a text or null", false;
     } else if (key == "rates") {
       if (v.is_null()) {
         o.rates.reset();
@@ -123,7 +130,8 @@ Json toJson(const LineResult& r) {
   Json spans = Json::array();
   if (r.spans)
     for (const Span& s : *r.spans)
-      spans.push_back(Json{{"from", s.from}, {"to", s.to}, {"type", std::string(spanTypeName(s.type))}});
+      spans.push_back(
+          Json{{"from", s.from}, {"to", s.to}, {"type", std::string(spanTypeName(s.type))}});
   return Json{{"kind", std::string(lineKindName(r.kind))},
               {"answer", toJson(r.answer)},
               {"error", toJson(r.error)},
@@ -139,11 +147,16 @@ Json toJson(const SheetResult& result) {
   for (const LineResultPtr& r : result.lines) lines.push_back(toJson(*r));
   Json tags = Json::array();
   for (const TagTotal& t : result.tags)
-    tags.push_back(Json{{"tag", t.tag}, {"lines", t.lines}, {"total", toJson(t.total)}, {"error", toJson(t.error)}});
+    tags.push_back(Json{{"tag", t.tag},
+                        {"lines", t.lines},
+                        {"total", toJson(t.total)},
+                        {"error", toJson(t.error)}});
   Json people = Json::array();
   for (const PersonTotal& p : result.people)
-    people.push_back(
-        Json{{"name", p.name}, {"lines", p.lines}, {"total", toJson(p.total)}, {"error", toJson(p.error)}});
+    people.push_back(Json{{"name", p.name},
+                          {"lines", p.lines},
+                          {"total", toJson(p.total)},
+                          {"error", toJson(p.error)}});
   Json split = nullptr;
   if (result.split) {
     const SplitSummary& s = *result.split;
@@ -157,7 +170,7 @@ Json toJson(const SheetResult& result) {
     for (const Payment& p : s.payments)
       payments.push_back(Json{{"from", p.from}, {"to", p.to}, {"amount", toJson(p.amount)}});
     split = Json{{"currency", s.currency}, {"total", toJson(s.total)}, {"people", balances},
-                 {"payments", payments},   {"lines", s.lines},          {"error", toJson(s.error)}};
+                 {"payments", payments},   {"lines", s.lines},         {"error", toJson(s.error)}};
   }
   return Json{{"lines", lines}, {"tags", tags}, {"people", people}, {"split", split}};
 }
@@ -192,8 +205,7 @@ int main(int argc, char** argv) {
       if (++i >= argc) return usage("--edit needs LINE=TEXT");
       const std::string e = argv[i];
       const std::size_t eq = e.find('=');
-      if (eq == 0 || eq == std::string::npos ||
-          e.find_first_not_of("0123456789") != eq)
+      if (eq == 0 || eq == std::string::npos || e.find_first_not_of("0123456789") != eq)
         return usage("--edit needs LINE=TEXT with LINE counted from 0");
       edits.emplace_back(std::stoul(e.substr(0, eq)), e.substr(eq + 1));
     } else if (arg == "--stats") {
@@ -213,7 +225,8 @@ int main(int argc, char** argv) {
   if (showStats) stats("first", engine);
   if (!edits.empty()) {
     for (const auto& [index, newText] : edits) {
-      if (index > lines.size()) return usage("--edit line " + std::to_string(index) + " is past the end");
+      if (index > lines.size())
+        return usage("--edit line " + std::to_string(index) + " is past the end");
       if (index == lines.size()) lines.emplace_back();
       lines[index] = utf8ToUtf16(newText);
     }

@@ -158,9 +158,11 @@ EMSCRIPTEN_KEEPALIVE std::int32_t vorlin_engine_replace(std::int32_t handle, std
 // scratch buffer. Gives the address of the result buffer; its length in words is
 // `vorlin_result_words`.
 std::uint32_t lastResultWords = 0;
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* vorlin_engine_evaluate(
-    std::int32_t handle, std::uint32_t fieldsLength, double now, std::uint32_t units,
-    std::uint32_t numberFormat, std::int32_t ratesId) {
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* vorlin_engine_evaluate(std::int32_t handle,
+                                                                 std::uint32_t fieldsLength,
+                                                                 double now, std::uint32_t units,
+                                                                 std::uint32_t numberFormat,
+                                                                 std::int32_t ratesId) {
   EngineSlot* s = slot(handle);
   if (!s) return nullptr;
   EngineOptions options =
@@ -194,11 +196,10 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t vorlin_result_words() { return lastResultWord
 
 // `fields`: the base code then every listed code, in the scratch buffer; their numbers at
 // `values`. Gives the new id.
-EMSCRIPTEN_KEEPALIVE std::int32_t vorlin_rates_new(std::uint32_t fieldsLength,
-                                                   const double* values, std::uint32_t count,
-                                                   std::int32_t hasFetchedAt, double fetchedAt) {
-  FieldReader in(
-      std::string_view(reinterpret_cast<const char*>(scratch().data()), fieldsLength));
+EMSCRIPTEN_KEEPALIVE std::int32_t vorlin_rates_new(std::uint32_t fieldsLength, const double* values,
+                                                   std::uint32_t count, std::int32_t hasFetchedAt,
+                                                   double fetchedAt) {
+  FieldReader in(std::string_view(reinterpret_cast<const char*>(scratch().data()), fieldsLength));
   auto rates = std::make_shared<Rates>();
   rates->base = std::string(in.text());
   for (std::uint32_t k = 0; k < count; ++k) rates->rates[std::string(in.text())] = values[k];
@@ -230,10 +231,10 @@ EMSCRIPTEN_KEEPALIVE const char* vorlin_rates_describe(std::int32_t id) {
 
 EMSCRIPTEN_KEEPALIVE const char* vorlin_helper(std::uint32_t op, std::uint32_t fieldsLength) {
   out().clear();
-  FieldReader in(
-      std::string_view(reinterpret_cast<const char*>(scratch().data()), fieldsLength));
+  FieldReader in(std::string_view(reinterpret_cast<const char*>(scratch().data()), fieldsLength));
   FieldWriter w(out());
-  runHelper(op, in, w, [](RatesPtr r) { return registerRates(std::move(r)); }, ratesById);
+  runHelper(
+      op, in, w, [](RatesPtr r) { return registerRates(std::move(r)); }, ratesById);
   return finishOut();
 }
 

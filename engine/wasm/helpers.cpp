@@ -98,8 +98,8 @@ void withSheetSettingsOp(FieldReader& in, FieldWriter& out, const RegisterRates&
   out.text(result->currency);
   out.integer(encodeUnits(result->units));
   out.integer(result->rates == given->rates ? ratesId
-              : result->rates              ? registerRates(result->rates)
-                                           : 0);
+              : result->rates               ? registerRates(result->rates)
+                                            : 0);
 }
 
 void unitKindChoicesOp(FieldWriter& out) {
@@ -136,12 +136,8 @@ void currencyTablesOp(FieldWriter& out) {
 void runHelper(std::uint32_t op, FieldReader& in, FieldWriter& out,
                const RegisterRates& registerRates, const FindRates& findRates) {
   switch (static_cast<HelperOp>(op)) {
-    case HelperOp::DefaultPreferences:
-      defaultPreferencesOp(in, out);
-      return;
-    case HelperOp::UnitsForRegion:
-      out.integer(encodeUnits(unitsForRegion(in.text())));
-      return;
+    case HelperOp::DefaultPreferences: defaultPreferencesOp(in, out); return;
+    case HelperOp::UnitsForRegion: out.integer(encodeUnits(unitsForRegion(in.text()))); return;
     case HelperOp::WithSheetSettings:
       withSheetSettingsOp(in, out, registerRates, findRates);
       return;
@@ -169,12 +165,8 @@ void runHelper(std::uint32_t op, FieldReader& in, FieldWriter& out,
       out.integer(encodeUnits(setUnitKind(units, kind, systemFromName(in.text()))));
       return;
     }
-    case HelperOp::UnitKindChoices:
-      unitKindChoicesOp(out);
-      return;
-    case HelperOp::CurrencyTables:
-      currencyTablesOp(out);
-      return;
+    case HelperOp::UnitKindChoices: unitKindChoicesOp(out); return;
+    case HelperOp::CurrencyTables: currencyTablesOp(out); return;
   }
 }
 

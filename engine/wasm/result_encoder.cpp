@@ -92,8 +92,8 @@ void ResultEncoder::writeSame(std::size_t i, std::uint32_t previousLine) {
   rec[kLSameAs] = previousLine;
 }
 
-void ResultEncoder::writeLine(std::size_t i, const LineResult& line,
-                              std::uint32_t previousLine, const LineResult* before) {
+void ResultEncoder::writeLine(std::size_t i, const LineResult& line, std::uint32_t previousLine,
+                              const LineResult* before) {
   std::uint32_t* rec = &out_[kHeaderWords + i * kLineWords];
   std::uint32_t flags = static_cast<std::uint32_t>(line.kind);
   rec[kLSameAs] = previousLine;
@@ -122,8 +122,8 @@ void ResultEncoder::writeLine(std::size_t i, const LineResult& line,
     rec[kLSpansStart] = 0;
     rec[kLSpansCount] = 0;
   } else {
-    auto [it, fresh] = spanLists_.try_emplace(line.spans.get(),
-                                              static_cast<std::uint32_t>(spans_.size() / 3));
+    auto [it, fresh] =
+        spanLists_.try_emplace(line.spans.get(), static_cast<std::uint32_t>(spans_.size() / 3));
     if (fresh)
       for (const Span& s : *line.spans) {
         spans_.push_back(s.from);

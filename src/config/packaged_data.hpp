@@ -9,9 +9,9 @@ namespace vorlin::config::detail {
 enum class PackagedKind { conf, capability, catalogue };
 
 struct PackagedEntry {
-    PackagedKind kind;
-    std::string_view name;  // relative to app-config/
-    std::string_view text;
+  PackagedKind kind;
+  std::string_view name;  // relative to app-config/
+  std::string_view text;
 };
 
 extern const PackagedEntry packaged_entries[];

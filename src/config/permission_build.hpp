@@ -6,7 +6,7 @@
 namespace vorlin::config {
 
 struct PermissionBuilder {
-    static Result<PermissionSets> build(const PackagedFiles& files, const PathVariables& variables);
+  static Result<PermissionSets> build(const PackagedFiles& files, const PathVariables& variables);
 };
 
 }  // namespace vorlin::config

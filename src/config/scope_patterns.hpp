@@ -14,27 +14,27 @@
 namespace vorlin::config {
 
 struct UrlPattern {
-    std::string scheme;
-    bool hierarchical = false;
-    std::string host_glob;               // hierarchical only; "*" wildcards
-    std::optional<std::uint16_t> port;   // written port; none: see any_port
-    bool any_port = false;               // a wildcard host without a port admits every port
-    std::string path_glob;               // hierarchical: the path; opaque: the rest
+  std::string scheme;
+  bool hierarchical = false;
+  std::string host_glob;              // hierarchical only; "*" wildcards
+  std::optional<std::uint16_t> port;  // written port; none: see any_port
+  bool any_port = false;              // a wildcard host without a port admits every port
+  std::string path_glob;              // hierarchical: the path; opaque: the rest
 };
 
 struct PathSegment {
-    enum Kind { literal, glob, any_folders } kind = literal;
-    std::string text;
+  enum Kind { literal, glob, any_folders } kind = literal;
+  std::string text;
 };
 
 struct PathPattern {
-    bool usable = true;  // false when it names a variable that has no value here
-    std::vector<PathSegment> segments;
+  bool usable = true;  // false when it names a variable that has no value here
+  std::vector<PathSegment> segments;
 };
 
 struct ScopePattern {
-    std::string text;  // as written in the capability file
-    std::variant<UrlPattern, PathPattern> pattern;
+  std::string text;  // as written in the capability file
+  std::variant<UrlPattern, PathPattern> pattern;
 };
 
 // '*' matches any run of characters (none included); everything else matches itself.

@@ -30,6 +30,7 @@ std::optional<std::string> setup_app(shell::Shell& shell, const config::AppConte
 void emit_lock_sheets(shell::Shell& shell);
 
 // The shell's window record made from a configuration entry, at `url`.
-shell::WindowOptions window_options_from(const config::WindowConfig& window, const std::string& url);
+shell::WindowOptions window_options_from(const config::WindowConfig& window,
+                                         const std::string& url);
 
 }  // namespace vorlin::host

@@ -10,13 +10,13 @@
 namespace vorlin::host {
 
 struct CommandCall {
-    std::string name;
-    nlohmann::json args = nlohmann::json::object();
-    std::string window;  // label of the calling window
+  std::string name;
+  nlohmann::json args = nlohmann::json::object();
+  std::string window;  // label of the calling window
 };
 
 struct CommandError {
-    std::string text;  // reaches the page as a plain string
+  std::string text;  // reaches the page as a plain string
 };
 
 // A JSON value (string, boolean or null) or a failure text.

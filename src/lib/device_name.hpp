@@ -16,7 +16,8 @@ std::optional<std::string> pretty_hostname(std::string_view machine_info);
 
 // Trimmed, valid-UTF-8 pretty name if it has any text, else the trimmed host name, else
 // the fallback.
-std::string choose_device_name(const std::optional<std::string>& machine_info, std::string_view host_name);
+std::string choose_device_name(const std::optional<std::string>& machine_info,
+                               std::string_view host_name);
 
 // Reads /etc/machine-info (or $VORLIN_MACHINE_INFO when set, for tests) and the host name.
 std::string device_name();

@@ -19,8 +19,8 @@ CommandOutcome push_register(const CommandCall&) { return nlohmann::json(nullptr
 CommandOutcome device_name_command(const CommandCall&) { return nlohmann::json(device_name()); }
 
 CommandOutcome open_notification_settings_command(const CommandCall&) {
-    open_notification_settings();
-    return nlohmann::json(nullptr);
+  open_notification_settings();
+  return nlohmann::json(nullptr);
 }
 
 constexpr std::array<std::string_view, 0> kNoArgs{};
@@ -56,48 +56,50 @@ const std::array<CommandSpec, 15> kCommands = {{
 std::span<const CommandSpec> command_table() { return kCommands; }
 
 const CommandSpec* find_command(std::string_view name) {
-    // No command name is shorter than 8 or longer than 26 bytes.
-    if (name.size() < 8 || name.size() > 26) return nullptr;
-    for (const CommandSpec& c : kCommands)
-        if (c.name.size() == name.size() && c.name == name) return c.body ? &c : nullptr;
-    return nullptr;
+  // No command name is shorter than 8 or longer than 26 bytes.
+  if (name.size() < 8 || name.size() > 26) return nullptr;
+  for (const CommandSpec& c : kCommands)
+    if (c.name.size() == name.size() && c.name == name) return c.body ? &c : nullptr;
+  return nullptr;
 }
 
 std::string argument_error(std::string_view command, std::string_view key) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-           "`: a string value is required under the key " + std::string(key);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: a string value is required under the key " + std::string(key);
 }
 
 std::string arguments_not_object_error(std::string_view command) {
-    return "invalid args for command `" + std::string(command) + "`: the arguments must be a JSON object";
+  return "invalid args for command `" + std::string(command) +
+         "`: the arguments must be a JSON object";
 }
 
 std::string command_not_found_error(std::string_view command) {
-    return "command " + std::string(command) + " not found";
+  return "command " + std::string(command) + " not found";
 }
 
 std::optional<std::string> check_arguments(const CommandSpec& spec, const nlohmann::json& args) {
-    if (!args.is_object()) return arguments_not_object_error(spec.name);
-    for (std::string_view key : spec.args) {
-        auto it = args.find(key);
-        if (it == args.end() || !it->is_string()) return argument_error(spec.name, key);
-    }
-    return std::nullopt;
+  if (!args.is_object()) return arguments_not_object_error(spec.name);
+  for (std::string_view key : spec.args) {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return argument_error(spec.name, key);
+  }
+  return std::nullopt;
 }
 
 bool dispatch_command(const CommandCall& call, Responder respond) {
-    const CommandSpec* spec = find_command(call.name);
-    if (!spec) return false;
-    if (auto problem = check_arguments(*spec, call.args)) {
-        respond(CommandError{*problem});
-        return true;
-    }
-    if (spec->mode == RunMode::Inline) {
-        respond(spec->body(call));
-        return true;
-    }
-    shell::run_on_worker([body = spec->body, call, respond = std::move(respond)] { respond(body(call)); });
+  const CommandSpec* spec = find_command(call.name);
+  if (!spec) return false;
+  if (auto problem = check_arguments(*spec, call.args)) {
+    respond(CommandError{*problem});
     return true;
+  }
+  if (spec->mode == RunMode::Inline) {
+    respond(spec->body(call));
+    return true;
+  }
+  shell::run_on_worker(
+      [body = spec->body, call, respond = std::move(respond)] { respond(body(call)); });
+  return true;
 }
 
 }  // namespace vorlin::host

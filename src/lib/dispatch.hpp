@@ -16,10 +16,10 @@ enum class RunMode { Inline, Task };
 using CommandBody = CommandOutcome (*)(const CommandCall&);
 
 struct CommandSpec {
-    std::string_view name;
-    RunMode mode;
-    std::span<const std::string_view> args;  // required string arguments, in order
-    CommandBody body;                        // null while the command is not available here
+  std::string_view name;
+  RunMode mode;
+  std::span<const std::string_view> args;  // required string arguments, in order
+  CommandBody body;                        // null while the command is not available here
 };
 
 // The fifteen commands; those this build cannot run have no body.

@@ -12,10 +12,10 @@
 namespace vorlin::shell {
 
 struct ResolvedAsset {
-    std::string key;  // the table entry that answered
-    std::vector<std::uint8_t> bytes;
-    std::string content_type;
-    std::optional<std::string> security_policy;
+  std::string key;  // the table entry that answered
+  std::vector<std::uint8_t> bytes;
+  std::string content_type;
+  std::optional<std::string> security_policy;
 };
 
 // Percent-decodes `text`; a "%" not followed by two hexadecimal digits stays as it is.

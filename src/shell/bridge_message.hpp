@@ -16,13 +16,13 @@ namespace vorlin::shell {
 enum class MessageKind { Command, Operation };
 
 struct BridgeMessage {
-    MessageKind kind;
-    std::string name;
-    nlohmann::json args;  // whatever the page sent under "args" (checked by the receiver)
+  MessageKind kind;
+  std::string name;
+  nlohmann::json args;  // whatever the page sent under "args" (checked by the receiver)
 };
 
 struct BridgeRefusal {
-    std::string text;
+  std::string text;
 };
 
 inline constexpr std::string_view kForeignCallerText =
@@ -33,7 +33,8 @@ bool is_app_page_uri(std::string_view uri, std::string_view scheme);
 
 // Parses and authenticates one message. A wrong or missing key gives the foreign-caller
 // refusal; malformed JSON or fields give a refusal naming the problem.
-std::variant<BridgeMessage, BridgeRefusal> parse_bridge_message(std::string_view text, std::string_view launch_key);
+std::variant<BridgeMessage, BridgeRefusal> parse_bridge_message(std::string_view text,
+                                                                std::string_view launch_key);
 
 std::string reply_ok(const nlohmann::json& value);
 std::string reply_error(std::string_view text);

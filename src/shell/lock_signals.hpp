@@ -15,34 +15,34 @@
 namespace vorlin::shell {
 
 struct LockSignalSource {
-    GBusType bus;
-    std::string_view owner_name;  // the well-known name whose owner may send it
-    std::string_view interface;
-    std::string_view member;
-    bool needs_true_argument;     // the signal carries (b) and counts only when true
+  GBusType bus;
+  std::string_view owner_name;  // the well-known name whose owner may send it
+  std::string_view interface;
+  std::string_view member;
+  bool needs_true_argument;  // the signal carries (b) and counts only when true
 };
 
 // The sources watched.
 const std::vector<LockSignalSource>& lock_signal_sources();
 
 // Whether a received signal counts: the sender is the name's owner and the arguments fit.
-bool lock_signal_counts(const LockSignalSource& source, std::string_view sender, std::string_view owner,
-                        GVariant* parameters);
+bool lock_signal_counts(const LockSignalSource& source, std::string_view sender,
+                        std::string_view owner, GVariant* parameters);
 
 class LockSignals {
-public:
-    // `on_lock` runs on the main thread for every counted signal. A bus that cannot be
-    // reached leaves its sources unwatched.
-    explicit LockSignals(std::function<void()> on_lock);
-    ~LockSignals();
-    LockSignals(const LockSignals&) = delete;
-    LockSignals& operator=(const LockSignals&) = delete;
+ public:
+  // `on_lock` runs on the main thread for every counted signal. A bus that cannot be
+  // reached leaves its sources unwatched.
+  explicit LockSignals(std::function<void()> on_lock);
+  ~LockSignals();
+  LockSignals(const LockSignals&) = delete;
+  LockSignals& operator=(const LockSignals&) = delete;
 
-    struct Watch;
+  struct Watch;
 
-private:
-    std::function<void()> on_lock_;
-    std::vector<std::unique_ptr<Watch>> watches_;
+ private:
+  std::function<void()> on_lock_;
+  std::vector<std::unique_ptr<Watch>> watches_;
 };
 
 }  // namespace vorlin::shell

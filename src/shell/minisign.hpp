@@ -11,8 +11,8 @@
 namespace vorlin::shell {
 
 struct MinisignPublicKey {
-    std::array<std::uint8_t, 8> key_id{};
-    std::array<std::uint8_t, 32> key{};
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 32> key{};
 };
 
 // Nothing when `data` verifies; else the reason. `signature` is the text of a .sig file,

@@ -18,8 +18,8 @@ namespace vorlin::shell {
 
 // Runs one of the operations above (already allowed; `target` is the checked URL for
 // http:fetch). False when `operation` is none of them.
-bool run_net_operation(Shell& shell, const CallContext& caller, std::string_view operation, const nlohmann::json& args,
-                       const std::string& target, Reply& reply);
+bool run_net_operation(Shell& shell, const CallContext& caller, std::string_view operation,
+                       const nlohmann::json& args, const std::string& target, Reply& reply);
 
 // Closes the WebSocket connections that the window labelled `label` opened.
 void close_window_connections(const std::string& label);

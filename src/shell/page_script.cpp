@@ -5,10 +5,11 @@
 namespace vorlin::shell {
 
 std::string page_bridge_script(std::string_view launch_key, std::string_view window_label) {
-    const std::string key = nlohmann::json(std::string(launch_key)).dump();
-    const std::string label = nlohmann::json(std::string(window_label)).dump();
-    return R"JS((() => {
-  const key = )JS" + key + R"JS(;
+  const std::string key = nlohmann::json(std::string(launch_key)).dump();
+  const std::string label = nlohmann::json(std::string(window_label)).dump();
+  return R"JS((() => {
+  const key = )JS" +
+         key + R"JS(;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorlin;
   if (!handler || window.__VORLIN_SHELL__) return;
   const sinks = new Set();
@@ -21,7 +22,8 @@ std::string page_bridge_script(std::string_view launch_key, std::string_view win
       });
   Object.defineProperty(window, "__VORLIN_SHELL__", {
     value: Object.freeze({
-      label: )JS" + label + R"JS(,
+      label: )JS" +
+         label + R"JS(,
       post,
       onEvent(sink) { sinks.add(sink); return () => sinks.delete(sink); },
       deliver(event, payload) { for (const sink of [...sinks]) { try { sink(event, payload); } catch (e) { console.error(e); } } },

@@ -13,9 +13,9 @@
 namespace vorlin::shell {
 
 struct SchemeResponse {
-    int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;  // in order
-    std::vector<std::uint8_t> body;
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // in order
+  std::vector<std::uint8_t> body;
 };
 
 // Receives the request's path ("/" when the URI has none) and answers it.

@@ -28,8 +28,8 @@ using Outcome = std::variant<nlohmann::json, BridgeRefusal>;
 using Reply = std::function<void(Outcome)>;
 
 struct CallContext {
-    std::string window;    // calling window's label
-    std::string page_uri;  // top-level URI of its web view when the message arrived
+  std::string window;    // calling window's label
+  std::string page_uri;  // top-level URI of its web view when the message arrived
 };
 
 class Shell;
@@ -42,66 +42,70 @@ using OperationHandler = std::function<void(Shell&, const CallContext&, const st
                                             const nlohmann::json& args, Reply reply)>;
 
 struct ShellOptions {
-    std::string scheme = "vorlin";
-    std::string data_folder = "vorlin";  // under the XDG data and cache folders
-    SchemeHandler serve;
-    CommandHandler on_command;
-    OperationHandler on_operation;
-    std::function<std::string(std::string_view name)> command_not_found;
+  std::string scheme = "vorlin";
+  std::string data_folder = "vorlin";  // under the XDG data and cache folders
+  SchemeHandler serve;
+  CommandHandler on_command;
+  OperationHandler on_operation;
+  std::function<std::string(std::string_view name)> command_not_found;
 };
 
 class Shell {
-public:
-    explicit Shell(ShellOptions options);
-    ~Shell();
-    Shell(const Shell&) = delete;
-    Shell& operator=(const Shell&) = delete;
+ public:
+  explicit Shell(ShellOptions options);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
 
-    const std::string& scheme() const { return options_.scheme; }
-    std::string root_url() const { return options_.scheme + "://localhost/"; }
-    WebKitWebContext* web_context() const { return context_.get(); }
+  const std::string& scheme() const { return options_.scheme; }
+  std::string root_url() const { return options_.scheme + "://localhost/"; }
+  WebKitWebContext* web_context() const { return context_.get(); }
 
-    // Opens a window; the error text when the label is taken or the address is unusable.
-    std::optional<std::string> create_window(const WindowOptions& spec);
-    bool destroy_window(const std::string& label);
-    std::vector<std::string> window_labels() const;
-    WebKitWebView* web_view(const std::string& label) const;
-    GtkWindow* gtk_window(const std::string& label) const;
+  // Opens a window; the error text when the label is taken or the address is unusable.
+  std::optional<std::string> create_window(const WindowOptions& spec);
+  bool destroy_window(const std::string& label);
+  std::vector<std::string> window_labels() const;
+  WebKitWebView* web_view(const std::string& label) const;
+  GtkWindow* gtk_window(const std::string& label) const;
 
-    // Sends an event to every window, or to the one labelled `target`. Delivery failures
-    // (a page still loading, a window going away) are dropped.
-    void emit(const std::string& event, const nlohmann::json& payload,
-              const std::optional<std::string>& target = std::nullopt);
+  // Sends an event to every window, or to the one labelled `target`. Delivery failures
+  // (a page still loading, a window going away) are dropped.
+  void emit(const std::string& event, const nlohmann::json& payload,
+            const std::optional<std::string>& target = std::nullopt);
 
-    // Called when every open window has become iconified.
-    void on_all_iconified(std::function<void()> fn) { all_iconified_ = std::move(fn); }
-    // Called once a window's page has finished loading (test driver, start-up checks).
-    void on_page_loaded(std::function<void(const std::string& label)> fn) { page_loaded_ = std::move(fn); }
-    // Called for every window that has closed, with its label.
-    void on_window_closed(std::function<void(const std::string& label)> fn) { window_closed_ = std::move(fn); }
-    // Called when the last window has closed.
-    void on_last_window_closed(std::function<void()> fn) { last_closed_ = std::move(fn); }
+  // Called when every open window has become iconified.
+  void on_all_iconified(std::function<void()> fn) { all_iconified_ = std::move(fn); }
+  // Called once a window's page has finished loading (test driver, start-up checks).
+  void on_page_loaded(std::function<void(const std::string& label)> fn) {
+    page_loaded_ = std::move(fn);
+  }
+  // Called for every window that has closed, with its label.
+  void on_window_closed(std::function<void(const std::string& label)> fn) {
+    window_closed_ = std::move(fn);
+  }
+  // Called when the last window has closed.
+  void on_last_window_closed(std::function<void()> fn) { last_closed_ = std::move(fn); }
 
-    // Resolves a window address against the scheme's root.
-    std::string resolve_url(const std::string& url) const;
+  // Resolves a window address against the scheme's root.
+  std::string resolve_url(const std::string& url) const;
 
-    struct Window;
+  struct Window;
 
-private:
-    void handle_message(Window& w, JSCValue* value, WebKitScriptMessageReply* reply);
-    void window_state_changed(Window& w, bool iconified);
-    void window_destroyed(const std::string& label);
+ private:
+  void handle_message(Window& w, JSCValue* value, WebKitScriptMessageReply* reply);
+  void window_state_changed(Window& w, bool iconified);
+  void window_destroyed(const std::string& label);
 
-    ShellOptions options_;
-    std::string launch_key_;
-    GObjectPtr<WebKitWebsiteDataManager> data_manager_;
-    GObjectPtr<WebKitWebContext> context_;
-    std::map<std::string, std::unique_ptr<Window>> windows_;
-    bool all_were_iconified_ = false;
-    std::function<void()> all_iconified_;
-    std::function<void(const std::string&)> page_loaded_;
-    std::function<void(const std::string&)> window_closed_;
-    std::function<void()> last_closed_;
+  ShellOptions options_;
+  std::string launch_key_;
+  GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
+  bool all_were_iconified_ = false;
+  std::function<void()> all_iconified_;
+  std::function<void(const std::string&)> page_loaded_;
+  std::function<void(const std::string&)> window_closed_;
+  std::function<void()> last_closed_;
 };
 
 }  // namespace vorlin::shell

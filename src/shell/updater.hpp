@@ -19,18 +19,19 @@
 namespace vorlin::shell {
 
 struct UpdaterConfig {
-    std::vector<std::string> endpoints;
-    MinisignPublicKey key;
-    std::string current_version;
-    std::string target = "linux-x86_64";
+  std::vector<std::string> endpoints;
+  MinisignPublicKey key;
+  std::string current_version;
+  std::string target = "linux-x86_64";
 };
 
 struct UpdateInfo {
-    std::string version, notes, date, url, signature;
+  std::string version, notes, date, url, signature;
 };
 
 // The update the manifest offers for `target`, or the reason it offers none usable.
-std::variant<UpdateInfo, std::string> parse_manifest(std::string_view json, std::string_view target);
+std::variant<UpdateInfo, std::string> parse_manifest(std::string_view json,
+                                                     std::string_view target);
 
 // Semantic-version order: negative, zero or positive; nothing when either is not a version.
 std::optional<int> compare_versions(std::string_view a, std::string_view b);
@@ -39,7 +40,7 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b);
 // it), executable. Nothing on success, else the reason.
 std::optional<std::string> replace_file(const std::string& path, std::string_view bytes);
 
-bool run_updater_operation(const UpdaterConfig& config, std::string_view operation, const nlohmann::json& args,
-                           Reply& reply);
+bool run_updater_operation(const UpdaterConfig& config, std::string_view operation,
+                           const nlohmann::json& args, Reply& reply);
 
 }  // namespace vorlin::shell

@@ -33,9 +33,9 @@ struct CurrencySymbol {
   std::u16string_view symbol;
   std::string_view code;
 };
-// The 29 symbols in the order they are tried: longest first, equal lengths in table order
-// (US$, CA$, HK$, AU$, NZ$, NT$, MX$, CN¥, JP¥, C$, A$, S$, R$, € £ ¥ ￥ ₹ ₩ ₽ ₺ ₫ ₱ ฿ ₪ ₦ ₴
-// ₸ $).
+// The 29 symbols in the order they are tried: longest first, equal lengths in table order:
+//   US$ CA$ HK$ AU$ NZ$ NT$ MX$ CN¥ JP¥ C$ A$ S$ R$
+//   € £ ¥ ￥ ₹ ₩ ₽ ₺ ₫ ₱ ฿ ₪ ₦ ₴ ₸ $
 std::span<const CurrencySymbol> currencySymbols();
 
 // An English or CJK word for a currency ("euros" → EUR, "円" → JPY), held lower-case.
@@ -95,11 +95,10 @@ std::optional<double> rateOf(const Rates& rates, std::string_view code);
 // `amount` in `from` expressed in `to`: unchanged when the codes are equal (with or without
 // rates); otherwise amount ÷ rate(from) × rate(to), unrounded. Fails with "no-rates" when
 // `rates` is null and with "no-rate" naming the first code (from, then to) without a rate.
-Expected<double, CalcError> convertMoney(double amount, std::string_view from,
-                                         std::string_view to, const Rates* rates);
+Expected<double, CalcError> convertMoney(double amount, std::string_view from, std::string_view to,
+                                         const Rates* rates);
 inline Expected<double, CalcError> convertMoney(double amount, std::string_view from,
-                                                std::string_view to,
-                                                const EngineOptions& options) {
+                                                std::string_view to, const EngineOptions& options) {
   return convertMoney(amount, from, to, options.rates.get());
 }
 

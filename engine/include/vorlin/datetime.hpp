@@ -24,8 +24,8 @@ namespace vorlin {
 
 inline constexpr std::array<std::string_view, 12> monthAbbreviations = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-inline constexpr std::array<std::string_view, 7> weekdayAbbreviations = {
-    "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+inline constexpr std::array<std::string_view, 7> weekdayAbbreviations = {"Sun", "Mon", "Tue", "Wed",
+                                                                         "Thu", "Fri", "Sat"};
 
 // The month a month word names (jan, January, sept, …: 24 words, any case), 1 to 12.
 std::optional<int> monthByName(std::string_view word);

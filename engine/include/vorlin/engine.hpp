@@ -50,8 +50,8 @@ class Engine {
  private:
   struct Entry {
     ParsedLinePtr parsed;
-    std::uint64_t mark = 0;   // the call that last used it (the cache by names)
-    std::size_t lines = 0;    // how many lines of the current sheet have this text
+    std::uint64_t mark = 0;  // the call that last used it (the cache by names)
+    std::size_t lines = 0;   // how many lines of the current sheet have this text
     LineMemo memo;
   };
   struct TextHash {

@@ -26,7 +26,7 @@ enum class ErrorCode {
 };
 
 inline constexpr ErrorCode kAllErrorCodes[] = {
-    ErrorCode::Syntax,       ErrorCode::UnknownName, ErrorCode::ImplicitMultiplication,
+    ErrorCode::Syntax,       ErrorCode::UnknownName,  ErrorCode::ImplicitMultiplication,
     ErrorCode::ReservedName, ErrorCode::Incompatible, ErrorCode::Domain,
     ErrorCode::NoValue,      ErrorCode::NoRates,      ErrorCode::NoRate,
 };
@@ -76,11 +76,11 @@ Unexpected(E) -> Unexpected<E>;
 template <class T, class E = CalcError>
 class [[nodiscard]] Expected {
  public:
-  Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}            // NOLINT
   Expected(Unexpected<E> u) : state_(std::in_place_index<1>, std::move(u.error)) {}  // NOLINT
   template <class F>
-    requires(!std::is_same_v<F, E> && std::is_constructible_v<E, F>)
-  Expected(Unexpected<F> u)  // NOLINT
+  requires(!std::is_same_v<F, E> && std::is_constructible_v<E, F>)
+      Expected(Unexpected<F> u)  // NOLINT
       : state_(std::in_place_index<1>, E{std::move(u.error)}) {}
 
   bool ok() const { return state_.index() == 0; }

@@ -42,11 +42,11 @@ struct TaggedValues {
 // line to line, storing each line's value in `vars`, `prev`, `block` and the sums.
 struct EvalContext {
   EngineOptions opts;
-  Zone zone{"UTC", std::nullopt};  // the sheet's zone, from `opts.timeZone`
-  std::int64_t today = 0;          // the day number of `opts.now` in `zone`
+  Zone zone{"UTC", std::nullopt};               // the sheet's zone, from `opts.timeZone`
+  std::int64_t today = 0;                       // the day number of `opts.now` in `zone`
   std::unordered_map<std::string, Value> vars;  // by exact, case-sensitive name
-  std::optional<Value> prev;       // the nearest answer above
-  std::vector<Value> block;        // the counting values since the last empty line
+  std::optional<Value> prev;                    // the nearest answer above
+  std::vector<Value> block;                     // the counting values since the last empty line
   std::optional<RunningSum> blockSum;
   std::optional<RunningSum> allSum;
   std::map<std::string, TaggedValues> tagged;  // by lower-case tag without "#"

@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorlin/error.hpp"
@@ -96,7 +96,8 @@ class LineTokens {
   }
   // The token is the word `lowerWord` (any case).
   bool isWordAt(std::size_t index, std::string_view lowerWord) const {
-    return index < tokens_.size() && tokens_[index].k == TokenKind::Word && t_.lower[index] == lowerWord;
+    return index < tokens_.size() && tokens_[index].k == TokenKind::Word &&
+           t_.lower[index] == lowerWord;
   }
   // A value token, the operator "(", or "-" before a value token stands at `index`.
   bool valueAt(std::size_t index) const;
@@ -108,11 +109,15 @@ class LineTokens {
     return index < t_.wordOperators.size() ? t_.wordOperators[index] : none;
   }
   // The word at `index` is one of `reservedWords` / names a unit by itself (`findUnit`).
-  bool isReserved(std::size_t index) const { return index < t_.reserved.size() && t_.reserved[index]; }
+  bool isReserved(std::size_t index) const {
+    return index < t_.reserved.size() && t_.reserved[index];
+  }
   bool isUnit(std::size_t index) const { return index < t_.unit.size() && t_.unit[index]; }
   // Whether a zone name of the zone-word table starts with the word at `index`; only
   // then are names of several words looked up from there.
-  bool mayStartZoneName(std::size_t index) const { return index < t_.zoneStart.size() && t_.zoneStart[index]; }
+  bool mayStartZoneName(std::size_t index) const {
+    return index < t_.zoneStart.size() && t_.zoneStart[index];
+  }
   // Likewise for unit names of more than one word.
   bool mayStartLongUnitName(std::size_t index) const {
     return index < t_.longUnitStart.size() && t_.longUnitStart[index];

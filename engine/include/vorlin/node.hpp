@@ -83,27 +83,27 @@ using NodePtr = std::shared_ptr<const Node>;
 // One node; `t` says which fields mean something (the others keep their defaults).
 struct Node {
   NodeKind t = NodeKind::Num;
-  double v = 0;                   // Num
-  std::vector<int> parts;         // Clock
-  NodePtr e;                      // Unit, Cur, Pct, Neg, Fact, PctOp, PctWhat, Count, Ago, Conv
-  NodePtr a;                      // Bin, AsPct, Per, Rel
-  NodePtr b;                      // Bin, AsPct, Per, Rel
-  NodePtr p;                      // PctOp, PctWhat: the Pct node
-  std::vector<NodePtr> args;      // Call
-  std::vector<UnitAtom> atoms;    // Unit
-  std::string op;                 // Bin, PctOp, PctWhat, AsPct, Rel
-  std::string code;               // Cur
-  std::string f;                  // Call, Agg
-  std::string name;               // Name
-  std::string word;               // Count
-  std::string k;                  // Kw
-  std::optional<std::string> tag; // Agg
-  std::optional<Zone> zone;       // Kw ("now" only), Tod
-  std::optional<int> y;           // Date
-  int m = 0;                      // Date: the month; Tod: the minutes
-  int d = 0;                      // Date
-  int h = 0;                      // Tod
-  int s = 0;                      // Tod
+  double v = 0;                    // Num
+  std::vector<int> parts;          // Clock
+  NodePtr e;                       // Unit, Cur, Pct, Neg, Fact, PctOp, PctWhat, Count, Ago, Conv
+  NodePtr a;                       // Bin, AsPct, Per, Rel
+  NodePtr b;                       // Bin, AsPct, Per, Rel
+  NodePtr p;                       // PctOp, PctWhat: the Pct node
+  std::vector<NodePtr> args;       // Call
+  std::vector<UnitAtom> atoms;     // Unit
+  std::string op;                  // Bin, PctOp, PctWhat, AsPct, Rel
+  std::string code;                // Cur
+  std::string f;                   // Call, Agg
+  std::string name;                // Name
+  std::string word;                // Count
+  std::string k;                   // Kw
+  std::optional<std::string> tag;  // Agg
+  std::optional<Zone> zone;        // Kw ("now" only), Tod
+  std::optional<int> y;            // Date
+  int m = 0;                       // Date: the month; Tod: the minutes
+  int d = 0;                       // Date
+  int h = 0;                       // Tod
+  int s = 0;                       // Tod
   std::optional<ConversionTarget> to;  // Conv
   // 1 for a leaf, else one more than the highest child; set by `makeNode`.
   int height = 1;

@@ -63,9 +63,10 @@ UnitsPreference unitsForRegion(std::string_view region);
 // object without a fetch time) when it lists at least one pair; the sheet's units when
 // given. With nothing to apply the very same options object comes back, so a run may
 // still resume from the last one.
-std::shared_ptr<const EngineOptions> withSheetSettings(
-    std::shared_ptr<const EngineOptions> options, std::optional<std::string_view> currency,
-    const std::optional<CustomRates>& rates, const std::optional<UnitsPreference>& units);
+std::shared_ptr<const EngineOptions> withSheetSettings(std::shared_ptr<const EngineOptions> options,
+                                                       std::optional<std::string_view> currency,
+                                                       const std::optional<CustomRates>& rates,
+                                                       const std::optional<UnitsPreference>& units);
 
 // The same on a plain options value: a copy, changed where the sheet's settings apply.
 EngineOptions withSheetSettings(const EngineOptions& options,

@@ -29,9 +29,8 @@ enum class UnitSystem { Metric, Imperial };
 
 // The five kinds a `UnitsPreference` can set apart.
 enum class UnitKind { Distance, Length, Weight, Volume, Temperature };
-inline constexpr UnitKind kAllUnitKinds[] = {UnitKind::Distance, UnitKind::Length,
-                                             UnitKind::Weight, UnitKind::Volume,
-                                             UnitKind::Temperature};
+inline constexpr UnitKind kAllUnitKinds[] = {UnitKind::Distance, UnitKind::Length, UnitKind::Weight,
+                                             UnitKind::Volume, UnitKind::Temperature};
 
 constexpr std::string_view unitSystemName(UnitSystem s) {
   return s == UnitSystem::Metric ? "metric" : "imperial";
@@ -61,7 +60,7 @@ class UnitsPreference {
   };
 
   UnitsPreference() = default;
-  UnitsPreference(UnitSystem all) : value_(all) {}  // NOLINT: "metric" reads as a preference
+  UnitsPreference(UnitSystem all) : value_(all) {}       // NOLINT: "metric" reads as a preference
   UnitsPreference(PerKind perKind) : value_(perKind) {}  // NOLINT
 
   bool isUniform() const { return std::holds_alternative<UnitSystem>(value_); }

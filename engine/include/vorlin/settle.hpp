@@ -49,7 +49,7 @@ inline bool isSplittable(const Value& value) { return isSplittable(&value); }
 // One paid line that entered the split.
 struct SplitEntry {
   std::int32_t line = 0;
-  std::string payer;  // lower case
+  std::string payer;        // lower case
   std::int64_t amount = 0;  // minor units of the split currency; negative for a refund
   // Lower-cased names after "for"; none (or empty) means everybody in the split.
   std::optional<std::vector<std::string>> forNames;

@@ -63,15 +63,14 @@ struct LineOutcome {
 struct ReadingFacts {
   std::vector<const std::string*> vars;  // variables read (names, and words a count tests)
   std::vector<const std::string*> tags;  // tags whose values or sum are read
-  bool prev = false;              // the answer above
-  bool block = false;             // the counted values or sum since the last empty line
-  bool all = false;               // the sum of every counted value above
-  bool now = false;               // the instant `now`
-  bool day = false;               // the day `now` falls on in the sheet's zone
-  std::vector<const Zone*> zones;  // the day `now` falls on in these zones
+  bool prev = false;                     // the answer above
+  bool block = false;                    // the counted values or sum since the last empty line
+  bool all = false;                      // the sum of every counted value above
+  bool now = false;                      // the instant `now`
+  bool day = false;                      // the day `now` falls on in the sheet's zone
+  std::vector<const Zone*> zones;        // the day `now` falls on in these zones
   bool readsOnlyOptions() const {
-    return vars.empty() && tags.empty() && !prev && !block && !all && !now && !day &&
-           zones.empty();
+    return vars.empty() && tags.empty() && !prev && !block && !all && !now && !day && zones.empty();
   }
 };
 
@@ -99,7 +98,7 @@ struct RunState {
   std::optional<RunningSum> blockSum;
   std::optional<RunningSum> allSum;
   std::map<std::string, TaggedValues> tagged;  // by lower-case tag
-  std::vector<std::string> people;  // declared by people lines, "me" resolved, repeats kept
+  std::vector<std::string> people;        // declared by people lines, "me" resolved, repeats kept
   std::optional<std::string> settleCode;  // of the last settle line ("$" possible)
   std::vector<std::int32_t> settleLines;
 };
@@ -157,8 +156,8 @@ struct RunMemory {
   std::vector<const ParsedLine*> parsed;
   std::vector<const ParsedLine*> effective;
   std::vector<ParsedLinePtr> owned;
-  std::vector<std::int32_t> chosen;      // the reading each line took (-1: none)
-  std::vector<std::uint16_t> reads;      // what each line read (`ReadBits`)
+  std::vector<std::int32_t> chosen;  // the reading each line took (-1: none)
+  std::vector<std::uint16_t> reads;  // what each line read (`ReadBits`)
   // The lines that carry tags, and the ordinary lines with a payer, ascending: all the
   // totals read.
   std::vector<std::int32_t> tagLines;
@@ -166,7 +165,7 @@ struct RunMemory {
   // The totals it ended with (tag and person totals, settle-up).
   std::optional<SheetTotals> totals;
   EngineOptions options;
-  std::int64_t today = 0;  // the day of `options.now` in the sheet's zone
+  std::int64_t today = 0;              // the day of `options.now` in the sheet's zone
   std::vector<LineResultPtr> results;  // before the settle lines get their answers
   std::vector<LineOutcome> done;
   // At every positive multiple of kCheckpointEvery the run reached.

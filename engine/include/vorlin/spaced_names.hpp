@@ -29,7 +29,7 @@ class SpacedNames {
 
  private:
   struct Name {
-    std::string name;                  // as assigned, words joined by single blanks
+    std::string name;                   // as assigned, words joined by single blanks
     std::vector<std::u16string> words;  // the words, UTF-16 for matching
   };
   bool matchesAt(const Name& n, std::u16string_view text, std::size_t at) const;

@@ -40,16 +40,16 @@ struct Token {
   // first token.
   bool sp = false;
 
-  double v = 0;        // Num
-  bool plain = true;   // Num: false for the 0x, 0b and 0o literals
-  int y = 0;           // Iso
-  int m = 0;           // Iso: the month; Time: the minutes
-  int d = 0;           // Iso
-  int h = 0;           // Time
-  int sec = 0;         // Time: the seconds, always 0 (apart from `s`, the token text)
+  double v = 0;            // Num
+  bool plain = true;       // Num: false for the 0x, 0b and 0o literals
+  int y = 0;               // Iso
+  int m = 0;               // Iso: the month; Time: the minutes
+  int d = 0;               // Iso
+  int h = 0;               // Time
+  int sec = 0;             // Time: the seconds, always 0 (apart from `s`, the token text)
   std::vector<int> parts;  // Clock: two or three integers
-  std::string s;       // Tag, Person, Word, Op, Other
-  std::string code;    // Cur
+  std::string s;           // Tag, Person, Word, Op, Other
+  std::string code;        // Cur
 
   friend bool operator==(const Token&, const Token&) = default;
 };

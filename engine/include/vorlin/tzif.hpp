@@ -19,9 +19,9 @@ struct PosixTimeZone {
   enum class DateKind { Julian1, Julian0, MonthWeekDay };  // "Jn", "n", "Mm.w.d"
   struct Change {
     DateKind kind = DateKind::MonthWeekDay;
-    int julian = 0;  // Jn: 1 to 365 (Feb 29 never counted); n: 0 to 365
+    int julian = 0;                        // Jn: 1 to 365 (Feb 29 never counted); n: 0 to 365
     int month = 0, week = 0, weekday = 0;  // Mm.w.d
-    std::int32_t time = 7'200;  // seconds after local midnight, −167 h to 167 h
+    std::int32_t time = 7'200;             // seconds after local midnight, −167 h to 167 h
   };
   std::int32_t stdOffset = 0;
   bool hasDst = false;
@@ -35,7 +35,7 @@ std::optional<PosixTimeZone> parsePosixTimeZone(std::string_view text);
 std::int32_t posixOffsetAt(const PosixTimeZone& rule, std::int64_t utcSeconds);
 
 struct TzifZone {
-  std::vector<std::int64_t> transitions;  // ascending, seconds since 1970 UTC
+  std::vector<std::int64_t> transitions;       // ascending, seconds since 1970 UTC
   std::vector<std::uint8_t> typeOfTransition;  // index into typeOffsets, one per transition
   std::vector<std::int32_t> typeOffsets;       // seconds east of UTC, at least one
   std::optional<PosixTimeZone> footer;         // for instants past the last transition

@@ -32,8 +32,8 @@ struct UnitWords {
 // One unit. A quantity's SI value of a reading x is x × f (+ off for the three temperature
 // units).
 struct UnitDef {
-  std::string id;                  // unique key: "km", "degC", "uscup"; "uscup:cup" for a
-                                   // kitchen measure resolved to its unit
+  std::string id;  // unique key: "km", "degC", "uscup"; "uscup:cup" for a
+                   // kitchen measure resolved to its unit
   Dimension dim;
   double f = 1;                    // the SI value of one unit
   std::optional<UnitSystem> sys;   // none: time, data, angle, kelvin, knot, px, …
@@ -143,8 +143,7 @@ bool isUnitName(std::string_view text, std::string_view lower);
 // The unit of a lookup entry under a preference; a kitchen measure ("@cup") becomes a copy
 // of its metric or imperial unit named after the measure (id "uscup:cup", symbol "cup").
 // None for an unknown id or measure.
-std::optional<UnitRef> resolveUnit(std::string_view id, bool word,
-                                   const UnitsPreference& units);
+std::optional<UnitRef> resolveUnit(std::string_view id, bool word, const UnitsPreference& units);
 
 // A unit of the tables by id. An unknown id is a fault of the engine itself, never of what
 // the user wrote: the failure is the plain text "no unit " and the id.

@@ -34,14 +34,10 @@ namespace vorlin {
 enum class Notation { Hex, Bin, Oct, Sci };
 constexpr std::string_view notationName(Notation n) {
   switch (n) {
-    case Notation::Hex:
-      return "hex";
-    case Notation::Bin:
-      return "bin";
-    case Notation::Oct:
-      return "oct";
-    case Notation::Sci:
-      return "sci";
+    case Notation::Hex: return "hex";
+    case Notation::Bin: return "bin";
+    case Notation::Oct: return "oct";
+    case Notation::Sci: return "sci";
   }
   return "sci";
 }

@@ -31,11 +31,11 @@ struct OperatorSign {
   std::string_view text;
 };
 inline constexpr OperatorSign operatorSigns[] = {
-    {u'+', "+"},      {u'-', "-"}, {u'\u2212', "-"}, {u'\u2013', "-"},  // - − –
-    {u'*', "*"},      {u'\u00D7', "*"}, {u'\u00B7', "*"},               // * × ·
-    {u'/', "/"},      {u'\u00F7', "/"},                                 // / ÷
-    {u'^', "^"},      {u'(', "("}, {u')', ")"}, {u'%', "%"}, {u',', ","},
-    {u';', ";"},      {u'!', "!"}, {u'=', "="}, {u'&', "&"}, {u'|', "|"},
+    {u'+', "+"}, {u'-', "-"},      {u'\u2212', "-"}, {u'\u2013', "-"},  // - − –
+    {u'*', "*"}, {u'\u00D7', "*"}, {u'\u00B7', "*"},                    // * × ·
+    {u'/', "/"}, {u'\u00F7', "/"},                                      // / ÷
+    {u'^', "^"}, {u'(', "("},      {u')', ")"},      {u'%', "%"},      {u',', ","},
+    {u';', ";"}, {u'!', "!"},      {u'=', "="},      {u'&', "&"},      {u'|', "|"},
 };
 
 // The operator text of a character of `operatorSigns`, or none.
@@ -66,38 +66,37 @@ struct OperatorWord {
 
 // Names that can be called with brackets.
 inline constexpr std::string_view functionNames[] = {
-    "round", "floor",  "ceil",   "trunc",   "abs",     "sqrt",   "cbrt",    "pow",
-    "mod",   "ln",     "log",    "log2",    "log10",   "exp",    "fact",    "sin",
-    "cos",   "tan",    "asin",   "acos",    "atan",    "sinh",   "cosh",    "tanh",
-    "arcsin", "arccos", "arctan", "root",   "fromunix", "sum",   "avg",     "average",
-    "mean",  "min",    "max",    "median",  "compound", "pmt",   "loan",    "pv",
-    "fv",    "monthly", "annual", "tax",    "tip",     "pretax",
+    "round",  "floor",   "ceil",   "trunc",  "abs",      "sqrt",   "cbrt", "pow",
+    "mod",    "ln",      "log",    "log2",   "log10",    "exp",    "fact", "sin",
+    "cos",    "tan",     "asin",   "acos",   "atan",     "sinh",   "cosh", "tanh",
+    "arcsin", "arccos",  "arctan", "root",   "fromunix", "sum",    "avg",  "average",
+    "mean",   "min",     "max",    "median", "compound", "pmt",    "loan", "pv",
+    "fv",     "monthly", "annual", "tax",    "tip",      "pretax",
 };
 
 // Words that add up or summarise the lines above, with the aggregate each stands for.
 inline constexpr WordMeaning aggregateWords[] = {
-    {"sum", "sum"}, {"total", "total"}, {"avg", "avg"}, {"average", "avg"},
-    {"mean", "avg"}, {"min", "min"},    {"max", "max"}, {"median", "median"},
+    {"sum", "sum"},  {"total", "total"}, {"avg", "avg"}, {"average", "avg"},
+    {"mean", "avg"}, {"min", "min"},     {"max", "max"}, {"median", "median"},
 };
 
 // Words that can't be a one-word variable name and never read as a variable.
 inline constexpr std::string_view reservedWords[] = {
-    "sum",   "total", "avg",   "average",  "mean",      "min",    "max",      "median",
-    "mod",   "x",     "in",    "into",     "to",        "as",     "of",       "off",
-    "on",    "per",   "from",  "after",    "before",    "ago",    "prev",     "today",
-    "now",   "time",  "tomorrow", "yesterday", "people", "settle", "for",     "noon",
-    "midnight",
+    "sum",       "total",  "avg",    "average", "mean", "min",      "max", "median", "mod",
+    "x",         "in",     "into",   "to",      "as",   "of",       "off", "on",     "per",
+    "from",      "after",  "before", "ago",     "prev", "today",    "now", "time",   "tomorrow",
+    "yesterday", "people", "settle", "for",     "noon", "midnight",
 };
 
 // Words that no part of a multi-word variable name may be: the reserved words and the
 // operator words.
 inline constexpr std::string_view nameForbiddenWords[] = {
-    "sum",   "total", "avg",   "average",  "mean",      "min",    "max",      "median",
-    "mod",   "x",     "in",    "into",     "to",        "as",     "of",       "off",
-    "on",    "per",   "from",  "after",    "before",    "ago",    "prev",     "today",
-    "now",   "time",  "tomorrow", "yesterday", "people", "settle", "for",     "noon",
-    "midnight", "times", "mul", "multiplied", "divide", "divided", "plus",    "minus",
-    "subtract", "and", "with", "without", "by", "xor",
+    "sum",      "total", "avg",      "average",    "mean",   "min",     "max",  "median",
+    "mod",      "x",     "in",       "into",       "to",     "as",      "of",   "off",
+    "on",       "per",   "from",     "after",      "before", "ago",     "prev", "today",
+    "now",      "time",  "tomorrow", "yesterday",  "people", "settle",  "for",  "noon",
+    "midnight", "times", "mul",      "multiplied", "divide", "divided", "plus", "minus",
+    "subtract", "and",   "with",     "without",    "by",     "xor",
 };
 
 // Words that scale the number before them. The capital "M" (a million) is matched
@@ -109,9 +108,9 @@ inline constexpr ScaleWord scaleWords[] = {
 
 // Functions that take one value without brackets.
 inline constexpr std::string_view bareArgFunctions[] = {
-    "sqrt", "cbrt",   "abs",    "ln",     "log",    "log2", "log10", "exp", "fact",
-    "sin",  "cos",    "tan",    "asin",   "acos",   "atan", "arcsin", "arccos", "arctan",
-    "sinh", "cosh",   "tanh",   "round",  "floor",  "ceil", "trunc",
+    "sqrt", "cbrt", "abs",  "ln",    "log",   "log2", "log10",  "exp",    "fact",
+    "sin",  "cos",  "tan",  "asin",  "acos",  "atan", "arcsin", "arccos", "arctan",
+    "sinh", "cosh", "tanh", "round", "floor", "ceil", "trunc",
 };
 
 // Words that multiply or divide.
@@ -123,8 +122,8 @@ inline constexpr OperatorWord multiplicativeWords[] = {
 
 // Words that add or subtract.
 inline constexpr OperatorWord additiveWords[] = {
-    {"plus", '+', ByRule::None},  {"minus", '-', ByRule::None}, {"subtract", '-', ByRule::None},
-    {"and", '+', ByRule::None},   {"with", '+', ByRule::None},  {"without", '-', ByRule::None},
+    {"plus", '+', ByRule::None}, {"minus", '-', ByRule::None}, {"subtract", '-', ByRule::None},
+    {"and", '+', ByRule::None},  {"with", '+', ByRule::None},  {"without", '-', ByRule::None},
 };
 
 // Additive words that are operators only when a value follows directly.
@@ -132,9 +131,9 @@ inline constexpr std::string_view softOperatorWords[] = {"and", "with", "without
 
 // Words after "in", "to", "into" or "as" that ask for a way of writing the answer.
 inline constexpr WordMeaning formatWords[] = {
-    {"hex", "hex"}, {"hexadecimal", "hex"}, {"binary", "bin"}, {"bin", "bin"},
-    {"octal", "oct"}, {"oct", "oct"},       {"sci", "sci"},    {"scientific", "sci"},
-    {"percent", "pct"},
+    {"hex", "hex"}, {"hexadecimal", "hex"}, {"binary", "bin"},
+    {"bin", "bin"}, {"octal", "oct"},       {"oct", "oct"},
+    {"sci", "sci"}, {"scientific", "sci"},  {"percent", "pct"},
 };
 
 // ---------------------------------------------------------------- look-ups (any case)

@@ -57,8 +57,7 @@ double run(std::vector<std::u16string> lines, int iterations, int warmUp, bool w
   for (int k = -warmUp; k < iterations; ++k) {
     lines[at] = k % 2 ? original : original + u"1";
     o.now += 1000;
-    if (worst)
-      o.numberFormat = k % 2 ? NumberFormat::CommaDot : NumberFormat::DotComma;
+    if (worst) o.numberFormat = k % 2 ? NumberFormat::CommaDot : NumberFormat::DotComma;
     auto start = std::chrono::steady_clock::now();
     SheetResult r = engine->evaluate(lines, o);
     auto end = std::chrono::steady_clock::now();
