@@ -19,9 +19,7 @@ function requireEngineModule(): Plugin {
     buildStart() {
       const missing = engineModuleFiles.filter((file) => !existsSync(file));
       if (missing.length > 0)
-        this.error(
-          `the engine's module is not built (${missing.join(', ')}): run scripts/build-engine-wasm.sh first`,
-        );
+        this.error(`the engine's module is not built (${missing.join(', ')}): run scripts/build-engine-wasm.sh first`);
     },
   };
 }

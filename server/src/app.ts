@@ -56,7 +56,18 @@ export interface DeviceInfo {
   deviceName: string;
 }
 
-const avatarColors = ['#E5484D', '#F76B15', '#FFC53D', '#46A758', '#12A594', '#0090FF', '#3E63DD', '#8E4EC6', '#D6409F', '#A18072'];
+const avatarColors = [
+  '#E5484D',
+  '#F76B15',
+  '#FFC53D',
+  '#46A758',
+  '#12A594',
+  '#0090FF',
+  '#3E63DD',
+  '#8E4EC6',
+  '#D6409F',
+  '#A18072',
+];
 
 /** Everything the routes share: the database, the sheet documents, the clock and the log. */
 export class App {
@@ -124,7 +135,13 @@ export class App {
       .prepare(
         'UPDATE sessions SET last_used_at = @now, platform = COALESCE(@platform, platform), device_name = COALESCE(@deviceName, device_name), app_version = COALESCE(@appVersion, app_version) WHERE id = @id',
       )
-      .run({ now, id: session.id, platform: device?.platform ?? null, deviceName: device?.deviceName ?? null, appVersion: device?.appVersion ?? null });
+      .run({
+        now,
+        id: session.id,
+        platform: device?.platform ?? null,
+        deviceName: device?.deviceName ?? null,
+        appVersion: device?.appVersion ?? null,
+      });
     return { user, session: { ...session, last_used_at: now } };
   }
 
@@ -138,14 +155,20 @@ export class App {
    * The sheet and the caller's role in it. Unknown sheets answer 404; sheets the caller is not a
    * member of answer 403; sheets in the Trash answer 410 unless `inTrash` allows them.
    */
-  sheetFor(userId: string, sheetId: string, allowed: readonly Role[], opts: { inTrash?: boolean } = {}): { sheet: SheetRow; role: Role } {
+  sheetFor(
+    userId: string,
+    sheetId: string,
+    allowed: readonly Role[],
+    opts: { inTrash?: boolean } = {},
+  ): { sheet: SheetRow; role: Role } {
     const sheet = this.db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?').get(sheetId);
     if (!sheet) throw new HttpError(404, 'not_found', 'No such sheet');
     const member = this.db
       .prepare<[string, string], { role: Role }>('SELECT role FROM members WHERE sheet_id = ? AND user_id = ?')
       .get(sheetId, userId);
     if (!member) throw new HttpError(403, 'forbidden', 'Not a member of this sheet');
-    if (sheet.deleted_at !== null && !opts.inTrash) throw new HttpError(410, 'sheet_trashed', 'The sheet is in the Trash');
+    if (sheet.deleted_at !== null && !opts.inTrash)
+      throw new HttpError(410, 'sheet_trashed', 'The sheet is in the Trash');
     if (!allowed.includes(member.role)) throw new HttpError(403, 'forbidden', `Needs the role ${allowed.join(' or ')}`);
     return { sheet, role: member.role };
   }

@@ -53,14 +53,27 @@ const hashOf = (purpose: string, subject: string, code: string) => sha256(`${pur
  * Makes and "sends" a code: this server has no mail service, so the code goes to its log
  * (and, in test mode, to the control route). Refuses sends that come too fast.
  */
-export function sendCode(app: App, policy: CodePolicy, subject: string, email: string, lastCodes: Map<string, string>): void {
+export function sendCode(
+  app: App,
+  policy: CodePolicy,
+  subject: string,
+  email: string,
+  lastCodes: Map<string, string>,
+): void {
   const now = app.now();
   const db = app.db;
   const last = db
-    .prepare<[string, string], { sent_at: number }>('SELECT MAX(sent_at) AS sent_at FROM code_sends WHERE purpose = ? AND subject = ?')
+    .prepare<[string, string], { sent_at: number }>(
+      'SELECT MAX(sent_at) AS sent_at FROM code_sends WHERE purpose = ? AND subject = ?',
+    )
     .get(policy.purpose, subject);
   if (last?.sent_at != null && now - last.sent_at < policy.resendMs) {
-    throw new HttpError(429, 'resend_too_soon', 'Wait before asking for another code', (policy.resendMs - (now - last.sent_at)) / 1000);
+    throw new HttpError(
+      429,
+      'resend_too_soon',
+      'Wait before asking for another code',
+      (policy.resendMs - (now - last.sent_at)) / 1000,
+    );
   }
   db.prepare('DELETE FROM code_sends WHERE sent_at < ?').run(now - 3_600_000);
   const recent = db
@@ -87,7 +100,9 @@ export function sendCode(app: App, policy: CodePolicy, subject: string, email: s
 export function checkCode(app: App, policy: CodePolicy, subject: string, entered: string): void {
   const db = app.db;
   const row = db
-    .prepare<[string, string], CodeRow>('SELECT code_hash, sent_at, expires_at, attempts FROM codes WHERE purpose = ? AND subject = ?')
+    .prepare<[string, string], CodeRow>(
+      'SELECT code_hash, sent_at, expires_at, attempts FROM codes WHERE purpose = ? AND subject = ?',
+    )
     .get(policy.purpose, subject);
   const remove = () => db.prepare('DELETE FROM codes WHERE purpose = ? AND subject = ?').run(policy.purpose, subject);
   if (!row) throw new HttpError(policy.expired[0], policy.expired[1], 'No code is waiting; send a new one');
@@ -100,7 +115,10 @@ export function checkCode(app: App, policy: CodePolicy, subject: string, entered
     throw new HttpError(policy.exhausted[0], policy.exhausted[1], 'Too many wrong tries; send a new code');
   }
   if (!sameDigest(row.code_hash, hashOf(policy.purpose, subject, entered.trim()))) {
-    db.prepare('UPDATE codes SET attempts = attempts + 1 WHERE purpose = ? AND subject = ?').run(policy.purpose, subject);
+    db.prepare('UPDATE codes SET attempts = attempts + 1 WHERE purpose = ? AND subject = ?').run(
+      policy.purpose,
+      subject,
+    );
     throw new HttpError(policy.wrong[0], policy.wrong[1], 'Wrong code');
   }
   remove();

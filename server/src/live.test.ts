@@ -21,13 +21,17 @@ class Peer {
   private waiters: (() => void)[] = [];
   constructor(readonly ws: WebSocket) {
     ws.on('message', (data: Buffer, isBinary: boolean) => {
-      if (!isBinary) this.frames.push({ kind: 'text', value: JSON.parse(data.toString('utf8')), payload: new Uint8Array() });
+      if (!isBinary)
+        this.frames.push({ kind: 'text', value: JSON.parse(data.toString('utf8')), payload: new Uint8Array() });
       else {
         const d = decoding.createDecoder(new Uint8Array(data));
         const type = decoding.readVarUint(d);
         if (type === 0) {
           const sub = decoding.readVarUint(d);
-          this.frames.push({ kind: (['step1', 'step2', 'update'] as const)[sub]!, payload: decoding.readVarUint8Array(d) });
+          this.frames.push({
+            kind: (['step1', 'step2', 'update'] as const)[sub]!,
+            payload: decoding.readVarUint8Array(d),
+          });
         } else this.frames.push({ kind: 'presence', payload: decoding.readVarUint8Array(d) });
       }
       for (const w of this.waiters.splice(0)) w();
@@ -74,7 +78,9 @@ const liveUrl = (sheetId: string) => `${t.server.apiBase.replace(/^http/, 'ws')}
 
 function open(sheetId: string, token?: string, protocols?: string[]): Promise<Peer> {
   return new Promise((resolve, reject) => {
-    const ws = new WebSocket(liveUrl(sheetId), protocols, { headers: token ? { authorization: `Bearer ${token}` } : {} });
+    const ws = new WebSocket(liveUrl(sheetId), protocols, {
+      headers: token ? { authorization: `Bearer ${token}` } : {},
+    });
     ws.on('unexpected-response', (_req, res) => reject(new Error(`status ${res.statusCode}`)));
     ws.on('error', reject);
     const peer = new Peer(ws);
@@ -87,7 +93,10 @@ async function sharedSheet() {
   const editor = await t.user('editor@example.org', 'Ed');
   const viewer = await t.user('viewer@example.org', 'Vi');
   await t.call('POST', '/sheets', { body: { id: 'L1', title: 'Live' }, token: owner.token });
-  for (const [who, role] of [[editor, 'editor'], [viewer, 'viewer']] as const) {
+  for (const [who, role] of [
+    [editor, 'editor'],
+    [viewer, 'viewer'],
+  ] as const) {
     const link = (await t.call('POST', '/sheets/L1/links', { body: { role }, token: owner.token })).body;
     await t.call('POST', `/links/${link.token}/join`, { token: who.token });
   }
@@ -151,7 +160,11 @@ describe('a live room', () => {
     expect(docB.getText('body').toString()).toBe('rent 1200 EUR');
     await new Promise((r) => setTimeout(r, 100));
     expect(a.frames.filter((f) => f.kind === 'update')).toEqual([]);
-    expect((await t.call('GET', '/sheets/L1', { token: owner.token })).body).toMatchObject({ preview: 'rent 1200 EUR', lineCount: 1, editedBy: owner.user.id });
+    expect((await t.call('GET', '/sheets/L1', { token: owner.token })).body).toMatchObject({
+      preview: 'rent 1200 EUR',
+      lineCount: 1,
+      editedBy: owner.user.id,
+    });
 
     // B edits while away, then answers the server's step 1 of its next socket with what it lacks.
     b.ws.close();

@@ -25,7 +25,15 @@ const frameWindowMs = 10_000;
 
 export const closeCodes = { signedOut: 4401, removed: 4403, trashed: 4410, tooMany: 4429 } as const;
 
-const statusText: Record<number, string> = { 401: 'Unauthorized', 403: 'Forbidden', 404: 'Not Found', 410: 'Gone', 429: 'Too Many Requests', 500: 'Internal Server Error', 503: 'Service Unavailable' };
+const statusText: Record<number, string> = {
+  401: 'Unauthorized',
+  403: 'Forbidden',
+  404: 'Not Found',
+  410: 'Gone',
+  429: 'Too Many Requests',
+  500: 'Internal Server Error',
+  503: 'Service Unavailable',
+};
 
 interface Peer {
   ws: WebSocket;
@@ -104,7 +112,9 @@ export class LiveHub implements LiveEvents {
       .get(sheetId, session.userId);
     if (!member) return refuse(socket, 403);
     if (sheet.deleted_at !== null) return refuse(socket, 410);
-    this.wss.handleUpgrade(req, socket, head, (ws) => this.join(ws, sheetId, session.userId, session.sessionId, member.role));
+    this.wss.handleUpgrade(req, socket, head, (ws) =>
+      this.join(ws, sheetId, session.userId, session.sessionId, member.role),
+    );
   }
 
   /** The session behind "Authorization: Bearer …" (or, in test mode, a "bearer.<token>" subprotocol). */
@@ -114,7 +124,9 @@ export class LiveHub implements LiveEvents {
     const m = typeof header === 'string' ? /^Bearer (\S+)$/.exec(header) : null;
     if (m) token = m[1];
     else if (this.app.testMode) {
-      const protocols = String(req.headers['sec-websocket-protocol'] ?? '').split(',').map((p) => p.trim());
+      const protocols = String(req.headers['sec-websocket-protocol'] ?? '')
+        .split(',')
+        .map((p) => p.trim());
       token = protocols.find((p) => p.startsWith('bearer.'))?.slice('bearer.'.length);
     }
     if (!token) return undefined;
@@ -125,7 +137,7 @@ export class LiveHub implements LiveEvents {
   }
 
   private room(sheetId: string): Room {
-    let room = this.rooms.get(sheetId);
+    const room = this.rooms.get(sheetId);
     if (room) return room;
     const doc = this.app.docs.doc(sheetId);
     const awareness = new Awareness(doc);
@@ -141,7 +153,17 @@ export class LiveHub implements LiveEvents {
 
   private join(ws: WebSocket, sheetId: string, userId: string, sessionId: string, role: Role): void {
     const room = this.room(sheetId);
-    const peer: Peer = { ws, sheetId, userId, sessionId, role, clients: new Set(), silent: false, frames: 0, windowStart: Date.now() };
+    const peer: Peer = {
+      ws,
+      sheetId,
+      userId,
+      sessionId,
+      role,
+      clients: new Set(),
+      silent: false,
+      frames: 0,
+      windowStart: Date.now(),
+    };
     room.peers.add(peer);
     ws.on('message', (data, isBinary) => {
       try {

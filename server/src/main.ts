@@ -12,7 +12,10 @@ const usage = `usage: npm run server -- [--port ${defaultPort}] [--host ${defaul
 function dataDir(flag: string | undefined): string {
   if (flag) return resolve(flag);
   if (process.env.VORLIN_SERVER_DATA) return resolve(process.env.VORLIN_SERVER_DATA);
-  const xdg = process.env.XDG_DATA_HOME && process.env.XDG_DATA_HOME.startsWith('/') ? process.env.XDG_DATA_HOME : join(homedir(), '.local', 'share');
+  const xdg =
+    process.env.XDG_DATA_HOME && process.env.XDG_DATA_HOME.startsWith('/')
+      ? process.env.XDG_DATA_HOME
+      : join(homedir(), '.local', 'share');
   return join(xdg, 'vorlin-server');
 }
 

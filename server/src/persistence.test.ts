@@ -19,7 +19,10 @@ afterEach(() => {
 async function call(base: string, method: string, path: string, token?: string, body?: unknown) {
   const res = await fetch(base + path, {
     method,
-    headers: { ...(token ? { authorization: `Bearer ${token}` } : {}), ...(body ? { 'content-type': 'application/json' } : {}) },
+    headers: {
+      ...(token ? { authorization: `Bearer ${token}` } : {}),
+      ...(body ? { 'content-type': 'application/json' } : {}),
+    },
     body: body ? JSON.stringify(body) : undefined,
   });
   const text = await res.text();
@@ -31,9 +34,15 @@ describe('a file database', () => {
     const dbPath = join(dir, 'data', 'vorlin.sqlite');
     const lines: string[] = [];
     const first = await startServer({ port: 0, dbPath, log: (l) => lines.push(l) });
-    await call(first.apiBase, 'POST', '/auth/email-otp/send-verification-otp', undefined, { email: 'keep@example.org', type: 'sign-in' });
+    await call(first.apiBase, 'POST', '/auth/email-otp/send-verification-otp', undefined, {
+      email: 'keep@example.org',
+      type: 'sign-in',
+    });
     const code = /: (\d{6})/.exec(lines.join('\n'))![1]!;
-    const { body } = await call(first.apiBase, 'POST', '/auth/sign-in/email-otp', undefined, { email: 'keep@example.org', otp: code });
+    const { body } = await call(first.apiBase, 'POST', '/auth/sign-in/email-otp', undefined, {
+      email: 'keep@example.org',
+      otp: code,
+    });
     const token: string = body.token;
     await call(first.apiBase, 'POST', '/sheets', token, { id: 'kept', title: 'Budget' });
     const tag = (await call(first.apiBase, 'POST', '/tags', token, { name: 'Home' })).body;
@@ -67,7 +76,11 @@ describe('a file database', () => {
     const dbPath = join(dir, 'v.sqlite');
     const first = await startServer({ port: 0, dbPath, testMode: true, log: () => {} });
     const { token } = await (
-      await fetch(`${first.url}/__test/users`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{"email":"v@example.org"}' })
+      await fetch(`${first.url}/__test/users`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: '{"email":"v@example.org"}',
+      })
     ).json();
     await call(first.apiBase, 'POST', '/sheets', token, { id: 'hist', title: 'Taxes', currency: 'CHF' });
     await first.close();
@@ -78,11 +91,25 @@ describe('a file database', () => {
       expect(versions).toHaveLength(1);
       expect(versions[0]).toMatchObject({ linesAdded: 0, linesRemoved: 0, reason: 'edit', restoredFrom: null });
       const id = versions[0].id;
-      expect((await call(second.apiBase, 'GET', `/sheets/hist/versions/${id}/text`, token)).body).toEqual({ title: 'Taxes', currency: 'CHF', rates: {}, body: '' });
+      expect((await call(second.apiBase, 'GET', `/sheets/hist/versions/${id}/text`, token)).body).toEqual({
+        title: 'Taxes',
+        currency: 'CHF',
+        rates: {},
+        body: '',
+      });
       expect((await call(second.apiBase, 'GET', '/sheets/hist/versions/nope/text', token)).status).toBe(404);
-      expect((await call(second.apiBase, 'POST', `/sheets/hist/versions/${id}/copy`, token, { id: 'copy1' })).status).toBe(204);
-      expect((await call(second.apiBase, 'GET', '/sheets/copy1', token)).body).toMatchObject({ title: 'Taxes', currency: 'CHF', role: 'owner' });
-      expect((await call(second.apiBase, 'POST', `/sheets/hist/versions/${id}/copy`, token, { id: 'copy1' })).body.error.code).toBe('sheet_exists');
+      expect(
+        (await call(second.apiBase, 'POST', `/sheets/hist/versions/${id}/copy`, token, { id: 'copy1' })).status,
+      ).toBe(204);
+      expect((await call(second.apiBase, 'GET', '/sheets/copy1', token)).body).toMatchObject({
+        title: 'Taxes',
+        currency: 'CHF',
+        role: 'owner',
+      });
+      expect(
+        (await call(second.apiBase, 'POST', `/sheets/hist/versions/${id}/copy`, token, { id: 'copy1' })).body.error
+          .code,
+      ).toBe('sheet_exists');
       expect((await call(second.apiBase, 'POST', `/sheets/hist/versions/${id}/restore`, token)).status).toBe(204);
       const after = (await call(second.apiBase, 'GET', '/sheets/hist/versions', token)).body.versions;
       expect(after[0]).toMatchObject({ reason: 'restore', restoredFrom: id });
@@ -94,7 +121,9 @@ describe('a file database', () => {
   it('keeps a sheet document as merged Yjs updates that a reopened store reads back', () => {
     const dbPath = join(dir, 'docs.sqlite');
     let db = openDatabase(dbPath);
-    db.prepare("INSERT INTO users (id, email, name, avatar_color, created_at) VALUES ('u', 'u@x.org', 'U', '#000000', 0)").run();
+    db.prepare(
+      "INSERT INTO users (id, email, name, avatar_color, created_at) VALUES ('u', 'u@x.org', 'U', '#000000', 0)",
+    ).run();
     db.prepare("INSERT INTO sheets (id, owner_id, created_at, edited_at) VALUES ('s', 'u', 0, 0)").run();
     let docs = new SheetDocs(db, () => 1000);
     docs.init('s', { title: 'Trip' }, { userId: 'u' });

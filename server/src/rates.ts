@@ -42,8 +42,11 @@ export function seedRates(db: Db, snapshot: RatesSnapshot = loadSnapshot()): voi
 }
 
 export function currentRates(db: Db): { base: string; rates: Record<string, number>; fetchedAt: number } {
-  const info = db.prepare<[], { base: string; fetched_at: number }>('SELECT base, fetched_at FROM rates_info WHERE id = 1').get();
+  const info = db
+    .prepare<[], { base: string; fetched_at: number }>('SELECT base, fetched_at FROM rates_info WHERE id = 1')
+    .get();
   const rates: Record<string, number> = {};
-  for (const r of db.prepare<[], { code: string; rate: number }>('SELECT code, rate FROM rates ORDER BY code').all()) rates[r.code] = r.rate;
+  for (const r of db.prepare<[], { code: string; rate: number }>('SELECT code, rate FROM rates ORDER BY code').all())
+    rates[r.code] = r.rate;
   return { base: info?.base ?? 'USD', rates, fetchedAt: info?.fetched_at ?? 0 };
 }

@@ -13,7 +13,9 @@ afterEach(async () => {
 });
 
 async function signInByCode(email: string): Promise<string> {
-  expect((await t.call('POST', '/auth/email-otp/send-verification-otp', { body: { email, type: 'sign-in' } })).status).toBe(200);
+  expect(
+    (await t.call('POST', '/auth/email-otp/send-verification-otp', { body: { email, type: 'sign-in' } })).status,
+  ).toBe(200);
   const { code } = await t.control('GET', `/__test/otp?email=${encodeURIComponent(email)}`);
   const answer = await t.call('POST', '/auth/sign-in/email-otp', { body: { email, otp: code } });
   expect(answer.status).toBe(200);
@@ -25,16 +27,25 @@ describe('sign-in by e-mailed code', () => {
     const token = await signInByCode('Ann@Example.org');
     expect(t.lines.some((l) => /ann@example\.org: \d{6}/.test(l))).toBe(true);
     const me = await t.call('GET', '/me', { token });
-    expect(me.body).toMatchObject({ user: { email: 'ann@example.org', username: null }, preference: null, hasLockPin: false, signInWith: ['email'] });
+    expect(me.body).toMatchObject({
+      user: { email: 'ann@example.org', username: null },
+      preference: null,
+      hasLockPin: false,
+      signInWith: ['email'],
+    });
     clock.advance(60_000);
     const again = await signInByCode('ann@example.org');
     expect((await t.call('GET', '/me', { token: again })).body.user.id).toBe(me.body.user.id);
   });
 
   it('refuses a second code within 30 s with resend_too_soon and a Retry-After', async () => {
-    await t.call('POST', '/auth/email-otp/send-verification-otp', { body: { email: 'b@example.org', type: 'sign-in' } });
+    await t.call('POST', '/auth/email-otp/send-verification-otp', {
+      body: { email: 'b@example.org', type: 'sign-in' },
+    });
     clock.advance(10_000);
-    const again = await t.call('POST', '/auth/email-otp/send-verification-otp', { body: { email: 'b@example.org', type: 'sign-in' } });
+    const again = await t.call('POST', '/auth/email-otp/send-verification-otp', {
+      body: { email: 'b@example.org', type: 'sign-in' },
+    });
     expect(again.status).toBe(429);
     expect(again.body.error.code).toBe('resend_too_soon');
     expect(again.headers.get('retry-after')).toBe('20');
@@ -61,10 +72,14 @@ describe('sign-in by e-mailed code', () => {
   it('limits codes per hour with rate_limited', async () => {
     const email = 'd@example.org';
     for (let i = 0; i < 10; i++) {
-      expect((await t.call('POST', '/auth/email-otp/send-verification-otp', { body: { email, type: 'sign-in' } })).status).toBe(200);
+      expect(
+        (await t.call('POST', '/auth/email-otp/send-verification-otp', { body: { email, type: 'sign-in' } })).status,
+      ).toBe(200);
       clock.advance(31_000);
     }
-    const eleventh = await t.call('POST', '/auth/email-otp/send-verification-otp', { body: { email, type: 'sign-in' } });
+    const eleventh = await t.call('POST', '/auth/email-otp/send-verification-otp', {
+      body: { email, type: 'sign-in' },
+    });
     expect(eleventh.body.error.code).toBe('rate_limited');
     expect(Number(eleventh.headers.get('retry-after'))).toBeGreaterThan(0);
   });
@@ -78,7 +93,9 @@ describe('sign-in by e-mailed code', () => {
   });
 
   it('refuses social sign-in it cannot verify', async () => {
-    const answer = await t.call('POST', '/auth/sign-in/social', { body: { provider: 'google', idToken: { token: 'x', nonce: 'n' } } });
+    const answer = await t.call('POST', '/auth/sign-in/social', {
+      body: { provider: 'google', idToken: { token: 'x', nonce: 'n' } },
+    });
     expect(answer.status).toBe(501);
   });
 });
@@ -116,9 +133,14 @@ describe('authorization', () => {
     const viewer = await t.user('viewer@example.org');
     const stranger = await t.user('stranger@example.org');
     await t.call('POST', '/sheets', { body: { id: 'S1', title: 'Shared' }, token: owner.token });
-    for (const [who, role] of [[editor, 'editor'], [viewer, 'viewer']] as const) {
+    for (const [who, role] of [
+      [editor, 'editor'],
+      [viewer, 'viewer'],
+    ] as const) {
       const link = await t.call('POST', '/sheets/S1/links', { body: { role }, token: owner.token });
-      expect((await t.call('POST', `/links/${link.body.token}/join`, { token: who.token })).body).toEqual({ sheetId: 'S1' });
+      expect((await t.call('POST', `/links/${link.body.token}/join`, { token: who.token })).body).toEqual({
+        sheetId: 'S1',
+      });
     }
     const tokens = { owner: owner.token, editor: editor.token, viewer: viewer.token, stranger: stranger.token };
     // [method, path, body, the status for owner, editor, viewer, stranger]
@@ -150,7 +172,10 @@ describe('authorization', () => {
 describe('sheets', () => {
   it('creates a sheet from the pending list with its age, and a re-send is no conflict', async () => {
     const { token, user } = await t.user('f@example.org', 'Fay');
-    const made = await t.call('POST', '/sheets', { body: { id: 'p-1', title: 'Rent', currency: 'EUR', age: 60_000 }, token });
+    const made = await t.call('POST', '/sheets', {
+      body: { id: 'p-1', title: 'Rent', currency: 'EUR', age: 60_000 },
+      token,
+    });
     expect(made.status).toBe(200);
     const list = (await t.call('GET', '/sheets', { token })).body.sheets;
     expect(list).toHaveLength(1);
@@ -170,7 +195,9 @@ describe('sheets', () => {
     });
     expect((await t.call('POST', '/sheets', { body: { id: 'p-1' }, token })).status).toBe(200);
     const other = await t.user('g@example.org');
-    expect((await t.call('POST', '/sheets', { body: { id: 'p-1' }, token: other.token })).body.error.code).toBe('sheet_exists');
+    expect((await t.call('POST', '/sheets', { body: { id: 'p-1' }, token: other.token })).body.error.code).toBe(
+      'sheet_exists',
+    );
   });
 
   it.each([
@@ -204,7 +231,16 @@ describe('sheets', () => {
     expect((await t.call('POST', '/sheets/T/restore', { token })).body.error.code).toBe('not_in_trash');
     await t.call('POST', '/sheets/T/trash', { token });
     const trash = (await t.call('GET', '/trash', { token })).body.sheets;
-    expect(trash).toEqual([{ id: 'T', title: 'Old', createdAt: clock.now(), tagIds: [], deletedAt: clock.now(), purgeAt: clock.now() + 30 * 86_400_000 }]);
+    expect(trash).toEqual([
+      {
+        id: 'T',
+        title: 'Old',
+        createdAt: clock.now(),
+        tagIds: [],
+        deletedAt: clock.now(),
+        purgeAt: clock.now() + 30 * 86_400_000,
+      },
+    ]);
     expect((await t.call('POST', '/sheets/T/restore', { token })).status).toBe(204);
     expect((await t.call('GET', '/sheets', { token })).body.sheets).toHaveLength(1);
 
@@ -237,7 +273,9 @@ describe('sheets', () => {
     await t.call('PATCH', '/sheets/B/me', { body: { locked: true }, token });
     const other = await t.user('n@example.org');
     await t.call('POST', '/sheets', { body: { id: 'C', title: 'groceries of someone else' }, token: other.token });
-    expect((await t.call('GET', '/search?q=GROC', { token })).body.results).toEqual([{ sheetId: 'A', line: null, snippet: 'Groceries', title: 'Groceries' }]);
+    expect((await t.call('GET', '/search?q=GROC', { token })).body.results).toEqual([
+      { sheetId: 'A', line: null, snippet: 'Groceries', title: 'Groceries' },
+    ]);
     expect((await t.call('GET', '/search?q=%20', { token })).body.results).toEqual([]);
   });
 });
@@ -250,7 +288,9 @@ describe('sharing', () => {
     const editorLink = (await t.call('POST', '/sheets/Q/links', { body: { role: 'editor' }, token: owner.token })).body;
     expect(editorLink.token).toMatch(/^[A-Za-z0-9_-]{10,}$/);
     expect(editorLink.url).toBe(`${t.server.url}/s/${editorLink.token}`);
-    expect((await t.call('POST', '/sheets/Q/links', { body: { role: 'editor' }, token: owner.token })).body).toEqual(editorLink);
+    expect((await t.call('POST', '/sheets/Q/links', { body: { role: 'editor' }, token: owner.token })).body).toEqual(
+      editorLink,
+    );
     const viewerLink = (await t.call('POST', '/sheets/Q/links', { body: { role: 'viewer' }, token: owner.token })).body;
     expect((await t.call('GET', '/sheets/Q/links', { token: owner.token })).body).toHaveLength(2);
 
@@ -276,9 +316,18 @@ describe('sharing', () => {
     await t.call('POST', '/sheets', { body: { id: 'R' }, token: owner.token });
     const link = (await t.call('POST', '/sheets/R/links', { body: { role: 'viewer' }, token: owner.token })).body;
     await t.call('POST', `/links/${link.token}/join`, { token: guest.token });
-    expect((await t.call('PATCH', `/sheets/R/members/${guest.user.id}`, { body: { role: 'editor' }, token: owner.token })).status).toBe(204);
-    expect((await t.call('PATCH', `/sheets/R/members/${guest.user.id}`, { body: { role: 'owner' }, token: owner.token })).status).toBe(400);
-    expect((await t.call('PATCH', `/sheets/R/members/${owner.user.id}`, { body: { role: 'viewer' }, token: owner.token })).status).toBe(409);
+    expect(
+      (await t.call('PATCH', `/sheets/R/members/${guest.user.id}`, { body: { role: 'editor' }, token: owner.token }))
+        .status,
+    ).toBe(204);
+    expect(
+      (await t.call('PATCH', `/sheets/R/members/${guest.user.id}`, { body: { role: 'owner' }, token: owner.token }))
+        .status,
+    ).toBe(400);
+    expect(
+      (await t.call('PATCH', `/sheets/R/members/${owner.user.id}`, { body: { role: 'viewer' }, token: owner.token }))
+        .status,
+    ).toBe(409);
     const members = (await t.call('GET', '/sheets/R/members', { token: guest.token })).body;
     expect(members.map((m: { userId: string; role: string }) => [m.userId, m.role])).toEqual([
       [owner.user.id, 'owner'],
@@ -296,7 +345,9 @@ describe('tags', () => {
     const b = (await t.call('POST', '/tags', { body: { name: 'Home' }, token })).body;
     expect([a.position, b.position]).toEqual([0, 1]);
     expect((await t.call('POST', '/tags', { body: { name: 'work' }, token })).body.error.code).toBe('tag_exists');
-    expect((await t.call('PATCH', `/tags/${b.id}`, { body: { name: 'WORK' }, token })).body.error.code).toBe('tag_exists');
+    expect((await t.call('PATCH', `/tags/${b.id}`, { body: { name: 'WORK' }, token })).body.error.code).toBe(
+      'tag_exists',
+    );
     expect((await t.call('PATCH', `/tags/${b.id}`, { body: { name: 'House' }, token })).status).toBe(204);
     expect((await t.call('PUT', '/tags/order', { body: { ids: [b.id, a.id] }, token })).status).toBe(204);
     expect((await t.call('GET', '/tags', { token })).body).toEqual([
@@ -307,7 +358,9 @@ describe('tags', () => {
     expect((await t.call('PUT', '/sheets/X/tags', { body: { tagIds: [a.id, b.id] }, token })).status).toBe(204);
     const other = await t.user('t@example.org');
     const foreign = (await t.call('POST', '/tags', { body: { name: 'Theirs' }, token: other.token })).body;
-    expect((await t.call('PUT', '/sheets/X/tags', { body: { tagIds: [foreign.id] }, token })).body.error.code).toBe('unknown_tag');
+    expect((await t.call('PUT', '/sheets/X/tags', { body: { tagIds: [foreign.id] }, token })).body.error.code).toBe(
+      'unknown_tag',
+    );
     await t.call('DELETE', `/tags/${a.id}`, { token });
     expect((await t.call('GET', '/sheets/X', { token })).body.tagIds).toEqual([b.id]);
   });
@@ -317,20 +370,43 @@ describe('account', () => {
   it('sets name and username with their refusals', async () => {
     const { token } = await t.user('u@example.org');
     const other = await t.user('v@example.org');
-    expect((await t.call('PATCH', '/me', { body: { name: ' Una ', username: 'una_1' }, token })).body).toMatchObject({ name: 'Una', username: 'una_1' });
-    expect((await t.call('PATCH', '/me', { body: { username: 'UNA_1' }, token: other.token })).body.error.code).toBe('username_taken');
-    expect((await t.call('PATCH', '/me', { body: { username: 'a b' }, token: other.token })).body.error.code).toBe('invalid_username');
-    expect((await t.call('GET', `/usernames/${encodeURIComponent('Una_1')}`, { token: other.token })).body).toEqual({ available: false });
+    expect((await t.call('PATCH', '/me', { body: { name: ' Una ', username: 'una_1' }, token })).body).toMatchObject({
+      name: 'Una',
+      username: 'una_1',
+    });
+    expect((await t.call('PATCH', '/me', { body: { username: 'UNA_1' }, token: other.token })).body.error.code).toBe(
+      'username_taken',
+    );
+    expect((await t.call('PATCH', '/me', { body: { username: 'a b' }, token: other.token })).body.error.code).toBe(
+      'invalid_username',
+    );
+    expect((await t.call('GET', `/usernames/${encodeURIComponent('Una_1')}`, { token: other.token })).body).toEqual({
+      available: false,
+    });
     expect((await t.call('GET', '/usernames/free_name', { token: other.token })).body).toEqual({ available: true });
   });
 
   it('merges preferences and answers the whole record', async () => {
     const { token } = await t.user('w@example.org');
-    const first = await t.call('PATCH', '/me/preferences', { body: { currency: 'EUR', units: { distance: 'metric', length: 'metric', weight: 'imperial', volume: 'metric', temperature: 'metric' } }, token });
-    expect(first.body).toMatchObject({ currency: 'EUR', numberFormat: '1,234.56', appearance: 'system', notifySharedEdits: true, updatedAt: clock.now() });
+    const first = await t.call('PATCH', '/me/preferences', {
+      body: {
+        currency: 'EUR',
+        units: { distance: 'metric', length: 'metric', weight: 'imperial', volume: 'metric', temperature: 'metric' },
+      },
+      token,
+    });
+    expect(first.body).toMatchObject({
+      currency: 'EUR',
+      numberFormat: '1,234.56',
+      appearance: 'system',
+      notifySharedEdits: true,
+      updatedAt: clock.now(),
+    });
     const second = await t.call('PATCH', '/me/preferences', { body: { appearance: 'dark' }, token });
     expect(second.body).toMatchObject({ currency: 'EUR', appearance: 'dark' });
-    expect((await t.call('PATCH', '/me/preferences', { body: { numberFormat: '1;234' }, token })).body.error.code).toBe('invalid_preferences');
+    expect((await t.call('PATCH', '/me/preferences', { body: { numberFormat: '1;234' }, token })).body.error.code).toBe(
+      'invalid_preferences',
+    );
     expect((await t.call('GET', '/me', { token })).body.preference.appearance).toBe('dark');
   });
 
@@ -343,7 +419,9 @@ describe('account', () => {
     expect(picture.headers.get('content-type')).toBe('image/webp');
     expect(Buffer.from(await picture.arrayBuffer())).toEqual(bytes);
     expect((await t.call('PUT', '/me/avatar', { raw: bytes, type: 'text/plain', token })).status).toBe(415);
-    expect((await t.call('PUT', '/me/avatar', { raw: Buffer.alloc(1024 * 1024 + 1), type: 'image/webp', token })).status).toBe(413);
+    expect(
+      (await t.call('PUT', '/me/avatar', { raw: Buffer.alloc(1024 * 1024 + 1), type: 'image/webp', token })).status,
+    ).toBe(413);
     await t.call('DELETE', '/me/avatar', { token });
     expect((await t.call('GET', '/me', { token })).body.user.avatarUrl).toBeNull();
   });
@@ -351,11 +429,39 @@ describe('account', () => {
   it('lists devices from the device header and removes one', async () => {
     const { token } = await t.user('y@example.org');
     const device = encodeURIComponent(JSON.stringify({ platform: 'mac', appVersion: '0.1.14', deviceName: 'Mac' }));
-    const res = await fetch(`${t.server.apiBase}/devices`, { headers: { authorization: `Bearer ${token}`, 'x-yuxo-device': device } });
+    const res = await fetch(`${t.server.apiBase}/devices`, {
+      headers: { authorization: `Bearer ${token}`, 'x-yuxo-device': device },
+    });
     const [d] = await res.json();
-    expect(d).toMatchObject({ platform: 'mac', appVersion: '0.1.14', deviceName: 'Mac', lastUsedAt: clock.now(), current: true });
-    expect((await t.call('PUT', '/push-token', { body: { service: 'apns', token: 'ab12', apnsTopic: 'app.vorlin', apnsEnv: 'production' }, token })).status).toBe(400);
-    expect((await t.call('PUT', '/push-token', { body: { service: 'apns', token: 'ab'.repeat(32), apnsTopic: 'app.vorlin', apnsEnv: 'production', timeZone: 'Europe/Paris' }, token })).status).toBe(204);
+    expect(d).toMatchObject({
+      platform: 'mac',
+      appVersion: '0.1.14',
+      deviceName: 'Mac',
+      lastUsedAt: clock.now(),
+      current: true,
+    });
+    expect(
+      (
+        await t.call('PUT', '/push-token', {
+          body: { service: 'apns', token: 'ab12', apnsTopic: 'app.vorlin', apnsEnv: 'production' },
+          token,
+        })
+      ).status,
+    ).toBe(400);
+    expect(
+      (
+        await t.call('PUT', '/push-token', {
+          body: {
+            service: 'apns',
+            token: 'ab'.repeat(32),
+            apnsTopic: 'app.vorlin',
+            apnsEnv: 'production',
+            timeZone: 'Europe/Paris',
+          },
+          token,
+        })
+      ).status,
+    ).toBe(204);
     expect((await t.call('DELETE', `/devices/${d.id}`, { token })).status).toBe(204);
     expect((await t.call('GET', '/devices', { token })).status).toBe(401);
   });
@@ -377,22 +483,42 @@ describe('lock PIN', () => {
     const { token } = await t.user('pin@example.org');
     const set = await t.call('PUT', '/me/lock-pin', { body: { pin: '1234' }, token });
     expect(set.body).toEqual({ lockPinUpdatedAt: clock.now() });
-    expect((await t.call('GET', '/me', { token })).body).toMatchObject({ hasLockPin: true, lockPinUpdatedAt: clock.now() });
+    expect((await t.call('GET', '/me', { token })).body).toMatchObject({
+      hasLockPin: true,
+      lockPinUpdatedAt: clock.now(),
+    });
     expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '5678' }, token })).body.error.code).toBe('pin_exists');
-    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '5678', currentPin: '0000' }, token })).body.error.code).toBe('wrong_pin');
+    expect(
+      (await t.call('PUT', '/me/lock-pin', { body: { pin: '5678', currentPin: '0000' }, token })).body.error.code,
+    ).toBe('wrong_pin');
     clock.advance(1000);
-    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '5678', currentPin: '1234' }, token })).body).toEqual({ lockPinUpdatedAt: clock.now() });
-    expect((await t.call('POST', '/me/lock-pin/check', { body: { pin: '5678' }, token })).body).toEqual({ lockPinUpdatedAt: clock.now() });
-    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '12345' }, token })).body.error.code).toBe('invalid_pin');
+    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '5678', currentPin: '1234' }, token })).body).toEqual({
+      lockPinUpdatedAt: clock.now(),
+    });
+    expect((await t.call('POST', '/me/lock-pin/check', { body: { pin: '5678' }, token })).body).toEqual({
+      lockPinUpdatedAt: clock.now(),
+    });
+    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '12345' }, token })).body.error.code).toBe(
+      'invalid_pin',
+    );
   });
 
   it('answers no_pin, wrong_pin and then rate_limited with a Retry-After', async () => {
     const { token } = await t.user('pin2@example.org');
-    expect((await t.call('POST', '/me/lock-pin/check', { body: { pin: '1234' }, token })).body.error.code).toBe('no_pin');
+    expect((await t.call('POST', '/me/lock-pin/check', { body: { pin: '1234' }, token })).body.error.code).toBe(
+      'no_pin',
+    );
     await t.call('PUT', '/me/lock-pin', { body: { pin: '1234' }, token });
-    for (let i = 0; i < 5; i++) expect((await t.call('POST', '/me/lock-pin/check', { body: { pin: '9999' }, token })).body.error.code).toBe('wrong_pin');
+    for (let i = 0; i < 5; i++)
+      expect((await t.call('POST', '/me/lock-pin/check', { body: { pin: '9999' }, token })).body.error.code).toBe(
+        'wrong_pin',
+      );
     const stopped = await t.call('POST', '/me/lock-pin/check', { body: { pin: '1234' }, token });
-    expect([stopped.status, stopped.body.error.code, stopped.headers.get('retry-after')]).toEqual([429, 'rate_limited', '900']);
+    expect([stopped.status, stopped.body.error.code, stopped.headers.get('retry-after')]).toEqual([
+      429,
+      'rate_limited',
+      '900',
+    ]);
     clock.advance(15 * 60_000);
     expect((await t.call('POST', '/me/lock-pin/check', { body: { pin: '1234' }, token })).status).toBe(200);
   });
@@ -405,9 +531,13 @@ describe('lock PIN', () => {
     expect([again.status, again.body.error.code]).toEqual([429, 'resend_too_soon']);
     const { code } = await t.control('GET', '/__test/otp?email=pin3@example.org');
     const wrong = code === '000000' ? '111111' : '000000';
-    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '4321', code: wrong }, token })).body.error.code).toBe('wrong_code');
+    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '4321', code: wrong }, token })).body.error.code).toBe(
+      'wrong_code',
+    );
     expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '4321', code }, token })).status).toBe(200);
-    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '4321', code }, token })).body.error.code).toBe('code_expired');
+    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '4321', code }, token })).body.error.code).toBe(
+      'code_expired',
+    );
     expect((await t.call('POST', '/me/lock-pin/check', { body: { pin: '4321' }, token })).status).toBe(200);
   });
 });
@@ -423,8 +553,12 @@ describe('rates, analytics and the body rules', () => {
 
   it('takes analytics batches once per event id and refuses oversized ones', async () => {
     const event = (id: string) => ({ id, name: 'opened', ts: clock.now(), sessionId: 's', context: {}, props: {} });
-    expect((await t.call('POST', '/i', { body: { events: [event('1'), event('2')], sentAt: clock.now() } })).body).toEqual({ accepted: 2 });
-    expect((await t.call('POST', '/i', { body: { events: [event('2'), event('3')], sentAt: clock.now() } })).body).toEqual({ accepted: 1 });
+    expect(
+      (await t.call('POST', '/i', { body: { events: [event('1'), event('2')], sentAt: clock.now() } })).body,
+    ).toEqual({ accepted: 2 });
+    expect(
+      (await t.call('POST', '/i', { body: { events: [event('2'), event('3')], sentAt: clock.now() } })).body,
+    ).toEqual({ accepted: 1 });
     const big = Array.from({ length: 101 }, (_, i) => event(`b${i}`));
     expect((await t.call('POST', '/i', { body: { events: big, sentAt: 0 } })).status).toBe(400);
     expect((await t.call('POST', '/i', { body: { events: [{ name: 'x' }] } })).status).toBe(400);
@@ -437,7 +571,11 @@ describe('rates, analytics and the body rules', () => {
     ['a body over the limit', JSON.stringify({ name: 'x'.repeat(300_000) }), 'application/json', 413, 'body_too_large'],
   ])('refuses %s', async (_label, body, type, status, code) => {
     const { token } = await t.user('body@example.org');
-    const res = await fetch(`${t.server.apiBase}/tags`, { method: 'POST', headers: { authorization: `Bearer ${token}`, 'content-type': type }, body });
+    const res = await fetch(`${t.server.apiBase}/tags`, {
+      method: 'POST',
+      headers: { authorization: `Bearer ${token}`, 'content-type': type },
+      body,
+    });
     expect(res.status).toBe(status);
     expect((await res.json()).error.code).toBe(code);
   });

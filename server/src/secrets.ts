@@ -32,7 +32,9 @@ function scryptAsync(secret: string, salt: Buffer): Promise<Buffer> {
 export async function hashSecret(secret: string): Promise<string> {
   const salt = randomBytes(16);
   const key = await scryptAsync(secret, salt);
-  return ['scrypt', scryptParams.N, scryptParams.r, scryptParams.p, salt.toString('hex'), key.toString('hex')].join('$');
+  return ['scrypt', scryptParams.N, scryptParams.r, scryptParams.p, salt.toString('hex'), key.toString('hex')].join(
+    '$',
+  );
 }
 
 export async function verifySecret(secret: string, stored: string): Promise<boolean> {
@@ -41,8 +43,12 @@ export async function verifySecret(secret: string, stored: string): Promise<bool
   const [, n, r, p, saltHex, hashHex] = parts as [string, string, string, string, string, string];
   const expected = Buffer.from(hashHex, 'hex');
   const key = await new Promise<Buffer>((resolve, reject) => {
-    scrypt(secret, Buffer.from(saltHex, 'hex'), expected.length, { N: Number(n), r: Number(r), p: Number(p) }, (err, k) =>
-      err ? reject(err) : resolve(k),
+    scrypt(
+      secret,
+      Buffer.from(saltHex, 'hex'),
+      expected.length,
+      { N: Number(n), r: Number(r), p: Number(p) },
+      (err, k) => (err ? reject(err) : resolve(k)),
     );
   });
   return key.length === expected.length && timingSafeEqual(key, expected);

@@ -3,7 +3,19 @@ import type { AddressInfo } from 'node:net';
 import { App } from './app.ts';
 import { openDatabase } from './db.ts';
 import { LiveHub } from './live.ts';
-import { HttpError, jsonLimit, noContent, parseJsonObject, RawAnswer, readBody, Router, sendError, sendJson, sendRaw, type RequestContext } from './http.ts';
+import {
+  HttpError,
+  jsonLimit,
+  noContent,
+  parseJsonObject,
+  RawAnswer,
+  readBody,
+  Router,
+  sendError,
+  sendJson,
+  sendRaw,
+  type RequestContext,
+} from './http.ts';
 import { seedRates } from './rates.ts';
 import { authRoutes } from './routes/auth.ts';
 import { historyRoutes } from './routes/history.ts';
@@ -117,10 +129,16 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
           const headers: Record<string, string> = {};
           if (fault.retryAfter !== undefined) headers['Retry-After'] = String(fault.retryAfter);
           if (fault.text !== undefined) {
-            return sendRaw(res, new RawAnswer(status, fault.text, fault.contentType ?? 'text/html; charset=utf-8', headers));
+            return sendRaw(
+              res,
+              new RawAnswer(status, fault.text, fault.contentType ?? 'text/html; charset=utf-8', headers),
+            );
           }
           if (fault.json !== undefined) {
-            return sendRaw(res, new RawAnswer(status, JSON.stringify(fault.json), fault.contentType ?? 'application/json', headers));
+            return sendRaw(
+              res,
+              new RawAnswer(status, JSON.stringify(fault.json), fault.contentType ?? 'application/json', headers),
+            );
           }
           return sendRaw(res, new RawAnswer(status, '', fault.contentType ?? '', headers));
         }
@@ -130,7 +148,12 @@ export async function startServer(opts: ServerOptions = {}): Promise<RunningServ
 
     if (!found.route) {
       if (found.allowed.length > 0) {
-        return sendJson(res, 405, { error: { code: 'method_not_allowed', message: 'Method not allowed' } }, { Allow: found.allowed.join(', ') });
+        return sendJson(
+          res,
+          405,
+          { error: { code: 'method_not_allowed', message: 'Method not allowed' } },
+          { Allow: found.allowed.join(', ') },
+        );
       }
       return sendError(res, new HttpError(404, 'not_found', 'No such route'));
     }

@@ -17,7 +17,10 @@ describe('reading a sheet document', () => {
     [{ currency: 'EUR' }, { currency: 'EUR' }],
     [{ currency: 'eur' }, { currency: null }],
     [{ units: 'imperial' }, { units: 'imperial' }],
-    [{ units: '{"distance":"metric","length":"metric","weight":"imperial","volume":"metric","temperature":"metric"}' }, { units: '{"distance":"metric","length":"metric","weight":"imperial","volume":"metric","temperature":"metric"}' }],
+    [
+      { units: '{"distance":"metric","length":"metric","weight":"imperial","volume":"metric","temperature":"metric"}' },
+      { units: '{"distance":"metric","length":"metric","weight":"imperial","volume":"metric","temperature":"metric"}' },
+    ],
     [{ units: '{"distance":"metric"}' }, { units: null }],
     [{ units: 'nautical' }, { units: null }],
   ];
@@ -75,11 +78,20 @@ describe('versions', () => {
     const app = new App(openDatabase(':memory:'), clock.now, () => {}, false);
     const db = app.db;
     for (const id of ['ann', 'bob']) {
-      db.prepare("INSERT INTO users (id, email, name, avatar_color, created_at) VALUES (?, ?, ?, '#000000', 0)").run(id, `${id}@x.org`, id);
+      db.prepare("INSERT INTO users (id, email, name, avatar_color, created_at) VALUES (?, ?, ?, '#000000', 0)").run(
+        id,
+        `${id}@x.org`,
+        id,
+      );
     }
     insertSheet(app, 's', 'ann', clock.now(), { title: 'Plan' });
-    db.prepare('INSERT INTO members (sheet_id, user_id, role, joined_at) VALUES (?, ?, ?, 0)').run('s', 'bob', 'editor' satisfies Role);
-    const versions = () => db.prepare<[], VersionRow>("SELECT * FROM versions WHERE sheet_id = 's' ORDER BY created_at, rowid").all();
+    db.prepare('INSERT INTO members (sheet_id, user_id, role, joined_at) VALUES (?, ?, ?, 0)').run(
+      's',
+      'bob',
+      'editor' satisfies Role,
+    );
+    const versions = () =>
+      db.prepare<[], VersionRow>("SELECT * FROM versions WHERE sheet_id = 's' ORDER BY created_at, rowid").all();
     return { app, clock, versions };
   }
 
@@ -90,7 +102,16 @@ describe('versions', () => {
     app.docs.write('s', { body: 'rent 1000\nfood 300' }, { userId: 'bob' });
     expect(versions()).toEqual([]);
     app.versions.checkpoint('s');
-    expect(versions()).toMatchObject([{ editors: '["ann","bob"]', lines_added: 2, lines_removed: 0, reason: 'edit', body: 'rent 1000\nfood 300', title: 'Plan' }]);
+    expect(versions()).toMatchObject([
+      {
+        editors: '["ann","bob"]',
+        lines_added: 2,
+        lines_removed: 0,
+        reason: 'edit',
+        body: 'rent 1000\nfood 300',
+        title: 'Plan',
+      },
+    ]);
 
     app.docs.write('s', { body: 'rent 1100\nfood 300' }, { userId: 'bob' });
     clock.advance(versionMaxSpanMs);

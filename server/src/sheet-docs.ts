@@ -113,7 +113,10 @@ export function writeContent(doc: Y.Doc, content: Partial<SheetContent>, origin:
 
 export function preview(body: string): { preview: string; lineCount: number } {
   const lines = body === '' ? [] : body.split('\n');
-  const shown = lines.filter((l) => l.trim() !== '').slice(0, previewLines).join('\n');
+  const shown = lines
+    .filter((l) => l.trim() !== '')
+    .slice(0, previewLines)
+    .join('\n');
   return { preview: shown.length > previewChars ? shown.slice(0, previewChars) : shown, lineCount: lines.length };
 }
 
@@ -138,13 +141,17 @@ export class SheetDocs {
     private readonly onEdited: (sheetId: string, origin: EditOrigin) => void = () => {},
   ) {
     this.stmts = {
-      updates: db.prepare<[string], { update_bytes: Buffer }>('SELECT update_bytes FROM sheet_updates WHERE sheet_id = ? ORDER BY seq'),
+      updates: db.prepare<[string], { update_bytes: Buffer }>(
+        'SELECT update_bytes FROM sheet_updates WHERE sheet_id = ? ORDER BY seq',
+      ),
       append: db.prepare<[string, Buffer]>('INSERT INTO sheet_updates (sheet_id, update_bytes) VALUES (?, ?)'),
       clear: db.prepare<[string]>('DELETE FROM sheet_updates WHERE sheet_id = ?'),
       summary: db.prepare(
         'UPDATE sheets SET title = @title, currency = @currency, rates = @rates, preview = @preview, line_count = @lineCount, body = @body WHERE id = @id',
       ),
-      edited: db.prepare<[number, string | null, string]>('UPDATE sheets SET edited_at = ?, edited_by = ? WHERE id = ?'),
+      edited: db.prepare<[number, string | null, string]>(
+        'UPDATE sheets SET edited_at = ?, edited_by = ? WHERE id = ?',
+      ),
     };
   }
 

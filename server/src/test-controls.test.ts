@@ -15,7 +15,11 @@ describe('outside test mode', () => {
     const lines: string[] = [];
     const server = await startServer({ port: 0, dbPath: ':memory:', log: (l) => lines.push(l) });
     try {
-      const res = await fetch(server.url + path, { method, headers: { 'content-type': 'application/json' }, body: method === 'GET' ? undefined : '{"email":"a@b.c","path":"/me"}' });
+      const res = await fetch(server.url + path, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: method === 'GET' ? undefined : '{"email":"a@b.c","path":"/me"}',
+      });
       expect(res.status).toBe(404);
     } finally {
       await server.close();
@@ -50,16 +54,31 @@ describe('in test mode', () => {
   const fault = (f: Record<string, unknown>) => t.control('POST', '/__test/faults', f);
 
   it('answers a fault with its status, JSON and Retry-After, then the real route once used up', async () => {
-    await fault({ method: 'GET', path: '/rates', status: 429, json: { error: { code: 'rate_limited' } }, retryAfter: 'soon', times: 1 });
+    await fault({
+      method: 'GET',
+      path: '/rates',
+      status: 429,
+      json: { error: { code: 'rate_limited' } },
+      retryAfter: 'soon',
+      times: 1,
+    });
     const faulty = await fetch(`${t.server.apiBase}/rates`);
-    expect([faulty.status, faulty.headers.get('retry-after'), await faulty.json()]).toEqual([429, 'soon', { error: { code: 'rate_limited' } }]);
+    expect([faulty.status, faulty.headers.get('retry-after'), await faulty.json()]).toEqual([
+      429,
+      'soon',
+      { error: { code: 'rate_limited' } },
+    ]);
     expect((await fetch(`${t.server.apiBase}/rates`)).status).toBe(200);
   });
 
   it('answers a non-JSON body with its content type, and empty answers', async () => {
     await fault({ path: '/sheets', status: 200, text: '<html>proxy</html>' });
     const html = await fetch(`${t.server.apiBase}/sheets`);
-    expect([html.status, html.headers.get('content-type'), await html.text()]).toEqual([200, 'text/html; charset=utf-8', '<html>proxy</html>']);
+    expect([html.status, html.headers.get('content-type'), await html.text()]).toEqual([
+      200,
+      'text/html; charset=utf-8',
+      '<html>proxy</html>',
+    ]);
     await t.control('DELETE', '/__test/faults');
     await fault({ path: '/tags*', status: 204, text: 'ignored' });
     const empty = await fetch(`${t.server.apiBase}/tags/order`, { method: 'PUT' });
@@ -75,7 +94,15 @@ describe('in test mode', () => {
     const auth = { authorization: `Bearer ${token}` };
     expect((await fetch(`${t.server.apiBase}/sheets/x/trash`, { method: 'POST', headers: auth })).status).toBe(500);
     expect((await fetch(`${t.server.apiBase}/sheets/x`, { headers: auth })).status).toBe(404);
-    expect((await fetch(`${t.server.apiBase}/sheets`, { method: 'POST', headers: { ...auth, 'content-type': 'application/json' }, body: '{"id":"x"}' })).status).toBe(200);
+    expect(
+      (
+        await fetch(`${t.server.apiBase}/sheets`, {
+          method: 'POST',
+          headers: { ...auth, 'content-type': 'application/json' },
+          body: '{"id":"x"}',
+        })
+      ).status,
+    ).toBe(200);
   });
 
   it('delays, hangs and drops', async () => {
@@ -103,7 +130,11 @@ describe('in test mode', () => {
     const log = await t.control('GET', '/__test/requests');
     expect(log).toHaveLength(2);
     expect(log[0]).toMatchObject({ method: 'POST', path: '/tags', body: { name: 'Work' } });
-    expect(log[0].headers).toMatchObject({ authorization: `Bearer ${token}`, 'content-type': 'application/json', 'x-yuxo-device': '%7B%7D' });
+    expect(log[0].headers).toMatchObject({
+      authorization: `Bearer ${token}`,
+      'content-type': 'application/json',
+      'x-yuxo-device': '%7B%7D',
+    });
     expect(log[1]).toMatchObject({ method: 'GET', path: '/search?q=a%20b%2Fc', body: null });
     await t.control('DELETE', '/__test/requests');
     expect(await t.control('GET', '/__test/requests')).toEqual([]);

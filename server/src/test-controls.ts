@@ -76,7 +76,8 @@ export class TestControls {
 
   record(req: IncomingMessage, path: string, raw: Buffer): void {
     const headers: Record<string, string> = {};
-    for (const [k, v] of Object.entries(req.headers)) if (v !== undefined) headers[k] = Array.isArray(v) ? v.join(', ') : v;
+    for (const [k, v] of Object.entries(req.headers))
+      if (v !== undefined) headers[k] = Array.isArray(v) ? v.join(', ') : v;
     let body: unknown = null;
     if (raw.length > 0) {
       const type = headers['content-type'] ?? '';
@@ -115,7 +116,14 @@ export class TestControls {
   }
 
   /** Answers a request under "/__test". */
-  handle(method: string, path: string, query: URLSearchParams, raw: Buffer, contentType: string, res: ServerResponse): void {
+  handle(
+    method: string,
+    path: string,
+    query: URLSearchParams,
+    raw: Buffer,
+    contentType: string,
+    res: ServerResponse,
+  ): void {
     const app = this.app;
     const route = `${method} ${path}`;
     switch (route) {
@@ -137,7 +145,8 @@ export class TestControls {
       }
       case 'POST /__test/faults': {
         const body = parseJsonObject(raw, contentType || 'application/json') as unknown as Fault;
-        if (typeof body.path !== 'string' || !body.path.startsWith('/')) throw new HttpError(400, 'invalid_request', 'path is required');
+        if (typeof body.path !== 'string' || !body.path.startsWith('/'))
+          throw new HttpError(400, 'invalid_request', 'path is required');
         this.faults.push({ ...body });
         return sendJson(res, 200, { ok: true, count: this.faults.length });
       }
@@ -159,7 +168,9 @@ export class TestControls {
         return sendJson(res, 200, { closed: this.live.closeWhere(liveFilter(body), code) });
       }
       case 'POST /__test/live/drop':
-        return sendJson(res, 200, { closed: this.live.closeWhere(liveFilter(parseJsonObject(raw, contentType || 'application/json')), 'drop') });
+        return sendJson(res, 200, {
+          closed: this.live.closeWhere(liveFilter(parseJsonObject(raw, contentType || 'application/json')), 'drop'),
+        });
       case 'POST /__test/live/silent': {
         const body = parseJsonObject(raw, contentType || 'application/json');
         return sendJson(res, 200, { sockets: this.live.silence(liveFilter(body), body.silent !== false) });

@@ -9,9 +9,19 @@ export interface Answer {
 /** A test-mode server with small helpers for calling it. */
 export async function testServer(opts: ServerOptions = {}) {
   const lines: string[] = [];
-  const server: RunningServer = await startServer({ port: 0, testMode: true, dbPath: ':memory:', log: (l) => lines.push(l), ...opts });
+  const server: RunningServer = await startServer({
+    port: 0,
+    testMode: true,
+    dbPath: ':memory:',
+    log: (l) => lines.push(l),
+    ...opts,
+  });
 
-  async function call(method: string, path: string, init: { body?: unknown; token?: string; raw?: Buffer; type?: string } = {}): Promise<Answer> {
+  async function call(
+    method: string,
+    path: string,
+    init: { body?: unknown; token?: string; raw?: Buffer; type?: string } = {},
+  ): Promise<Answer> {
     const headers: Record<string, string> = {};
     if (init.token) headers.authorization = `Bearer ${init.token}`;
     let body: BodyInit | undefined;
@@ -46,7 +56,10 @@ export async function testServer(opts: ServerOptions = {}) {
     return text ? JSON.parse(text) : undefined;
   }
 
-  async function user(email: string, name?: string): Promise<{ token: string; user: { id: string; name: string; email: string } }> {
+  async function user(
+    email: string,
+    name?: string,
+  ): Promise<{ token: string; user: { id: string; name: string; email: string } }> {
     return control('POST', '/__test/users', { email, name });
   }
 

@@ -90,9 +90,17 @@ export class Versions {
     this.record(sheetId, this.contentOf(sheetId), p.editors, 'edit', null);
   }
 
-  record(sheetId: string, content: SheetContent, editors: string[], reason: string, restoredFrom: string | null): string {
+  record(
+    sheetId: string,
+    content: SheetContent,
+    editors: string[],
+    reason: string,
+    restoredFrom: string | null,
+  ): string {
     const last = this.db
-      .prepare<[string], { body: string }>('SELECT body FROM versions WHERE sheet_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1')
+      .prepare<[string], { body: string }>(
+        'SELECT body FROM versions WHERE sheet_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1',
+      )
       .get(sheetId);
     const changes = lineChanges(last?.body ?? '', content.body);
     const id = randomId();

@@ -77,13 +77,7 @@ export function ratesId(x: RawExports, inst: Instance, rates: Rates | null | und
     values[k] = typeof v === 'number' ? v : NaN;
   });
   const fetchedAt = typeof rates.fetchedAt === 'number' ? rates.fetchedAt : NaN;
-  const id = x.vorlin_rates_new(
-    length,
-    valuesAt,
-    codes.length,
-    typeof rates.fetchedAt === 'number' ? 1 : 0,
-    fetchedAt,
-  );
+  const id = x.vorlin_rates_new(length, valuesAt, codes.length, typeof rates.fetchedAt === 'number' ? 1 : 0, fetchedAt);
   return registerId(rates, inst, id);
 }
 

@@ -26,7 +26,7 @@ export interface CurrencyTables {
   readonly words: readonly CurrencyWord[];
 }
 
-const CURRENCY_TABLES = 8;  // helpers.hpp
+const CURRENCY_TABLES = 8; // helpers.hpp
 
 let tables: CurrencyTables | null = null;
 let codeSet: ReadonlySet<string> = new Set();

@@ -73,16 +73,7 @@ const FLAG_SAME_SPANS = 1 << 7;
 const FLAG_SAME_LISTS = 1 << 8;
 
 // The engine's enumerations in their C++ order.
-const lineKinds: readonly LineKind[] = [
-  'empty',
-  'comment',
-  'people',
-  'settle',
-  'value',
-  'assignment',
-  'text',
-  'error',
-];
+const lineKinds: readonly LineKind[] = ['empty', 'comment', 'people', 'settle', 'value', 'assignment', 'text', 'error'];
 const answerTypes: readonly AnswerType[] = [
   'date',
   'time',
@@ -263,15 +254,9 @@ export function decodeResult(
       kind: pick(lineKinds, flags & 0xf),
       answer:
         flags & FLAG_ANSWER
-          ? answerOf(
-              u32[r + L.answerText]!,
-              u32[r + L.answerValue]!,
-              u32[r + L.answerUnit]!,
-              u32[r + L.answerType]!,
-            )
+          ? answerOf(u32[r + L.answerText]!, u32[r + L.answerValue]!, u32[r + L.answerUnit]!, u32[r + L.answerType]!)
           : null,
-      error:
-        flags & FLAG_ERROR ? errorOf(u32[r + L.errorCode]!, u32[r + L.errorMessage]!) : null,
+      error: flags & FLAG_ERROR ? errorOf(u32[r + L.errorCode]!, u32[r + L.errorMessage]!) : null,
       spans,
       name: optStr(u32[r + L.name]!),
       tags,

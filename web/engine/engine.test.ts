@@ -35,9 +35,7 @@ describe('the face gives what the native engine gives', () => {
     engine.evaluate(sheet.text, sheet.options);
     const edited = [...lines];
     for (const [at, text] of edits) edited[at] = text;
-    expect(engine.evaluate(edited, sheet.options)).toEqual(
-      nativeEvaluate(sheet.text, sheet.options, edits),
-    );
+    expect(engine.evaluate(edited, sheet.options)).toEqual(nativeEvaluate(sheet.text, sheet.options, edits));
   });
 });
 
@@ -114,15 +112,12 @@ describe('rates', () => {
       await new Promise((resolve) => setTimeout(resolve, 0));
     };
     const engine = createEngine();
-    const codes = Array.from({ length: 150 }, (_, k) =>
-      String.fromCharCode(65 + (k % 26), 65 + ((k / 26) | 0), 90),
-    );
+    const codes = Array.from({ length: 150 }, (_, k) => String.fromCharCode(65 + (k % 26), 65 + ((k / 26) | 0), 90));
     const freshRates = (k: number): Rates => ({
       base: 'USD',
       rates: Object.fromEntries(codes.map((c, j) => [c, 1 + j + k / 1000])),
     });
-    const run = (k: number) =>
-      engine.evaluate(['10 USD in EUR', `${k} + 1`], { ...baseOptions, rates: freshRates(k) });
+    const run = (k: number) => engine.evaluate(['10 USD in EUR', `${k} + 1`], { ...baseOptions, rates: freshRates(k) });
     for (let k = 0; k < 100; k++) run(k);
     await collect();
     const bytesAfterWarmUp = __test.memoryBytes();
@@ -155,9 +150,7 @@ describe('a defect inside the module', () => {
   it('becomes a thrown Error, and engines work again afterwards', () => {
     const rates: Rates = { base: 'USD', rates: { EUR: 0.5 } };
     const old = createEngine();
-    expect(old.evaluate(['10 USD in EUR'], { ...baseOptions, rates }).lines[0]!.answer!.text).toBe(
-      '5.00 EUR',
-    );
+    expect(old.evaluate(['10 USD in EUR'], { ...baseOptions, rates }).lines[0]!.answer!.text).toBe('5.00 EUR');
     const before = __test.generation();
     expect(() => __test.forceDefect()).toThrow(Error);
     expect(() => __test.forceDefect()).toThrow(/The engine failed/);
@@ -166,9 +159,8 @@ describe('a defect inside the module', () => {
     // also with a rates object first copied into the old one.
     const fresh = createEngine();
     expect(fresh.evaluate('2 + 3', baseOptions).lines[0]!.answer!.text).toBe('5');
-    expect(old.evaluate(['10 USD in EUR', '1 + 1'], { ...baseOptions, rates }).lines.map((l) => l.answer!.text)).toEqual([
-      '5.00 EUR',
-      '2',
-    ]);
+    expect(
+      old.evaluate(['10 USD in EUR', '1 + 1'], { ...baseOptions, rates }).lines.map((l) => l.answer!.text),
+    ).toEqual(['5.00 EUR', '2']);
   });
 });

@@ -7,14 +7,7 @@
 
 import { encodeNumberFormat, encodeUnits, ratesId } from './codec.ts';
 import { decodeResult } from './decode.ts';
-import {
-  FIELD,
-  call,
-  isCurrent,
-  optionalField,
-  writeText,
-  type RawExports,
-} from './module.ts';
+import { FIELD, call, isCurrent, optionalField, writeText, type RawExports } from './module.ts';
 import type { Engine, EngineOptions, LineResult, Sheet, SheetResult } from './types.ts';
 
 /** A sheet's text cut at each line feed and each carriage return plus line feed. */
@@ -65,8 +58,7 @@ function replaceLines(
     lengths[k] = line.length;
     for (let c = 0; c < line.length; c++) chars[p++] = line.charCodeAt(c);
   }
-  if (!x.vorlin_engine_replace(id, start, removed, count))
-    throw new Error('The engine refused a change of lines.');
+  if (!x.vorlin_engine_replace(id, start, removed, count)) throw new Error('The engine refused a change of lines.');
 }
 
 class ModuleEngine implements Engine {
@@ -93,25 +85,19 @@ class ModuleEngine implements Engine {
       const shorter = Math.min(before.length, lines.length);
       while (prefix < shorter && before[prefix] === lines[prefix]) prefix++;
       let suffix = 0;
-      while (
-        suffix < shorter - prefix &&
-        before[before.length - 1 - suffix] === lines[lines.length - 1 - suffix]
-      )
+      while (suffix < shorter - prefix && before[before.length - 1 - suffix] === lines[lines.length - 1 - suffix])
         suffix++;
       const removed = before.length - prefix - suffix;
       const inserted = lines.length - prefix - suffix;
-      if (removed > 0 || inserted > 0)
-        replaceLines(x, handle.id, prefix, removed, lines, prefix, inserted);
+      if (removed > 0 || inserted > 0) replaceLines(x, handle.id, prefix, removed, lines, prefix, inserted);
       // The engine now holds `lines`, whatever happens below.
       this.#lines = lines;
 
       // Rates go in first: copying new ones uses the same scratch buffer as the fields.
       const rates = ratesId(x, inst, options.rates);
-      const fields = [
-        String(options.currency ?? ''),
-        String(options.timeZone ?? ''),
-        optionalField(options.me),
-      ].join(FIELD);
+      const fields = [String(options.currency ?? ''), String(options.timeZone ?? ''), optionalField(options.me)].join(
+        FIELD,
+      );
       const fieldsLength = writeText(x, fields);
       const at = x.vorlin_engine_evaluate(
         handle.id,

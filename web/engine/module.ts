@@ -3,6 +3,8 @@
 // synchronously whenever the current one has met a defect (a trap or an abort inside the
 // module leaves its memory and stack in an unknown state; nothing of it is reused).
 
+import type * as NodeFs from 'node:fs/promises';
+
 const wasmUrl = new URL('./generated/vorlin-engine.wasm', import.meta.url);
 const glueUrl = new URL('./generated/vorlin-engine.js', import.meta.url);
 
@@ -60,7 +62,7 @@ async function compileWasm(): Promise<WebAssembly.Module> {
     // Node (tests, benchmarks): the asset sits beside this file. The module name is kept
     // out of the bundler's sight; the web build never takes this branch.
     const fsName = 'node:fs/promises';
-    const fs = (await import(/* @vite-ignore */ fsName)) as typeof import('node:fs/promises');
+    const fs = (await import(/* @vite-ignore */ fsName)) as typeof NodeFs;
     return WebAssembly.compile((await fs.readFile(wasmUrl)) as BufferSource);
   }
   const response = await fetch(wasmUrl);
@@ -119,8 +121,7 @@ export function instance(): Instance {
   // Instantiation and the runtime's start run synchronously inside the factory; its
   // promise only reports what already happened.
   loaded.factory(moduleArg).catch(() => {});
-  if (!made || !(moduleArg as { calledRun?: boolean }).calledRun)
-    throw new Error('The engine module did not start.');
+  if (!made || !(moduleArg as { calledRun?: boolean }).calledRun) throw new Error('The engine module did not start.');
   generation += 1;
   current = { exports: (made as WebAssembly.Instance).exports as unknown as RawExports, generation };
   return current;

@@ -30,11 +30,23 @@ const canada = {
 
 describe('defaultPreferences', () => {
   const cases: [LocaleFacts, Partial<Preferences>][] = [
-    [{ region: 'US', decimal: '.', group: ',' }, { currency: 'USD', units: 'imperial', numberFormat: '1,234.56' }],
+    [
+      { region: 'US', decimal: '.', group: ',' },
+      { currency: 'USD', units: 'imperial', numberFormat: '1,234.56' },
+    ],
     [{ region: 'CA' }, { currency: 'CAD', units: canada, numberFormat: '1,234.56' }],
-    [{ region: 'DE', decimal: ',', group: '.' }, { currency: 'EUR', units: 'metric', numberFormat: '1.234,56' }],
-    [{ region: 'FR', decimal: ',', group: '\u202f' }, { currency: 'EUR', numberFormat: '1 234,56' }],
-    [{ region: 'SE', decimal: ',', group: null }, { currency: 'CAD', numberFormat: '1 234,56' }],
+    [
+      { region: 'DE', decimal: ',', group: '.' },
+      { currency: 'EUR', units: 'metric', numberFormat: '1.234,56' },
+    ],
+    [
+      { region: 'FR', decimal: ',', group: '\u202f' },
+      { currency: 'EUR', numberFormat: '1 234,56' },
+    ],
+    [
+      { region: 'SE', decimal: ',', group: null },
+      { currency: 'CAD', numberFormat: '1 234,56' },
+    ],
     [{}, { currency: 'CAD', units: canada }],
     [{ region: 'MM' }, { currency: 'CAD', units: 'imperial' }],
   ];
@@ -46,7 +58,13 @@ describe('defaultPreferences', () => {
   });
 
   it('unitsForRegion gives Britain its mix', () => {
-    expect(unitsForRegion('GB')).toEqual({ ...canada, distance: 'imperial', length: 'metric', weight: 'metric', volume: 'metric' });
+    expect(unitsForRegion('GB')).toEqual({
+      ...canada,
+      distance: 'imperial',
+      length: 'metric',
+      weight: 'metric',
+      volume: 'metric',
+    });
   });
 });
 
@@ -79,7 +97,13 @@ describe('rate fields', () => {
 describe('unit kinds', () => {
   it('setUnitKind expands and folds back', () => {
     const one = setUnitKind('metric', 'temperature', 'imperial');
-    expect(one).toEqual({ distance: 'metric', length: 'metric', weight: 'metric', volume: 'metric', temperature: 'imperial' });
+    expect(one).toEqual({
+      distance: 'metric',
+      length: 'metric',
+      weight: 'metric',
+      volume: 'metric',
+      temperature: 'imperial',
+    });
     expect(setUnitKind(one, 'temperature', 'metric')).toBe('metric');
     expect(unitKindSystem('imperial', 'volume')).toBe('imperial');
     expect(unitKindSystem(canada, 'length')).toBe('imperial');
@@ -88,7 +112,13 @@ describe('unit kinds', () => {
   it('unitKindChoices lists the five pickers in order', () => {
     const rows = unitKindChoices();
     expect(rows.map((r) => r.kind)).toEqual(['distance', 'length', 'weight', 'volume', 'temperature']);
-    expect(rows[3]).toEqual({ kind: 'volume', label: 'Volume', detail: 'Which cup, pint and gallon', metric: 'Metric', imperial: 'US' });
+    expect(rows[3]).toEqual({
+      kind: 'volume',
+      label: 'Volume',
+      detail: 'Which cup, pint and gallon',
+      metric: 'Metric',
+      imperial: 'US',
+    });
     expect(Object.isFrozen(rows)).toBe(true);
   });
 });
@@ -103,7 +133,13 @@ describe('withSheetSettings', () => {
 
   it('applies currency, units and merged rates, the rest unchanged', () => {
     const sheet = withSheetSettings(options, 'EUR', { 'GBP/USD': 1.25 }, 'imperial');
-    expect(sheet).toMatchObject({ currency: 'EUR', units: 'imperial', timeZone: options.timeZone, now: options.now, me: options.me });
+    expect(sheet).toMatchObject({
+      currency: 'EUR',
+      units: 'imperial',
+      timeZone: options.timeZone,
+      now: options.now,
+      me: options.me,
+    });
     expect(sheet.rates).not.toBe(options.rates);
     expect(sheet.rates!.base).toBe('USD');
     expect(sheet.rates!.rates.GBP).toBeCloseTo(0.8, 12);
@@ -117,10 +153,11 @@ describe('withSheetSettings', () => {
   it('works without server rates', () => {
     const sheet = withSheetSettings({ ...options, rates: null }, null, { 'EUR/CHF': 0.95 });
     expect(sheet.rates!.base).toBe('CHF');
-    expect(createEngine().evaluate(['10 EUR in CHF', '1 USD in CHF'], sheet).lines.map((l) => l.answer?.text ?? l.error!.message)).toEqual([
-      '9.50 CHF',
-      "There's no exchange rate for USD.",
-    ]);
+    expect(
+      createEngine()
+        .evaluate(['10 EUR in CHF', '1 USD in CHF'], sheet)
+        .lines.map((l) => l.answer?.text ?? l.error!.message),
+    ).toEqual(['9.50 CHF', "There's no exchange rate for USD."]);
   });
 });
 
@@ -132,13 +169,13 @@ describe('currency tables', () => {
     expect(t.symbols[0]).toEqual({ symbol: 'US$', code: 'USD' });
     expect(t.symbols.at(-1)).toEqual({ symbol: '$', code: '$' });
     expect(t.words.find((w) => w.word === 'euros')?.code).toBe('EUR');
-    expect([toCurrencyCode('usd'), toCurrencyCode('Usd'), toCurrencyCode('all'), toCurrencyCode('ALL'), toCurrencyCode('zzz')]).toEqual([
-      'USD',
-      'USD',
-      null,
-      'ALL',
-      null,
-    ]);
+    expect([
+      toCurrencyCode('usd'),
+      toCurrencyCode('Usd'),
+      toCurrencyCode('all'),
+      toCurrencyCode('ALL'),
+      toCurrencyCode('zzz'),
+    ]).toEqual(['USD', 'USD', null, 'ALL', null]);
   });
 });
 

@@ -145,11 +145,7 @@ export function unitKindSystem(units: UnitsPreference, kind: UnitKind): UnitSyst
   return field(helper(Op.unitKindSystem, [encodeUnits(units), kindIndex(kind)]), 0) as UnitSystem;
 }
 
-export function setUnitKind(
-  units: UnitsPreference,
-  kind: UnitKind,
-  system: UnitSystem,
-): UnitsPreference {
+export function setUnitKind(units: UnitsPreference, kind: UnitKind, system: UnitSystem): UnitsPreference {
   const out = helper(Op.setUnitKind, [encodeUnits(units), kindIndex(kind), system]);
   return decodeUnits(Number(field(out, 0)));
 }

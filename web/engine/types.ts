@@ -4,24 +4,14 @@
 
 export type UnitSystem = 'metric' | 'imperial';
 export type UnitKind = 'distance' | 'length' | 'weight' | 'volume' | 'temperature';
-export const unitKinds: readonly UnitKind[] = Object.freeze([
-  'distance',
-  'length',
-  'weight',
-  'volume',
-  'temperature',
-]);
+export const unitKinds: readonly UnitKind[] = Object.freeze(['distance', 'length', 'weight', 'volume', 'temperature']);
 
 /** One system for every kind, or one per kind. */
 export type UnitsPreference = UnitSystem | Readonly<Record<UnitKind, UnitSystem>>;
 
 /** The last groups with a no-break space; the name is written with an ordinary space. */
 export type NumberFormat = '1,234.56' | '1.234,56' | '1 234,56';
-export const numberFormats: readonly NumberFormat[] = Object.freeze([
-  '1,234.56',
-  '1.234,56',
-  '1 234,56',
-]);
+export const numberFormats: readonly NumberFormat[] = Object.freeze(['1,234.56', '1.234,56', '1 234,56']);
 
 /** Exchange rates as the server gives them: how many of each currency one `base` buys. */
 export interface Rates {
@@ -47,25 +37,9 @@ export interface EngineOptions {
   readonly me: string | null;
 }
 
-export type LineKind =
-  | 'empty'
-  | 'comment'
-  | 'people'
-  | 'settle'
-  | 'value'
-  | 'assignment'
-  | 'text'
-  | 'error';
+export type LineKind = 'empty' | 'comment' | 'people' | 'settle' | 'value' | 'assignment' | 'text' | 'error';
 
-export type AnswerType =
-  | 'date'
-  | 'time'
-  | 'number'
-  | 'percent'
-  | 'money'
-  | 'quantity'
-  | 'duration'
-  | 'payments';
+export type AnswerType = 'date' | 'time' | 'number' | 'percent' | 'money' | 'quantity' | 'duration' | 'payments';
 
 export type ErrorCode =
   | 'syntax'

@@ -5,7 +5,7 @@
 /** What the shell injects into the top frame of the app's own pages. */
 interface ShellHandle {
   readonly label: string;
-  post(kind: "command" | "operation", name: string, args: Record<string, unknown>): Promise<unknown>;
+  post(kind: 'command' | 'operation', name: string, args: Record<string, unknown>): Promise<unknown>;
   onEvent(sink: (event: string, payload: unknown) => void): () => void;
 }
 
@@ -18,14 +18,14 @@ declare global {
 export const notInShellText = "the native shell isn't available in this page";
 
 function shell(): ShellHandle {
-  const handle = typeof window === "undefined" ? undefined : window.__VORLIN_SHELL__;
+  const handle = typeof window === 'undefined' ? undefined : window.__VORLIN_SHELL__;
   if (!handle) throw notInShellText;
   return handle;
 }
 
 /** Whether this page runs inside the native shell. */
 export function inShell(): boolean {
-  return typeof window !== "undefined" && window.__VORLIN_SHELL__ !== undefined;
+  return typeof window !== 'undefined' && window.__VORLIN_SHELL__ !== undefined;
 }
 
 /** The label of this page's window ("main", "sheet-…", "pdf-…"). */
@@ -35,12 +35,12 @@ export function windowLabel(): string {
 
 /** Runs a native command; resolves with its answer, rejects with its error text. */
 export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  return (await shell().post("command", command, args)) as T;
+  return (await shell().post('command', command, args)) as T;
 }
 
 /** Runs a shell operation (subject to the shell's permission check). */
 export async function operate<T = unknown>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
-  return (await shell().post("operation", operation, args)) as T;
+  return (await shell().post('operation', operation, args)) as T;
 }
 
 type Listener = (payload: unknown) => void;
@@ -74,11 +74,11 @@ export async function listen(event: string, listener: Listener): Promise<() => v
     entries.delete(entry);
     if (entries.size === 0 && listeners.get(event) === entries) {
       listeners.delete(event);
-      operate("event:unlisten", { event }).catch(() => {});
+      operate('event:unlisten', { event }).catch(() => {});
     }
   };
   try {
-    await operate("event:listen", { event });
+    await operate('event:listen', { event });
   } catch (error) {
     active = false;
     entries.delete(entry);
@@ -110,12 +110,12 @@ export function subscribe(event: string, listener: Listener): () => void {
 
 /** Sends an event to every window. */
 export function emit(event: string, payload: unknown = null): Promise<void> {
-  return operate("event:emit", { event, payload });
+  return operate('event:emit', { event, payload });
 }
 
 /** Sends an event to the window labelled `target`. */
 export function emitTo(target: string, event: string, payload: unknown = null): Promise<void> {
-  return operate("event:emit-to", { target, event, payload });
+  return operate('event:emit-to', { target, event, payload });
 }
 
 /** Test-only internals. */

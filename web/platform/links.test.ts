@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { __test } from "./bridge.ts";
-import { incomingLinksEvent, launchLinkKey, watchLinks } from "./links.ts";
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { __test } from './bridge.ts';
+import { incomingLinksEvent, launchLinkKey, watchLinks } from './links.ts';
 
 type Sink = (event: string, payload: unknown) => void;
 
@@ -15,9 +15,9 @@ function install(launch: { ok: true; value: unknown } | { ok: false; error: stri
   };
   g.window = {
     __VORLIN_SHELL__: {
-      label: "main",
+      label: 'main',
       async post(_kind: string, name: string) {
-        if (name !== "deep-link:get-current") return null;
+        if (name !== 'deep-link:get-current') return null;
         if (launch.ok) return launch.value;
         throw launch.error;
       },
@@ -32,7 +32,7 @@ function install(launch: { ok: true; value: unknown } | { ok: false; error: stri
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-describe("watchLinks", () => {
+describe('watchLinks', () => {
   beforeEach(() => __test.reset());
   afterEach(() => {
     const g = globalThis as Record<string, unknown>;
@@ -41,12 +41,34 @@ describe("watchLinks", () => {
   });
 
   const rows: Array<{ name: string; launch: unknown; stored?: string; calls: string[][]; key: string | null }> = [
-    { name: "one launch link", launch: ["vorlin://s/abcdefghij"], calls: [["vorlin://s/abcdefghij"]], key: "vorlin://s/abcdefghij" },
-    { name: "two links in one call, joined by a blank", launch: ["vorlin://a", "vorlin://b"], calls: [["vorlin://a", "vorlin://b"]], key: "vorlin://a vorlin://b" },
-    { name: "reload: the same links were handed in this session", launch: ["vorlin://a"], stored: "vorlin://a", calls: [], key: "vorlin://a" },
-    { name: "other links than the session's", launch: ["vorlin://b"], stored: "vorlin://a", calls: [["vorlin://b"]], key: "vorlin://b" },
-    { name: "no links", launch: [], calls: [], key: null },
-    { name: "only an empty link", launch: [""], calls: [], key: null },
+    {
+      name: 'one launch link',
+      launch: ['vorlin://s/abcdefghij'],
+      calls: [['vorlin://s/abcdefghij']],
+      key: 'vorlin://s/abcdefghij',
+    },
+    {
+      name: 'two links in one call, joined by a blank',
+      launch: ['vorlin://a', 'vorlin://b'],
+      calls: [['vorlin://a', 'vorlin://b']],
+      key: 'vorlin://a vorlin://b',
+    },
+    {
+      name: 'reload: the same links were handed in this session',
+      launch: ['vorlin://a'],
+      stored: 'vorlin://a',
+      calls: [],
+      key: 'vorlin://a',
+    },
+    {
+      name: "other links than the session's",
+      launch: ['vorlin://b'],
+      stored: 'vorlin://a',
+      calls: [['vorlin://b']],
+      key: 'vorlin://b',
+    },
+    { name: 'no links', launch: [], calls: [], key: null },
+    { name: 'only an empty link', launch: [''], calls: [], key: null },
   ];
   for (const row of rows) {
     it(`launch links: ${row.name}`, async () => {
@@ -60,24 +82,24 @@ describe("watchLinks", () => {
     });
   }
 
-  it("a failed launch-link request counts as none, later links still come", async () => {
-    const shell = install({ ok: false, error: "refused" });
+  it('a failed launch-link request counts as none, later links still come', async () => {
+    const shell = install({ ok: false, error: 'refused' });
     const calls: string[][] = [];
     watchLinks((l) => calls.push(l));
     await settle();
-    shell.deliver(incomingLinksEvent, ["vorlin://later"]);
-    expect(calls).toEqual([["vorlin://later"]]);
+    shell.deliver(incomingLinksEvent, ['vorlin://later']);
+    expect(calls).toEqual([['vorlin://later']]);
   });
 
-  it("hands every later list as it comes, until stopped", async () => {
-    const shell = install({ ok: true, value: ["vorlin://first"] });
+  it('hands every later list as it comes, until stopped', async () => {
+    const shell = install({ ok: true, value: ['vorlin://first'] });
     const calls: string[][] = [];
     const stop = watchLinks((l) => calls.push(l));
     await settle();
-    shell.deliver(incomingLinksEvent, ["vorlin://x", "https://vorlin.yuxo.com/s/abcdefghij"]);
-    shell.deliver("lock-sheets", null);
+    shell.deliver(incomingLinksEvent, ['vorlin://x', 'https://vorlin.yuxo.com/s/abcdefghij']);
+    shell.deliver('lock-sheets', null);
     stop();
-    shell.deliver(incomingLinksEvent, ["vorlin://y"]);
-    expect(calls).toEqual([["vorlin://first"], ["vorlin://x", "https://vorlin.yuxo.com/s/abcdefghij"]]);
+    shell.deliver(incomingLinksEvent, ['vorlin://y']);
+    expect(calls).toEqual([['vorlin://first'], ['vorlin://x', 'https://vorlin.yuxo.com/s/abcdefghij']]);
   });
 });

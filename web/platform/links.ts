@@ -1,20 +1,20 @@
 // Incoming links for the main window: the links the app was launched with, handed over
 // once per page session (a reload of the same window does not hand them again, a new
 // launch does), then every list of links that a later launch hands to the running app.
-import { operate, subscribe } from "./bridge.ts";
+import { operate, subscribe } from './bridge.ts';
 
 /** Session-storage key holding the launch links already handed over, joined by a blank. */
-export const launchLinkKey = "vorlin.launchLink";
+export const launchLinkKey = 'vorlin.launchLink';
 /** The shell's event for links handed over by a later launch. */
-export const incomingLinksEvent = "deep-link:opened";
+export const incomingLinksEvent = 'deep-link:opened';
 
 function strings(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
+  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
 }
 
 function session(): Storage | null {
   try {
-    return typeof sessionStorage === "undefined" ? null : sessionStorage;
+    return typeof sessionStorage === 'undefined' ? null : sessionStorage;
   } catch {
     return null;
   }
@@ -30,11 +30,11 @@ export function watchLinks(callback: (links: string[]) => void): () => void {
   void (async () => {
     let links: string[] = [];
     try {
-      links = strings(await operate("deep-link:get-current"));
+      links = strings(await operate('deep-link:get-current'));
     } catch {
       links = []; // a failed request counts as no links
     }
-    const joined = links.join(" ");
+    const joined = links.join(' ');
     const store = session();
     let seen: string | null = null;
     try {
@@ -42,7 +42,7 @@ export function watchLinks(callback: (links: string[]) => void): () => void {
     } catch {
       seen = null;
     }
-    if (!stopped && links.length > 0 && joined !== "" && joined !== seen) {
+    if (!stopped && links.length > 0 && joined !== '' && joined !== seen) {
       try {
         store?.setItem(launchLinkKey, joined);
       } catch {

@@ -1,4 +1,13 @@
-import { control, fireWindow, installTestPlatform, setVisibility, startTestServer, until, type Control, type RunningServer } from './harness.ts';
+import {
+  control,
+  fireWindow,
+  installTestPlatform,
+  setVisibility,
+  startTestServer,
+  until,
+  type Control,
+  type RunningServer,
+} from './harness.ts';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   __test as analytics,

@@ -1,4 +1,14 @@
-import { control, installTestPlatform, setVisibility, startTestServer, unreachableBase, until, type Control, type RunningServer, type TestPlatform } from './harness.ts';
+import {
+  control,
+  installTestPlatform,
+  setVisibility,
+  startTestServer,
+  unreachableBase,
+  until,
+  type Control,
+  type RunningServer,
+  type TestPlatform,
+} from './harness.ts';
 import { onlineManager, QueryObserver, type QueryObserverOptions } from '@tanstack/query-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { ApiError } from './apiError.ts';
@@ -70,16 +80,20 @@ describe('retry rules', () => {
     ['500 is tried three times', { status: 500, text: '' }, 3],
     ['a body that is not JSON is tried three times', { status: 502, text: '<html/>', contentType: 'text/html' }, 3],
   ];
-  it.each(cases)('%s', async (_name, fault, tries) => {
-    await signedInUser();
-    await ctl.fault({ path: '/devices', ...fault });
-    const observer = watch(queryOptions.devices());
-    await until(() => observer.getCurrentResult().status === 'error', 8000);
-    expect(await ctl.requests('/devices')).toHaveLength(tries);
-    const error = observer.getCurrentResult().error;
-    if (fault.status === 429) expect(error).toMatchObject({ status: 429, code: 'rate_limited', retryAfter: 30 });
-    expect(unauthorized).toBe(0);
-  }, 15_000);
+  it.each(cases)(
+    '%s',
+    async (_name, fault, tries) => {
+      await signedInUser();
+      await ctl.fault({ path: '/devices', ...fault });
+      const observer = watch(queryOptions.devices());
+      await until(() => observer.getCurrentResult().status === 'error', 8000);
+      expect(await ctl.requests('/devices')).toHaveLength(tries);
+      const error = observer.getCurrentResult().error;
+      if (fault.status === 429) expect(error).toMatchObject({ status: 429, code: 'rate_limited', retryAfter: 30 });
+      expect(unauthorized).toBe(0);
+    },
+    15_000,
+  );
 
   it('a 401 on a fetch runs the unauthorized handler at once, once per key', async () => {
     setToken('not-a-session');
@@ -166,7 +180,11 @@ describe('kept data', () => {
     await ctl.fault({ method: 'GET', path: '/tags', status: 200, json: tags });
     const got = await queryClient.fetchQuery(queryOptions.tags());
     expect(got.map((t) => t.id)).toEqual(['b', 'c', 'a']);
-    expect(JSON.parse(localStorage.getItem('vorlin.kept.tags')!).map((t: { id: string }) => t.id)).toEqual(['b', 'c', 'a']);
+    expect(JSON.parse(localStorage.getItem('vorlin.kept.tags')!).map((t: { id: string }) => t.id)).toEqual([
+      'b',
+      'c',
+      'a',
+    ]);
     expect(tagName(got, 'c')).toBe('also one');
     expect(tagName(got, 'zz')).toBeUndefined();
     expect(tagName(undefined, 'a')).toBeUndefined();
@@ -297,14 +315,45 @@ describe('changes kept back while offline', () => {
   // Each case starts in the state given, pins s1, then takes its steps; after each step the
   // number of pin requests the server has seen is checked.
   const cases: Array<[string, { online: boolean; visible: boolean }, Array<[Step, number]>]> = [
-    ['offline and hidden: the network alone sends nothing, the window showing sends it once',
-      { online: false, visible: false }, [['online', 0], ['visible', 1], ['hidden', 1], ['offline', 1], ['online', 1], ['visible', 1]]],
-    ['offline and hidden: showing the window while still offline waits for the network',
-      { online: false, visible: false }, [['visible', 0], ['online', 1]]],
-    ['offline and visible: sent once the network returns',
-      { online: false, visible: true }, [['hidden', 0], ['visible', 0], ['online', 1]]],
+    [
+      'offline and hidden: the network alone sends nothing, the window showing sends it once',
+      { online: false, visible: false },
+      [
+        ['online', 0],
+        ['visible', 1],
+        ['hidden', 1],
+        ['offline', 1],
+        ['online', 1],
+        ['visible', 1],
+      ],
+    ],
+    [
+      'offline and hidden: showing the window while still offline waits for the network',
+      { online: false, visible: false },
+      [
+        ['visible', 0],
+        ['online', 1],
+      ],
+    ],
+    [
+      'offline and visible: sent once the network returns',
+      { online: false, visible: true },
+      [
+        ['hidden', 0],
+        ['visible', 0],
+        ['online', 1],
+      ],
+    ],
     ['online and hidden: sent at once', { online: true, visible: false }, [['visible', 1]]],
-    ['a clear while waiting drops the change', { online: false, visible: false }, [['online', 0], ['clear', 0], ['visible', 0]]],
+    [
+      'a clear while waiting drops the change',
+      { online: false, visible: false },
+      [
+        ['online', 0],
+        ['clear', 0],
+        ['visible', 0],
+      ],
+    ],
   ];
   it.each(cases)('%s', async (_name, start, steps) => {
     onlineManager.setOnline(start.online);
@@ -314,7 +363,9 @@ describe('changes kept back while offline', () => {
       () => (settled = true),
       () => (settled = true),
     );
-    await until(() => queryClient.getQueryData<SheetListItem[]>(queryKeys.sheets)!.find((s) => s.id === 's1')!.pinnedAt !== null);
+    await until(
+      () => queryClient.getQueryData<SheetListItem[]>(queryKeys.sheets)!.find((s) => s.id === 's1')!.pinnedAt !== null,
+    );
     if (start.online) await expectSent(1);
     else await expectSent(0);
     for (const [step, count] of steps) {

@@ -1,6 +1,13 @@
 // This window's cache of server state: keys, freshness, refetch and retry rules, kept copies,
 // and the 401 rule that signs the window out.
-import { focusManager, MutationCache, QueryCache, QueryClient, type Mutation, type QueryKey } from '@tanstack/query-core';
+import {
+  focusManager,
+  MutationCache,
+  QueryCache,
+  QueryClient,
+  type Mutation,
+  type QueryKey,
+} from '@tanstack/query-core';
 import { ApiError, isApiError } from './apiError.ts';
 import { api } from './client.ts';
 import { errorMessage } from './errorMessages.ts';
@@ -59,7 +66,7 @@ export interface ChangeMeta extends Record<string, unknown> {
  * out at once, visible or not; a dropped cache (sign-out) takes its waiting changes with it.
  */
 class ChangeCache extends MutationCache {
-  override canRun(mutation: Mutation<any, any, any, any>): boolean {
+  override canRun(mutation: Mutation<unknown, unknown, unknown, unknown>): boolean {
     if (mutation.state.isPaused && !focusManager.isFocused()) return false;
     return super.canRun(mutation);
   }
@@ -155,7 +162,10 @@ export const queryOptions = {
     staleTime: ratesStaleTime,
     refetchInterval: ratesInterval,
   }),
-  links: (id: string) => ({ queryKey: queryKeys.links(id) as QueryKey, queryFn: async () => (await api.links(id)) ?? [] }),
+  links: (id: string) => ({
+    queryKey: queryKeys.links(id) as QueryKey,
+    queryFn: async () => (await api.links(id)) ?? [],
+  }),
   versions: (id: string) => ({ queryKey: queryKeys.versions(id) as QueryKey, queryFn: () => api.versions(id) }),
   versionText: (id: string, versionId: string) => ({
     queryKey: queryKeys.versionText(id, versionId) as QueryKey,

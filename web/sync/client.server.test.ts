@@ -1,4 +1,4 @@
-import { control, installTestPlatform, startTestServer, type Control, type RunningServer, type TestPlatform } from './harness.ts';
+import { control, installTestPlatform, startTestServer, type Control, type RunningServer } from './harness.ts';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from './apiError.ts';
 import { api, request, setToken } from './client.ts';
@@ -6,16 +6,20 @@ import { __test as device } from './device.ts';
 import { errorMessage } from './errorMessages.ts';
 
 const golden = '%7B%22platform%22%3A%22mac%22%2C%22appVersion%22%3A%220.1.14%22%2C%22deviceName%22%3A%22Mac%22%7D';
-const registration = { service: 'apns' as const, token: 'ab12'.repeat(8), apnsTopic: 'app.vorlin', apnsEnv: 'production' };
+const registration = {
+  service: 'apns' as const,
+  token: 'ab12'.repeat(8),
+  apnsTopic: 'app.vorlin',
+  apnsEnv: 'production',
+};
 
 let server: RunningServer;
 let ctl: Control;
-let p: TestPlatform;
 
 beforeAll(async () => {
   server = await startTestServer();
   ctl = control(server);
-  p = installTestPlatform(server.apiBase);
+  installTestPlatform(server.apiBase);
 });
 afterAll(async () => {
   await server.close();
@@ -61,7 +65,12 @@ describe('headers', () => {
       [() => api.join('code1234567'), '/links/code1234567/join', undefined, null],
       [() => api.signOut(), '/auth/sign-out', 'application/json', {}],
       [() => api.setSheetTags('s1', ['t1']), '/sheets/s1/tags', 'application/json', { tagIds: ['t1'] }],
-      [() => api.setAvatar({ bytes: new Uint8Array([82, 73, 70, 70]), type: 'image/webp' }), '/me/avatar', 'image/webp', { base64: 'UklGRg==' }],
+      [
+        () => api.setAvatar({ bytes: new Uint8Array([82, 73, 70, 70]), type: 'image/webp' }),
+        '/me/avatar',
+        'image/webp',
+        { base64: 'UklGRg==' },
+      ],
     ];
     for (const [run, path, type, body] of cases) {
       await run().catch(() => {});
@@ -85,7 +94,7 @@ describe('headers', () => {
       });
     } finally {
       device.forget();
-      p = installTestPlatform(server.apiBase);
+      installTestPlatform(server.apiBase);
     }
   });
 });
@@ -141,7 +150,12 @@ describe('answers', () => {
     ['Wed, 21 Oct 2015 07:28:00 GMT', undefined],
     [undefined, undefined],
   ])('Retry-After %j gives %j', async (header, seconds) => {
-    await ctl.fault({ path: '/me/unlock-code', status: 429, json: { code: 'resend_too_soon' }, ...(header === undefined ? {} : { retryAfter: header }) });
+    await ctl.fault({
+      path: '/me/unlock-code',
+      status: 429,
+      json: { code: 'resend_too_soon' },
+      ...(header === undefined ? {} : { retryAfter: header }),
+    });
     const error = (await failure(api.sendUnlockCode())) as ApiError;
     expect(error.code).toBe('resend_too_soon');
     expect(error.retryAfter).toBe(seconds);
@@ -158,7 +172,12 @@ describe('operations', () => {
     const paths = (await ctl.requests()).map((r) => r.path);
     expect(paths).toContain('/search?q=a%20b%2Fc');
     expect(paths).toContain('/usernames/a%20b%2Fc');
-    expect(paths.some((path) => path.startsWith('/sheets/s 1/versions/v/2/text') || path.startsWith('/sheets/s%201/versions/v/2/text'))).toBe(true);
+    expect(
+      paths.some(
+        (path) =>
+          path.startsWith('/sheets/s 1/versions/v/2/text') || path.startsWith('/sheets/s%201/versions/v/2/text'),
+      ),
+    ).toBe(true);
   });
 
   it('sends createSheet with the id alone, or with the age since creation', async () => {
@@ -167,7 +186,9 @@ describe('operations', () => {
     await api.createSheet('sheet-a', undefined, null, undefined);
     await api.createSheet('sheet-b', 'Trip', 'EUR', Date.now() - 60_000);
     await api.createSheet('sheet-c', undefined, undefined, Date.now() + 60_000);
-    const bodies = (await ctl.requests('/sheets')).filter((r) => r.method === 'POST').map((r) => r.body as Record<string, unknown>);
+    const bodies = (await ctl.requests('/sheets'))
+      .filter((r) => r.method === 'POST')
+      .map((r) => r.body as Record<string, unknown>);
     expect(bodies[0]).toEqual({ id: 'sheet-a' });
     expect(Object.keys(bodies[1]!)).toEqual(['id', 'title', 'currency', 'age']);
     expect(bodies[1]!.age).toBeGreaterThanOrEqual(60_000);

@@ -129,7 +129,8 @@ export function createApiClient(config: ApiClientConfig) {
     const parsed: unknown = text === '' ? undefined : JSON.parse(text);
     if (answer.status < 200 || answer.status > 299) {
       const record = (parsed && typeof parsed === 'object' ? parsed : {}) as Record<string, unknown>;
-      const nested = record.error && typeof record.error === 'object' ? (record.error as Record<string, unknown>).code : undefined;
+      const nested =
+        record.error && typeof record.error === 'object' ? (record.error as Record<string, unknown>).code : undefined;
       const code =
         typeof nested === 'string' && nested !== ''
           ? nested
@@ -180,7 +181,10 @@ export function createApiClient(config: ApiClientConfig) {
     sendCode: (email: string) => done('POST', '/auth/email-otp/send-verification-otp', { email, type: 'sign-in' }),
     signIn: (email: string, otp: string) => call<SignInAnswer>('POST', '/auth/sign-in/email-otp', { email, otp }),
     signInSocial: (req: SocialSignIn) => {
-      const body: JsonBody = { provider: req.provider, idToken: { token: req.idToken.token, nonce: req.idToken.nonce } };
+      const body: JsonBody = {
+        provider: req.provider,
+        idToken: { token: req.idToken.token, nonce: req.idToken.nonce },
+      };
       if (req.authorizationCode !== undefined) body.authorizationCode = req.authorizationCode;
       return call<SignInAnswer>('POST', '/auth/sign-in/social', body);
     },
@@ -190,7 +194,8 @@ export function createApiClient(config: ApiClientConfig) {
     me: () => call<Me>('GET', '/me'),
     updateMe: (changes: { name?: string; username?: string }) => call<User>('PATCH', '/me', { ...changes }),
     usernameAvailable: (name: string) => call<{ available: boolean }>('GET', `/usernames/${component(name)}`),
-    setAvatar: (image: ImageBody) => request<{ avatarUrl: string }>('PUT', '/me/avatar', undefined, image) as Promise<{ avatarUrl: string }>,
+    setAvatar: (image: ImageBody) =>
+      request<{ avatarUrl: string }>('PUT', '/me/avatar', undefined, image) as Promise<{ avatarUrl: string }>,
     removeAvatar: () => done('DELETE', '/me/avatar'),
     setPreferences: (changes: Partial<Preferences>) => call<Preferences>('PATCH', '/me/preferences', { ...changes }),
     setLockPin: (req: LockPinRequest) => {
@@ -238,7 +243,8 @@ export function createApiClient(config: ApiClientConfig) {
     orderTags: (ids: string[]) => done('PUT', '/tags/order', { ids }),
     deleteTag: (id: string) => done('DELETE', `/tags/${id}`),
     versions: (id: string) => call<{ versions: Version[] }>('GET', `/sheets/${id}/versions`),
-    versionText: (id: string, versionId: string) => call<VersionText>('GET', `/sheets/${id}/versions/${versionId}/text`),
+    versionText: (id: string, versionId: string) =>
+      call<VersionText>('GET', `/sheets/${id}/versions/${versionId}/text`),
     restoreVersion: (id: string, versionId: string) => done('POST', `/sheets/${id}/versions/${versionId}/restore`),
     copyVersion: (id: string, versionId: string, newId: string) =>
       done('POST', `/sheets/${id}/versions/${versionId}/copy`, { id: newId }),

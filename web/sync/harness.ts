@@ -9,7 +9,10 @@ export type { RunningServer };
 // The client runs in a page: give these Node tests a window, its document and its storage.
 // (A jsdom test environment would also serve the in-process server as page code, which
 // breaks its file paths, so the page is built here instead.) Imported first by each test.
-const page = new JSDOM('<!doctype html><html><body></body></html>', { url: 'http://localhost/', pretendToBeVisual: true });
+const page = new JSDOM('<!doctype html><html><body></body></html>', {
+  url: 'http://localhost/',
+  pretendToBeVisual: true,
+});
 const pageGlobals = globalThis as unknown as Record<string, unknown>;
 pageGlobals.window = page.window;
 pageGlobals.document = page.window.document;
@@ -74,7 +77,8 @@ export function control(server: RunningServer) {
         user: { id: string; email: string; name: string };
         token: string;
       }>,
-    otp: async (email: string) => ((await call('GET', `/__test/otp?email=${encodeURIComponent(email)}`)) as { code: string }).code,
+    otp: async (email: string) =>
+      ((await call('GET', `/__test/otp?email=${encodeURIComponent(email)}`)) as { code: string }).code,
     fault: (fault: Fault) => call('POST', '/__test/faults', fault),
     clearFaults: () => call('DELETE', '/__test/faults'),
     requests: async (path?: string) => {
@@ -110,7 +114,11 @@ export function installTestPlatform(apiBase: string, deviceName = 'Mac'): TestPl
     pushRegisterCalls: 0,
     pushHandlers: [],
     async send(url: string, options: SendOptions) {
-      return fetch(url, { method: options.method, headers: options.headers, body: (options.body ?? null) as BodyInit | null });
+      return fetch(url, {
+        method: options.method,
+        headers: options.headers,
+        body: (options.body ?? null) as BodyInit | null,
+      });
     },
     deviceName: async () => deviceName,
     token: {

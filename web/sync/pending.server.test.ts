@@ -1,4 +1,13 @@
-import { control, installTestPlatform, startTestServer, unreachableBase, until, type Control, type RunningServer, type TestPlatform } from './harness.ts';
+import {
+  control,
+  installTestPlatform,
+  startTestServer,
+  unreachableBase,
+  until,
+  type Control,
+  type RunningServer,
+  type TestPlatform,
+} from './harness.ts';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { queryClient, queryKeys, queryOptions } from './cache.ts';
 import { api, setToken } from './client.ts';
@@ -40,13 +49,17 @@ async function signIn(email = 'ann@example.com') {
 }
 
 const ids = () => pendingSheets().map((s) => s.id);
-const posted = async () => (await ctl.requests('/sheets')).filter((r) => r.method === 'POST').map((r) => (r.body as { id: string }).id);
+const posted = async () =>
+  (await ctl.requests('/sheets')).filter((r) => r.method === 'POST').map((r) => (r.body as { id: string }).id);
 
 describe('adding a sheet', () => {
   const pendingCases: Array<[string, () => Promise<unknown>]> = [
     ['the server is unreachable', async () => void (p.apiBase = unreachableBase)],
     ['the connection drops', () => ctl.fault({ method: 'POST', path: '/sheets', drop: true })],
-    ['a proxy answers with its own page', () => ctl.fault({ method: 'POST', path: '/sheets', status: 502, text: '<html>proxy</html>' })],
+    [
+      'a proxy answers with its own page',
+      () => ctl.fault({ method: 'POST', path: '/sheets', status: 502, text: '<html>proxy</html>' }),
+    ],
   ];
 
   it.each(pendingCases)('keeps it pending when %s, and lists it', async (_name, breakIt) => {
@@ -55,7 +68,15 @@ describe('adding a sheet', () => {
     const id = await addSheet('Trip', 'EUR');
     expect(ids()).toEqual([id]);
     const item = pendingSheets()[0]!;
-    expect(item).toMatchObject({ id, title: 'Trip', currency: 'EUR', role: 'owner', ownerId: user.id, locked: false, pinnedAt: null });
+    expect(item).toMatchObject({
+      id,
+      title: 'Trip',
+      currency: 'EUR',
+      role: 'owner',
+      ownerId: user.id,
+      locked: false,
+      pinnedAt: null,
+    });
     expect(item.members).toEqual([expect.objectContaining({ userId: user.id, role: 'owner' })]);
     expect(toasts).toEqual([]);
     p.apiBase = server.apiBase;
@@ -78,7 +99,9 @@ describe('adding a sheet', () => {
     const id = await addSheet('Now');
     expect(ids()).toEqual([]);
     expect((await api.sheets()).sheets.map((s) => s.id)).toEqual([id]);
-    expect(((await ctl.requests('/sheets')).find((r) => r.method === 'POST')!.body as Record<string, unknown>).title).toBe('Now');
+    expect(
+      ((await ctl.requests('/sheets')).find((r) => r.method === 'POST')!.body as Record<string, unknown>).title,
+    ).toBe('Now');
   });
 });
 
@@ -98,14 +121,17 @@ describe('sending pending sheets again', () => {
       ['p-html', { status: 502, text: '<html>proxy</html>' }, true],
       ['p-ok', undefined, false],
     ];
-    for (const [, fault] of outcomes) if (fault) await ctl.fault({ method: 'POST', path: '/sheets', times: 1, ...fault });
+    for (const [, fault] of outcomes)
+      if (fault) await ctl.fault({ method: 'POST', path: '/sheets', times: 1, ...fault });
     // The success has no fault of its own: make it the last POST by ordering the list.
     setPendingSheets(outcomes.map(([id]) => item(id)));
     await retryPendingSheets();
     expect(await posted()).toEqual(outcomes.map(([id]) => id));
     expect(ids()).toEqual(outcomes.filter(([, , stays]) => stays).map(([id]) => id));
     expect((await api.sheets()).sheets.map((s) => s.id)).toEqual(['p-ok']);
-    const age = ((await ctl.requests('/sheets')).find((r) => (r.body as { id: string }).id === 'p-ok')!.body as { age: number }).age;
+    const age = (
+      (await ctl.requests('/sheets')).find((r) => (r.body as { id: string }).id === 'p-ok')!.body as { age: number }
+    ).age;
     expect(age).toBeGreaterThanOrEqual(5_000);
   });
 

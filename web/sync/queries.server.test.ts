@@ -36,7 +36,11 @@ function Probe() {
   const state = currentAuthState();
   const list = sheetsQuery();
   const one = sheetQuery('server-1');
-  return createElement('p', null, `${state} | ${(list.data ?? []).map((s) => s.title).join(',')} | ${one.data?.title ?? '-'}`);
+  return createElement(
+    'p',
+    null,
+    `${state} | ${(list.data ?? []).map((s) => s.title).join(',')} | ${one.data?.title ?? '-'}`,
+  );
 }
 
 it('screens see the kept list at once, then the fetched one, and every change of the sign-in state', async () => {

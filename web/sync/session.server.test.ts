@@ -1,4 +1,14 @@
-import { control, fireWindow, installTestPlatform, startTestServer, unreachableBase, until, type Control, type RunningServer, type TestPlatform } from './harness.ts';
+import {
+  control,
+  fireWindow,
+  installTestPlatform,
+  startTestServer,
+  unreachableBase,
+  until,
+  type Control,
+  type RunningServer,
+  type TestPlatform,
+} from './harness.ts';
 import { QueryObserver } from '@tanstack/query-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { outboxKey } from './analytics.ts';
@@ -8,7 +18,15 @@ import { newSheetDoc } from './doc/sheetDoc.ts';
 import { hasSnapshot, storeSnapshot } from './doc/snapshots.ts';
 import { readKept, writeKept } from './kept.ts';
 import { setSyncServices } from './services.ts';
-import { __test as session, authState, beginSession, bootSession, endSession, onAuthState, setAuthState } from './session.ts';
+import {
+  __test as session,
+  authState,
+  beginSession,
+  bootSession,
+  endSession,
+  onAuthState,
+  setAuthState,
+} from './session.ts';
 
 let server: RunningServer;
 let ctl: Control;

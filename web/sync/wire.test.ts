@@ -21,8 +21,12 @@ describe('device header', () => {
     ['\u{1F600}', '%F0%9F%98%80'],
   ])('device name %j', (name, encoded) => {
     const value = encodeDeviceInfo({ platform: 'mac', appVersion: '1', deviceName: name });
-    expect(value).toBe(`%7B%22platform%22%3A%22mac%22%2C%22appVersion%22%3A%221%22%2C%22deviceName%22%3A%22${encoded}%22%7D`);
-    expect(decodeURIComponent(value)).toBe(JSON.stringify({ platform: 'mac', appVersion: '1', deviceName: wellFormed(name) }));
+    expect(value).toBe(
+      `%7B%22platform%22%3A%22mac%22%2C%22appVersion%22%3A%221%22%2C%22deviceName%22%3A%22${encoded}%22%7D`,
+    );
+    expect(decodeURIComponent(value)).toBe(
+      JSON.stringify({ platform: 'mac', appVersion: '1', deviceName: wellFormed(name) }),
+    );
   });
 });
 

@@ -1,4 +1,4 @@
-import { App, deviceInfo, type DeviceInfo, type UserRow } from '../app.ts';
+import { type App, deviceInfo, type DeviceInfo, type UserRow } from '../app.ts';
 import { checkCode, sendCode, signInCodes } from '../codes.ts';
 import { HttpError, text, type Router } from '../http.ts';
 import { randomId, randomToken, sha256 } from '../secrets.ts';
@@ -7,7 +7,8 @@ const emailPattern = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
 export function normalEmail(raw: string): string {
   const email = raw.trim().toLowerCase();
-  if (email.length > 254 || !emailPattern.test(email)) throw new HttpError(400, 'INVALID_EMAIL', 'Not an e-mail address');
+  if (email.length > 254 || !emailPattern.test(email))
+    throw new HttpError(400, 'INVALID_EMAIL', 'Not an e-mail address');
   return email;
 }
 
@@ -25,7 +26,14 @@ export function userForEmail(app: App, email: string, method: string, name?: str
   const id = randomId();
   app.db
     .prepare('INSERT INTO users (id, email, name, avatar_color, sign_in_with, created_at) VALUES (?, ?, ?, ?, ?, ?)')
-    .run(id, email, (name ?? email.split('@')[0] ?? '').slice(0, 100), app.colorFor(id), JSON.stringify([method]), app.now());
+    .run(
+      id,
+      email,
+      (name ?? email.split('@')[0] ?? '').slice(0, 100),
+      app.colorFor(id),
+      JSON.stringify([method]),
+      app.now(),
+    );
   return app.userById(id)!;
 }
 
@@ -37,7 +45,16 @@ export function createSession(app: App, userId: string, device: DeviceInfo | und
     .prepare(
       'INSERT INTO sessions (id, token_hash, user_id, created_at, last_used_at, platform, device_name, app_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
     )
-    .run(randomId(), sha256(token), userId, now, now, device?.platform ?? '', device?.deviceName ?? '', device?.appVersion ?? '');
+    .run(
+      randomId(),
+      sha256(token),
+      userId,
+      now,
+      now,
+      device?.platform ?? '',
+      device?.deviceName ?? '',
+      device?.appVersion ?? '',
+    );
   return token;
 }
 

@@ -5,7 +5,13 @@ import type { VersionRow } from '../versions.ts';
 import { checkSheetId, insertSheet } from './sheets.ts';
 
 function versionContent(v: VersionRow): SheetContent {
-  return { title: v.title, body: v.body, currency: v.currency, rates: JSON.parse(v.rates) as Record<string, number>, units: v.units };
+  return {
+    title: v.title,
+    body: v.body,
+    currency: v.currency,
+    rates: JSON.parse(v.rates) as Record<string, number>,
+    units: v.units,
+  };
 }
 
 /** Makes a version the sheet's content for everyone, recorded as a version of its own. */
@@ -19,7 +25,9 @@ export function restoreVersion(app: App, sheetId: string, v: VersionRow, userId:
 
 export function historyRoutes(router: Router, app: App): void {
   const versionOf = (sheetId: string, versionId: string): VersionRow => {
-    const v = app.db.prepare<[string, string], VersionRow>('SELECT * FROM versions WHERE id = ? AND sheet_id = ?').get(versionId, sheetId);
+    const v = app.db
+      .prepare<[string, string], VersionRow>('SELECT * FROM versions WHERE id = ? AND sheet_id = ?')
+      .get(versionId, sheetId);
     if (!v) throw new HttpError(404, 'not_found', 'No such version');
     return v;
   };

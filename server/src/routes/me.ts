@@ -64,7 +64,8 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
     const username = optionalText(body, 'username', 'invalid_username');
     if (name !== undefined) {
       const trimmed = name.trim();
-      if (trimmed.length === 0 || trimmed.length > 100) throw new HttpError(400, 'invalid_name', 'A name has 1 to 100 characters');
+      if (trimmed.length === 0 || trimmed.length > 100)
+        throw new HttpError(400, 'invalid_name', 'A name has 1 to 100 characters');
       app.db.prepare('UPDATE users SET name = ? WHERE id = ?').run(trimmed, user.id);
     }
     if (username !== undefined) {
@@ -81,7 +82,9 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
     const { user } = app.requireCaller(ctx);
     const name = ctx.params.name!;
     if (!usernamePattern.test(name)) return { available: false };
-    const holder = app.db.prepare<[string], { id: string }>('SELECT id FROM users WHERE username_key = ?').get(name.toLowerCase());
+    const holder = app.db
+      .prepare<[string], { id: string }>('SELECT id FROM users WHERE username_key = ?')
+      .get(name.toLowerCase());
     return { available: !holder || holder.id === user.id };
   });
 
@@ -97,7 +100,9 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
       const key = `${randomToken(16)}.${type.slice('image/'.length)}`;
       app.db.transaction(() => {
         app.db.prepare('DELETE FROM avatars WHERE user_id = ?').run(user.id);
-        app.db.prepare('INSERT INTO avatars (key, user_id, content_type, bytes) VALUES (?, ?, ?, ?)').run(key, user.id, type, ctx.raw);
+        app.db
+          .prepare('INSERT INTO avatars (key, user_id, content_type, bytes) VALUES (?, ?, ?, ?)')
+          .run(key, user.id, type, ctx.raw);
         app.db.prepare('UPDATE users SET avatar_key = ? WHERE id = ?').run(key, user.id);
       })();
       return { avatarUrl: app.userJson(app.userById(user.id)!).avatarUrl };
@@ -117,16 +122,23 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
   // Pictures are shown by image elements, which send no token; the key is unguessable.
   router.add('GET', '/avatars/:key', (ctx) => {
     const row = app.db
-      .prepare<[string], { content_type: string; bytes: Buffer }>('SELECT content_type, bytes FROM avatars WHERE key = ?')
+      .prepare<[string], { content_type: string; bytes: Buffer }>(
+        'SELECT content_type, bytes FROM avatars WHERE key = ?',
+      )
       .get(ctx.params.key!);
     if (!row) throw new HttpError(404, 'not_found');
-    return new RawAnswer(200, row.bytes, row.content_type, { 'Cache-Control': 'public, max-age=31536000, immutable', 'X-Content-Type-Options': 'nosniff' });
+    return new RawAnswer(200, row.bytes, row.content_type, {
+      'Cache-Control': 'public, max-age=31536000, immutable',
+      'X-Content-Type-Options': 'nosniff',
+    });
   });
 
   router.add('PATCH', '/me/preferences', (ctx) => {
     const { user } = app.requireCaller(ctx);
     const body = ctx.json();
-    const current = user.preference ? (JSON.parse(user.preference) as Record<string, unknown>) : { ...defaultPreference };
+    const current = user.preference
+      ? (JSON.parse(user.preference) as Record<string, unknown>)
+      : { ...defaultPreference };
     for (const [key, check] of Object.entries(preferenceFields)) {
       if (!(key in body)) continue;
       if (!check(body[key])) throw new HttpError(400, 'invalid_preferences', `${key} is not valid`);
@@ -151,7 +163,9 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
       await checkPin(app, user, currentPin);
     }
     const updatedAt = app.now();
-    app.db.prepare('UPDATE users SET lock_pin_hash = ?, lock_pin_updated_at = ? WHERE id = ?').run(await hashSecret(pin), updatedAt, user.id);
+    app.db
+      .prepare('UPDATE users SET lock_pin_hash = ?, lock_pin_updated_at = ? WHERE id = ?')
+      .run(await hashSecret(pin), updatedAt, user.id);
     app.db.prepare('DELETE FROM pin_tries WHERE user_id = ?').run(user.id);
     return { lockPinUpdatedAt: updatedAt };
   });
@@ -173,7 +187,10 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
   router.add('GET', '/devices', (ctx) => {
     const c = app.requireCaller(ctx);
     return app.db
-      .prepare<[string], { id: string; platform: string; device_name: string; app_version: string; last_used_at: number }>(
+      .prepare<
+        [string],
+        { id: string; platform: string; device_name: string; app_version: string; last_used_at: number }
+      >(
         'SELECT id, platform, device_name, app_version, last_used_at FROM sessions WHERE user_id = ? ORDER BY last_used_at DESC',
       )
       .all(c.user.id)
@@ -217,7 +234,11 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
 /** Checks a PIN with the per-user limit on wrong tries. */
 async function checkPin(app: App, user: UserRow, pin: string): Promise<void> {
   const now = app.now();
-  const row = app.db.prepare<[string], { wrong: number; window_start: number }>('SELECT wrong, window_start FROM pin_tries WHERE user_id = ?').get(user.id);
+  const row = app.db
+    .prepare<[string], { wrong: number; window_start: number }>(
+      'SELECT wrong, window_start FROM pin_tries WHERE user_id = ?',
+    )
+    .get(user.id);
   const inWindow = row && now - row.window_start < pinWindowMs;
   if (inWindow && row.wrong >= pinTries) {
     throw new HttpError(429, 'rate_limited', 'Too many wrong PINs', (row.window_start + pinWindowMs - now) / 1000);
@@ -229,7 +250,9 @@ async function checkPin(app: App, user: UserRow, pin: string): Promise<void> {
   if (inWindow) app.db.prepare('UPDATE pin_tries SET wrong = wrong + 1 WHERE user_id = ?').run(user.id);
   else
     app.db
-      .prepare('INSERT INTO pin_tries (user_id, wrong, window_start) VALUES (?, 1, ?) ON CONFLICT (user_id) DO UPDATE SET wrong = 1, window_start = excluded.window_start')
+      .prepare(
+        'INSERT INTO pin_tries (user_id, wrong, window_start) VALUES (?, 1, ?) ON CONFLICT (user_id) DO UPDATE SET wrong = 1, window_start = excluded.window_start',
+      )
       .run(user.id, now);
   throw new HttpError(400, 'wrong_pin');
 }

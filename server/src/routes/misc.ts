@@ -28,7 +28,13 @@ export function miscRoutes(router: Router, app: App): void {
         throw new HttpError(400, 'invalid_events', 'Each event has an id, a name and a time');
       }
       const props = ev.props && typeof ev.props === 'object' ? JSON.stringify(ev.props).slice(0, 4096) : '{}';
-      return { id: ev.id, name: ev.name, ts: ev.ts, sessionId: typeof ev.sessionId === 'string' ? ev.sessionId.slice(0, 64) : null, props };
+      return {
+        id: ev.id,
+        name: ev.name,
+        ts: ev.ts,
+        sessionId: typeof ev.sessionId === 'string' ? ev.sessionId.slice(0, 64) : null,
+        props,
+      };
     });
     const userId = app.caller(ctx)?.user.id ?? null;
     const add = app.db.prepare(

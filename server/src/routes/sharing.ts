@@ -32,7 +32,9 @@ export function sharingRoutes(router: Router, app: App): void {
     const role = linkRole(ctx.json().role);
     const target = ctx.params.userId!;
     if (target === sheet.owner_id) throw new HttpError(409, 'cannot_change_owner', 'The owner keeps the role owner');
-    const changed = app.db.prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?').run(role, sheet.id, target);
+    const changed = app.db
+      .prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?')
+      .run(role, sheet.id, target);
     if (changed.changes === 0) throw new HttpError(404, 'not_found', 'No such member');
     app.live.roleChanged(sheet.id, target, role);
     return noContent;
@@ -56,7 +58,10 @@ export function sharingRoutes(router: Router, app: App): void {
   router.add('GET', '/sheets/:id/links', (ctx) => {
     const { user } = app.requireCaller(ctx);
     const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor']);
-    return app.db.prepare<[string], LinkRow>('SELECT * FROM links WHERE sheet_id = ? ORDER BY created_at, token').all(sheet.id).map(linkJson);
+    return app.db
+      .prepare<[string], LinkRow>('SELECT * FROM links WHERE sheet_id = ? ORDER BY created_at, token')
+      .all(sheet.id)
+      .map(linkJson);
   });
 
   // One link per role: asking again for a role that has a link gives that link.
@@ -64,10 +69,14 @@ export function sharingRoutes(router: Router, app: App): void {
     const { user } = app.requireCaller(ctx);
     const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor']);
     const role = linkRole(ctx.json().role);
-    const found = app.db.prepare<[string, string], LinkRow>('SELECT * FROM links WHERE sheet_id = ? AND role = ?').get(sheet.id, role);
+    const found = app.db
+      .prepare<[string, string], LinkRow>('SELECT * FROM links WHERE sheet_id = ? AND role = ?')
+      .get(sheet.id, role);
     if (found) return linkJson(found);
     const row: LinkRow = { token: randomToken(12), sheet_id: sheet.id, role, created_at: app.now() };
-    app.db.prepare('INSERT INTO links (token, sheet_id, role, created_at) VALUES (@token, @sheet_id, @role, @created_at)').run(row);
+    app.db
+      .prepare('INSERT INTO links (token, sheet_id, role, created_at) VALUES (@token, @sheet_id, @role, @created_at)')
+      .run(row);
     return linkJson(row);
   });
 
@@ -90,19 +99,32 @@ export function sharingRoutes(router: Router, app: App): void {
     app.requireCaller(ctx);
     const { sheet } = liveLink(ctx.params.code!);
     const ownerRow = app.userById(sheet.owner_id);
-    const count = app.db.prepare<[string], { n: number }>('SELECT COUNT(*) AS n FROM members WHERE sheet_id = ?').get(sheet.id)!;
-    return { title: sheet.title, createdAt: sheet.created_at, owner: { name: ownerRow?.name ?? '' }, memberCount: count.n };
+    const count = app.db
+      .prepare<[string], { n: number }>('SELECT COUNT(*) AS n FROM members WHERE sheet_id = ?')
+      .get(sheet.id)!;
+    return {
+      title: sheet.title,
+      createdAt: sheet.created_at,
+      owner: { name: ownerRow?.name ?? '' },
+      memberCount: count.n,
+    };
   });
 
   router.add('POST', '/links/:code/join', (ctx) => {
     const { user } = app.requireCaller(ctx);
     const { link, sheet } = liveLink(ctx.params.code!);
-    const member = app.db.prepare<[string, string], { role: Role }>('SELECT role FROM members WHERE sheet_id = ? AND user_id = ?').get(sheet.id, user.id);
+    const member = app.db
+      .prepare<[string, string], { role: Role }>('SELECT role FROM members WHERE sheet_id = ? AND user_id = ?')
+      .get(sheet.id, user.id);
     if (!member) {
-      app.db.prepare('INSERT INTO members (sheet_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)').run(sheet.id, user.id, link.role, app.now());
+      app.db
+        .prepare('INSERT INTO members (sheet_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)')
+        .run(sheet.id, user.id, link.role, app.now());
     } else if (rank[link.role] > rank[member.role]) {
       // A link never lowers a role the member already has.
-      app.db.prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?').run(link.role, sheet.id, user.id);
+      app.db
+        .prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?')
+        .run(link.role, sheet.id, user.id);
       app.live.roleChanged(sheet.id, user.id, link.role);
     }
     return { sheetId: sheet.id };

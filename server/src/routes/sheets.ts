@@ -9,7 +9,6 @@ export const trashKeepMs = 30 * 24 * 3_600_000;
 const searchLimit = 50;
 const snippetChars = 120;
 const all: Role[] = ['owner', 'editor', 'viewer'];
-const writers: Role[] = ['owner', 'editor'];
 const owner: Role[] = ['owner'];
 
 interface MemberRow {
@@ -22,7 +21,8 @@ interface MemberRow {
 }
 
 export function checkSheetId(id: unknown): string {
-  if (typeof id !== 'string' || !idPattern.test(id)) throw new HttpError(400, 'invalid_id', 'A sheet id is 1 to 64 letters, digits, _ or -');
+  if (typeof id !== 'string' || !idPattern.test(id))
+    throw new HttpError(400, 'invalid_id', 'A sheet id is 1 to 64 letters, digits, _ or -');
   return id;
 }
 
@@ -34,20 +34,32 @@ export function membersOf(app: App, sheetId: string) {
     .all(sheetId);
   return rows.map((m) => {
     const u = app.userJson(app.userById(m.user_id)!);
-    return { userId: m.user_id, name: u.name, username: u.username, avatarUrl: u.avatarUrl, avatarColor: u.avatarColor, role: m.role, joinedAt: m.joined_at };
+    return {
+      userId: m.user_id,
+      name: u.name,
+      username: u.username,
+      avatarUrl: u.avatarUrl,
+      avatarColor: u.avatarColor,
+      role: m.role,
+      joinedAt: m.joined_at,
+    };
   });
 }
 
 function tagIdsOf(app: App, sheetId: string, userId: string): string[] {
   return app.db
-    .prepare<[string, string], { tag_id: string }>('SELECT tag_id FROM sheet_tags WHERE sheet_id = ? AND user_id = ? ORDER BY ord')
+    .prepare<[string, string], { tag_id: string }>(
+      'SELECT tag_id FROM sheet_tags WHERE sheet_id = ? AND user_id = ? ORDER BY ord',
+    )
     .all(sheetId, userId)
     .map((r) => r.tag_id);
 }
 
 /** One sheet as the caller's list shows it. */
 export function listItem(app: App, sheet: SheetRow, userId: string) {
-  const me = app.db.prepare<[string, string], MemberRow>('SELECT * FROM members WHERE sheet_id = ? AND user_id = ?').get(sheet.id, userId)!;
+  const me = app.db
+    .prepare<[string, string], MemberRow>('SELECT * FROM members WHERE sheet_id = ? AND user_id = ?')
+    .get(sheet.id, userId)!;
   return {
     id: sheet.id,
     title: sheet.title,
@@ -69,9 +81,17 @@ export function listItem(app: App, sheet: SheetRow, userId: string) {
 }
 
 /** Inserts a sheet owned by the user, with its first content. */
-export function insertSheet(app: App, id: string, ownerId: string, createdAt: number, content: Partial<SheetContent>): void {
+export function insertSheet(
+  app: App,
+  id: string,
+  ownerId: string,
+  createdAt: number,
+  content: Partial<SheetContent>,
+): void {
   app.db.transaction(() => {
-    app.db.prepare('INSERT INTO sheets (id, owner_id, created_at, edited_at, edited_by) VALUES (?, ?, ?, ?, ?)').run(id, ownerId, createdAt, createdAt, ownerId);
+    app.db
+      .prepare('INSERT INTO sheets (id, owner_id, created_at, edited_at, edited_by) VALUES (?, ?, ?, ?, ?)')
+      .run(id, ownerId, createdAt, createdAt, ownerId);
     app.db
       .prepare("INSERT INTO members (sheet_id, user_id, role, joined_at, opened_at) VALUES (?, ?, 'owner', ?, ?)")
       .run(id, ownerId, createdAt, createdAt);
@@ -105,13 +125,15 @@ export function sheetRoutes(router: Router, app: App): void {
     const body = ctx.json();
     const id = checkSheetId(body.id);
     const title = body.title;
-    if (title !== undefined && (typeof title !== 'string' || title.length > titleLimit)) throw new HttpError(400, 'invalid_title', 'A title has at most 200 characters');
+    if (title !== undefined && (typeof title !== 'string' || title.length > titleLimit))
+      throw new HttpError(400, 'invalid_title', 'A title has at most 200 characters');
     const currency = body.currency;
     if (currency !== undefined && currency !== null && (typeof currency !== 'string' || !codePattern.test(currency))) {
       throw new HttpError(400, 'invalid_currency', 'A currency is a three-letter code');
     }
     const age = body.age;
-    if (age !== undefined && (typeof age !== 'number' || !Number.isFinite(age) || age < 0)) throw new HttpError(400, 'invalid_age');
+    if (age !== undefined && (typeof age !== 'number' || !Number.isFinite(age) || age < 0))
+      throw new HttpError(400, 'invalid_age');
     const existing = app.db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?').get(id);
     if (existing) {
       // A sheet sent again after a lost answer is the same sheet, not a conflict.
@@ -186,7 +208,8 @@ export function sheetRoutes(router: Router, app: App): void {
   router.add('POST', '/sheets/:id/trash', (ctx) => {
     const { user } = app.requireCaller(ctx);
     const { sheet } = app.sheetFor(user.id, ctx.params.id!, owner, { inTrash: true });
-    if (sheet.deleted_at === null) app.db.prepare('UPDATE sheets SET deleted_at = ? WHERE id = ?').run(app.now(), sheet.id);
+    if (sheet.deleted_at === null)
+      app.db.prepare('UPDATE sheets SET deleted_at = ? WHERE id = ?').run(app.now(), sheet.id);
     app.live.trashed(sheet.id);
     return noContent;
   });
@@ -213,7 +236,9 @@ export function sheetRoutes(router: Router, app: App): void {
     const { user } = app.requireCaller(ctx);
     purgeTrash(app);
     const rows = app.db
-      .prepare<[string], SheetRow>('SELECT * FROM sheets WHERE owner_id = ? AND deleted_at IS NOT NULL ORDER BY deleted_at DESC, id')
+      .prepare<[string], SheetRow>(
+        'SELECT * FROM sheets WHERE owner_id = ? AND deleted_at IS NOT NULL ORDER BY deleted_at DESC, id',
+      )
       .all(user.id);
     return {
       sheets: rows.map((s) => ({
@@ -229,7 +254,9 @@ export function sheetRoutes(router: Router, app: App): void {
 
   router.add('DELETE', '/trash', (ctx) => {
     const { user } = app.requireCaller(ctx);
-    const rows = app.db.prepare<[string], { id: string }>('SELECT id FROM sheets WHERE owner_id = ? AND deleted_at IS NOT NULL').all(user.id);
+    const rows = app.db
+      .prepare<[string], { id: string }>('SELECT id FROM sheets WHERE owner_id = ? AND deleted_at IS NOT NULL')
+      .all(user.id);
     app.db.transaction(() => {
       for (const s of rows) app.deleteSheet(s.id);
     })();
@@ -249,12 +276,14 @@ export function sheetRoutes(router: Router, app: App): void {
     const results: { sheetId: string; line: number | null; snippet: string; title: string }[] = [];
     for (const s of sheets) {
       if (results.length >= searchLimit) break;
-      if (s.title.toLowerCase().includes(q)) results.push({ sheetId: s.id, line: null, snippet: s.title, title: s.title });
+      if (s.title.toLowerCase().includes(q))
+        results.push({ sheetId: s.id, line: null, snippet: s.title, title: s.title });
       if (!s.body.toLowerCase().includes(q)) continue;
       const lines = s.body.split('\n');
       for (let i = 0; i < lines.length && results.length < searchLimit; i++) {
         const at = lines[i]!.toLowerCase().indexOf(q);
-        if (at >= 0) results.push({ sheetId: s.id, line: i + 1, snippet: snippet(lines[i]!, at, q.length), title: s.title });
+        if (at >= 0)
+          results.push({ sheetId: s.id, line: i + 1, snippet: snippet(lines[i]!, at, q.length), title: s.title });
       }
     }
     return { results };

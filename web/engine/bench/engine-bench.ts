@@ -34,16 +34,30 @@ function buildDriver(): void {
   // Both sides from the current sources: the module too.
   execFileSync(`${repo}scripts/build-engine-wasm.sh`, { stdio: 'ignore' });
   const sources = [`${repo}engine/wasm/bench/native_keystroke.cpp`, `${repo}engine/bench/corpus.cpp`];
-  execFileSync('cmake', ['-S', repo, '-B', buildDir, '-G', 'Ninja', '-DVORLIN_BUILD_HOST=OFF', '-DCMAKE_BUILD_TYPE=RelWithDebInfo'], { stdio: 'ignore' });
+  execFileSync(
+    'cmake',
+    ['-S', repo, '-B', buildDir, '-G', 'Ninja', '-DVORLIN_BUILD_HOST=OFF', '-DCMAKE_BUILD_TYPE=RelWithDebInfo'],
+    { stdio: 'ignore' },
+  );
   execFileSync('cmake', ['--build', buildDir, '-j6', '--target', 'vorlin_engine'], { stdio: 'inherit' });
   const library = `${buildDir}/engine/libvorlin_engine.a`;
   const newest = Math.max(...[...sources, library].map((f) => statSync(f).mtimeMs));
   if (existsSync(driver) && statSync(driver).mtimeMs >= newest) return;
-  execFileSync('g++', [
-    '-std=c++20', '-O2', '-ffp-contract=off',
-    `-I${repo}engine/include`, `-I${buildDir}/engine/generated`,
-    ...sources, library, '-o', driver,
-  ], { stdio: 'inherit' });
+  execFileSync(
+    'g++',
+    [
+      '-std=c++20',
+      '-O2',
+      '-ffp-contract=off',
+      `-I${repo}engine/include`,
+      `-I${buildDir}/engine/generated`,
+      ...sources,
+      library,
+      '-o',
+      driver,
+    ],
+    { stdio: 'inherit' },
+  );
 }
 
 function corpus(profile: number): string[] {
@@ -54,7 +68,13 @@ function corpus(profile: number): string[] {
 }
 
 function nativeTimes(profile: number): { keystroke: number; worst: number } {
-  const out = execFileSync(driver, ['time', String(profile), String(LINES), String(ITERATIONS), String(WARM_UP)]).toString();
+  const out = execFileSync(driver, [
+    'time',
+    String(profile),
+    String(LINES),
+    String(ITERATIONS),
+    String(WARM_UP),
+  ]).toString();
   const m = /keystroke=([\d.]+) worst=([\d.]+)/.exec(out);
   if (!m) throw new Error(`unexpected output of the native driver: ${out}`);
   return { keystroke: Number(m[1]), worst: Number(m[2]) };
@@ -193,7 +213,11 @@ function peerLines(count: number, seed: number): PeerLine[] {
       case 4: {
         const a = int(40);
         const b = int(900);
-        lines.push({ vorlin: `(${a} km + ${b} m) in m`, mathjs: `(${a} km + ${b} m) to m`, qalc: `(${a} km + ${b} m) to m` });
+        lines.push({
+          vorlin: `(${a} km + ${b} m) in m`,
+          mathjs: `(${a} km + ${b} m) to m`,
+          qalc: `(${a} km + ${b} m) to m`,
+        });
         break;
       }
       default:
@@ -237,9 +261,7 @@ function peers(): void {
     const engine = createEngine();
     vorlinTimes.push(
       cpuMs(() => {
-        vorlinAnswers = engine.evaluate(own, options).lines.map(
-          (l) => l.answer?.text ?? `error: ${l.error?.message}`,
-        );
+        vorlinAnswers = engine.evaluate(own, options).lines.map((l) => l.answer?.text ?? `error: ${l.error?.message}`);
       }),
     );
     (engine as unknown as { release(): void }).release();
@@ -294,9 +316,15 @@ function peers(): void {
   });
 
   console.log(`\npeers on ${count} unit and arithmetic lines (CPU time per line)`);
-  console.log(`  vorlin  ${(vorlinPerLine * 1000).toFixed(2)} µs  (native ${(nativePerLine * 1000).toFixed(2)} µs, wall time of a fresh engine)`);
-  console.log(`  math.js ${(mathPerLine * 1000).toFixed(2)} µs  ratio ${(mathPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 50×)`);
-  console.log(`  qalc    ${(qalcPerLine * 1000).toFixed(2)} µs  ratio ${(qalcPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 500×)`);
+  console.log(
+    `  vorlin  ${(vorlinPerLine * 1000).toFixed(2)} µs  (native ${(nativePerLine * 1000).toFixed(2)} µs, wall time of a fresh engine)`,
+  );
+  console.log(
+    `  math.js ${(mathPerLine * 1000).toFixed(2)} µs  ratio ${(mathPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 50×)`,
+  );
+  console.log(
+    `  qalc    ${(qalcPerLine * 1000).toFixed(2)} µs  ratio ${(qalcPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 500×)`,
+  );
   if (disagreements.length) {
     console.log(`  ${disagreements.length} lines disagree, for example:`);
     for (const d of disagreements.slice(0, 10)) console.log(`    ${d}`);

@@ -34,9 +34,7 @@ function read(name: string): string[] {
 
 /** "\u{1F600}" escapes as the parse tables write them. */
 function unescape(text: string): string {
-  return text.replace(/\\u\{([0-9a-fA-F]+)\}/g, (_, hex: string) =>
-    String.fromCodePoint(parseInt(hex, 16)),
-  );
+  return text.replace(/\\u\{([0-9a-fA-F]+)\}/g, (_, hex: string) => String.fromCodePoint(parseInt(hex, 16)));
 }
 
 /** Blocks of "input → expected" / "input ⇒ value" lines; headings and blank lines part them. */

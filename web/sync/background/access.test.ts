@@ -35,10 +35,12 @@ function memoryCopies() {
 /** A connector that never opens, counting its calls per sheet. */
 function unreachable() {
   const calls: string[] = [];
-  const connect = (sheetId: string): LiveConnector => () => {
-    calls.push(sheetId);
-    return new Promise(() => {});
-  };
+  const connect =
+    (sheetId: string): LiveConnector =>
+    () => {
+      calls.push(sheetId);
+      return new Promise(() => {});
+    };
   return { connect, calls };
 }
 
@@ -53,7 +55,13 @@ describe('reads', () => {
     const access = createSheetAccess({ connect: net.connect, openCopy: copies.openCopy });
     copies.put('local', 'rent 800');
     expect((await access.readSheet('local')).text).toBe('rent 800');
-    expect(await access.readSheet('empty', { lines: 0 })).toEqual({ title: '', text: '', currency: null, rates: {}, units: null });
+    expect(await access.readSheet('empty', { lines: 0 })).toEqual({
+      title: '',
+      text: '',
+      currency: null,
+      rates: {},
+      units: null,
+    });
     expect(net.calls).toEqual([]);
   });
 
@@ -82,7 +90,10 @@ describe('reads', () => {
     try {
       sheetBody(server.doc('r')).insert(0, 'from the server');
       const copies = memoryCopies();
-      const access = createSheetAccess({ connect: (id) => nodeConnector(server.url(id), () => 't'), openCopy: copies.openCopy });
+      const access = createSheetAccess({
+        connect: (id) => nodeConnector(server.url(id), () => 't'),
+        openCopy: copies.openCopy,
+      });
       const content = await access.readSheet('r', { lines: 3 });
       expect(content.text).toBe('from the server');
       // The read left the server's content on the device for next time.
@@ -99,7 +110,10 @@ describe('writes', () => {
     const server = await TestLiveServer.start();
     try {
       const copies = memoryCopies();
-      const access = createSheetAccess({ connect: (id) => nodeConnector(server.url(id), () => 't'), openCopy: copies.openCopy });
+      const access = createSheetAccess({
+        connect: (id) => nodeConnector(server.url(id), () => 't'),
+        openCopy: copies.openCopy,
+      });
       await access.writeSheet('w', 'Copy of Trip', 'taxi 20 EUR\nhotel 90 EUR', {
         currency: 'EUR',
         units: 'imperial',
@@ -110,9 +124,9 @@ describe('writes', () => {
       expect(doc.getMap('meta').toJSON()).toEqual({ title: 'Copy of Trip', currency: 'EUR', units: 'imperial' });
       expect(readRates(doc as SheetDoc)).toEqual({ 'USD/EUR': 0.9 });
       expect(sheetRates(doc as SheetDoc).get('GBP/')).toBe(1.2);
-      const frames = server.connections[0]!.received
-        .filter((f): f is Uint8Array => typeof f !== 'string')
-        .map((f) => decodeFrame(f)?.kind);
+      const frames = server.connections[0]!.received.filter((f): f is Uint8Array => typeof f !== 'string').map(
+        (f) => decodeFrame(f)?.kind,
+      );
       expect(frames.filter((k) => k === 'update')).toHaveLength(1);
     } finally {
       await server.stop();

@@ -76,7 +76,10 @@ const delay = (ms: number): Promise<void> => new Promise((resolve) => setTimeout
 
 export function sheetsToWarm(sheets: SheetListItem[] | null | undefined): string[] {
   if (!sheets) return [];
-  return sheets.filter((sheet) => !sheet.locked).slice(0, warmLimit).map((sheet) => sheet.id);
+  return sheets
+    .filter((sheet) => !sheet.locked)
+    .slice(0, warmLimit)
+    .map((sheet) => sheet.id);
 }
 
 export function createSheetAccess(options: SheetAccessOptions) {

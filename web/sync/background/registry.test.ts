@@ -9,7 +9,15 @@ import { TestLiveServer } from '../live/testing/testLiveServer.ts';
 import type { LiveConnector, LiveHandlers, LiveSocket } from '../live/types.ts';
 import type { SheetSession } from '../session/sheetSession.ts';
 import type { User } from '../types.ts';
-import { __test, allLiveConnected, liveConnector, liveUrl, onLiveConnected, openDoc, openLiveSheet } from './registry.ts';
+import {
+  __test,
+  allLiveConnected,
+  liveConnector,
+  liveUrl,
+  onLiveConnected,
+  openDoc,
+  openLiveSheet,
+} from './registry.ts';
 
 const me: User = { id: 'u1', name: 'Ada', username: null, email: 'a@x', avatarUrl: null, avatarColor: '0' };
 const sessions: SheetSession[] = [];
@@ -90,7 +98,7 @@ describe('registry', () => {
     expect(openDoc('d')).toBeNull();
   });
 
-  it('allLiveConnected follows every live session\'s status', async () => {
+  it("allLiveConnected follows every live session's status", async () => {
     const answers: boolean[] = [];
     onLiveConnected((answer) => answers.push(answer));
     expect(allLiveConnected()).toBe(true);

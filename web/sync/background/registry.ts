@@ -5,7 +5,12 @@ import { getToken } from '../client.ts';
 import { pendingSheets } from '../kept.ts';
 import type { SheetDoc } from '../doc/sheetDoc.ts';
 import type { LiveConnector, LiveStatus } from '../live/types.ts';
-import { openSheetSession, presenceUser, type SheetSession, type SheetSessionOptions } from '../session/sheetSession.ts';
+import {
+  openSheetSession,
+  presenceUser,
+  type SheetSession,
+  type SheetSessionOptions,
+} from '../session/sheetSession.ts';
 import type { SheetListItem, User } from '../types.ts';
 import { createSheetAccess, type SheetAccess } from './access.ts';
 

@@ -64,5 +64,9 @@ function mergeBatch(): number {
 
 const opened = await openLargeSheet();
 const merged = mergeBatch();
-console.log(`open 10,000-line sheet from local copy: ${opened.toFixed(2)} ms, ratio ${(opened / openTarget).toFixed(3)} (target ${openTarget} ms)`);
-console.log(`merge one 50 ms batch of 5 writers: ${merged.toFixed(3)} ms, ratio ${(merged / mergeTarget).toFixed(3)} (target ${mergeTarget} ms)`);
+console.log(
+  `open 10,000-line sheet from local copy: ${opened.toFixed(2)} ms, ratio ${(opened / openTarget).toFixed(3)} (target ${openTarget} ms)`,
+);
+console.log(
+  `merge one 50 ms batch of 5 writers: ${merged.toFixed(3)} ms, ratio ${(merged / mergeTarget).toFixed(3)} (target ${mergeTarget} ms)`,
+);

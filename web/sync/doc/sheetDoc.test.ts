@@ -44,7 +44,13 @@ describe('reading stored values', () => {
       readUnits,
       { distance: 'metric', length: 'metric', weight: 'imperial', volume: 'metric', temperature: 'metric' },
     ],
-    ['units record with a bad value', 'units', '{"distance":"metric","length":"metric","weight":"x","volume":"metric","temperature":"metric"}', readUnits, null],
+    [
+      'units record with a bad value',
+      'units',
+      '{"distance":"metric","length":"metric","weight":"x","volume":"metric","temperature":"metric"}',
+      readUnits,
+      null,
+    ],
   ];
   it.each(cases)('%s', (_name, key, stored, read, expected) => {
     const doc = newSheetDoc();
@@ -80,11 +86,23 @@ describe('writes', () => {
   it('writes that change nothing make no update', () => {
     const doc = newSheetDoc();
     writeCurrency(doc, 'EUR');
-    writeUnits(doc, { distance: 'imperial', length: 'metric', weight: 'metric', volume: 'metric', temperature: 'metric' });
+    writeUnits(doc, {
+      distance: 'imperial',
+      length: 'metric',
+      weight: 'metric',
+      volume: 'metric',
+      temperature: 'metric',
+    });
     writeRate(doc, 'EUR', 'USD', 1.1);
     const none = updatesOf(doc, () => {
       writeCurrency(doc, 'EUR');
-      writeUnits(doc, { temperature: 'metric', volume: 'metric', weight: 'metric', length: 'metric', distance: 'imperial' });
+      writeUnits(doc, {
+        temperature: 'metric',
+        volume: 'metric',
+        weight: 'metric',
+        length: 'metric',
+        distance: 'imperial',
+      });
       writeRate(doc, 'EUR', 'USD', 1.1);
       writeRate(doc, 'GBP', 'USD', null);
       writeUnits(newSheetDoc(), null);
@@ -96,7 +114,13 @@ describe('writes', () => {
     const doc = newSheetDoc();
     writeUnits(doc, 'imperial');
     expect(sheetMeta(doc).get('units')).toBe('imperial');
-    writeUnits(doc, { temperature: 'imperial', distance: 'metric', length: 'metric', weight: 'metric', volume: 'metric' });
+    writeUnits(doc, {
+      temperature: 'imperial',
+      distance: 'metric',
+      length: 'metric',
+      weight: 'metric',
+      volume: 'metric',
+    });
     expect(sheetMeta(doc).get('units')).toBe(
       '{"distance":"metric","length":"metric","weight":"metric","volume":"metric","temperature":"imperial"}',
     );
@@ -114,7 +138,10 @@ describe('writes', () => {
 
   it('holds at most 50 entries for new pairs', () => {
     const doc = newSheetDoc();
-    const codes = Array.from({ length: 50 }, (_, i) => `A${String.fromCharCode(65 + Math.floor(i / 26))}${String.fromCharCode(65 + (i % 26))}`);
+    const codes = Array.from(
+      { length: 50 },
+      (_, i) => `A${String.fromCharCode(65 + Math.floor(i / 26))}${String.fromCharCode(65 + (i % 26))}`,
+    );
     for (const code of codes) writeRate(doc, code, 'USD', 2);
     expect(sheetRates(doc).size).toBe(50);
     writeRate(doc, 'EUR', 'GBP', 1.2);

@@ -152,10 +152,7 @@ export function writeRate(doc: SheetDoc, from: string, to: string, value: number
  * Subscribes to the document's updates with a handler that cannot break the others: Yjs
  * calls its update handlers in a row, and one that throws would skip the rest.
  */
-export function onSheetUpdate(
-  doc: SheetDoc,
-  handler: (update: Uint8Array, origin: unknown) => void,
-): () => void {
+export function onSheetUpdate(doc: SheetDoc, handler: (update: Uint8Array, origin: unknown) => void): () => void {
   const guarded = (update: Uint8Array, origin: unknown): void => {
     try {
       handler(update, origin);

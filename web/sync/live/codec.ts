@@ -15,10 +15,7 @@ export type BinaryFrame =
   | { kind: 'update'; update: Uint8Array }
   | { kind: 'presence'; update: Uint8Array };
 
-export type TextFrame =
-  | { t: 'hello'; role: string }
-  | { t: 'role'; role: string }
-  | { t: 'refused'; reason: string };
+export type TextFrame = { t: 'hello'; role: string } | { t: 'role'; role: string } | { t: 'refused'; reason: string };
 
 function syncFrame(subtype: number, payload: Uint8Array): Uint8Array {
   const encoder = encoding.createEncoder();

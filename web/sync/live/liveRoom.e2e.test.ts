@@ -42,7 +42,8 @@ async function pageSession(page: Page, sheetId: string, token: string): Promise<
   })(${args})`);
 }
 
-const pageBody = (page: Page) => page.evaluate(() => (window as any).docs.readBody((window as any).session.doc) as string);
+const pageBody = (page: Page) =>
+  page.evaluate(() => (window as any).docs.readBody((window as any).session.doc) as string);
 
 describe('live editing from Chromium', () => {
   it('edits go both ways through the server, with presence and a reconnection; leaving removes the person', async () => {
@@ -54,34 +55,65 @@ describe('live editing from Chromium', () => {
 
     const doc = newSheetDoc();
     const awareness = newPresenceStore(doc);
-    awareness.setLocalState({ user: { id: ed.user.id, name: 'Ed', username: null, avatarColor: 1, avatarUrl: null, color: '#c26a1e', colorLight: '#c26a1e33' } });
+    awareness.setLocalState({
+      user: {
+        id: ed.user.id,
+        name: 'Ed',
+        username: null,
+        avatarColor: 1,
+        avatarUrl: null,
+        color: '#c26a1e',
+        colorLight: '#c26a1e33',
+      },
+    });
     let synced = false;
-    const peer = new LiveRoom({ doc, awareness, connect: nodeConnector(liveUrl('web1'), () => ed.token), onSynced: () => (synced = true) });
+    const peer = new LiveRoom({
+      doc,
+      awareness,
+      connect: nodeConnector(liveUrl('web1'), () => ed.token),
+      onSynced: () => (synced = true),
+    });
     try {
       await vi.waitFor(() => expect(synced).toBe(true));
       const page = await (await rig.browser.newContext()).newPage();
       await page.goto(rig.origin + blankPath);
       await pageSession(page, 'web1', owner.token);
-      await vi.waitFor(async () => expect(await page.evaluate(() => (window as any).session.room?.status)).toBe('connected'), { timeout: 10_000 });
+      await vi.waitFor(
+        async () => expect(await page.evaluate(() => (window as any).session.room?.status)).toBe('connected'),
+        { timeout: 10_000 },
+      );
 
-      await page.evaluate(() => (window as any).docs.sheetBody((window as any).session.doc).insert(0, 'rent 1200 EUR\n'));
+      await page.evaluate(() =>
+        (window as any).docs.sheetBody((window as any).session.doc).insert(0, 'rent 1200 EUR\n'),
+      );
       await vi.waitFor(() => expect(readBody(doc)).toBe('rent 1200 EUR\n'));
       sheetBody(doc).insert(readBody(doc).length, 'food 300 EUR');
       await vi.waitFor(async () => expect(await pageBody(page)).toBe('rent 1200 EUR\nfood 300 EUR'));
 
       // Each side sees the other person.
       await vi.waitFor(async () =>
-        expect(await page.evaluate(() => (window as any).presentPeople((window as any).session.awareness).map((p: any) => p.name))).toEqual(['Ed']),
+        expect(
+          await page.evaluate(() =>
+            (window as any).presentPeople((window as any).session.awareness).map((p: any) => p.name),
+          ),
+        ).toEqual(['Ed']),
       );
       const pageClient = await page.evaluate(() => (window as any).session.doc.clientID as number);
       await vi.waitFor(() => expect((awareness.getStates().get(pageClient) as any)?.user?.name).toBe('Pia'));
 
       // A dropped socket: the page edits while away, comes back by itself and sends the edit.
       await t.control('POST', '/__test/live/drop', { sheetId: 'web1', userId: owner.user.id });
-      await vi.waitFor(async () => expect(await page.evaluate(() => (window as any).session.room.status)).not.toBe('connected'));
+      await vi.waitFor(async () =>
+        expect(await page.evaluate(() => (window as any).session.room.status)).not.toBe('connected'),
+      );
       await page.evaluate(() => (window as any).docs.sheetBody((window as any).session.doc).insert(0, '#home\n'));
       await vi.waitFor(() => expect(readBody(doc)).toBe('#home\nrent 1200 EUR\nfood 300 EUR'), { timeout: 5000 });
-      expect(await page.evaluate(() => (window as any).statuses)).toEqual(['connected', 'offline', 'connecting', 'connected']);
+      expect(await page.evaluate(() => (window as any).statuses)).toEqual([
+        'connected',
+        'offline',
+        'connecting',
+        'connected',
+      ]);
 
       // Leaving the sheet takes the person away at once, and the role came with the hello.
       expect(await page.evaluate(() => (window as any).session.room.role)).toBe('owner');

@@ -32,7 +32,12 @@ interface Client {
   synced: number;
 }
 
-function client(server: TestLiveServer, sheetId: string, token = 't', opts: { present?: boolean; backoff?: number } = {}): Client {
+function client(
+  server: TestLiveServer,
+  sheetId: string,
+  token = 't',
+  opts: { present?: boolean; backoff?: number } = {},
+): Client {
   const doc = newSheetDoc();
   const awareness = newPresenceStore(doc);
   if (!opts.present) awareness.setLocalState(null);

@@ -143,9 +143,10 @@ describe('closes and refusals from the real server', () => {
     ];
     for (const [code, attempt] of closes) {
       const before = c.synced;
-      const closed = code === 'drop'
-        ? await t.control('POST', '/__test/live/drop', { sheetId: 'p1' })
-        : await t.control('POST', '/__test/live/close', { sheetId: 'p1', code });
+      const closed =
+        code === 'drop'
+          ? await t.control('POST', '/__test/live/drop', { sheetId: 'p1' })
+          : await t.control('POST', '/__test/live/close', { sheetId: 'p1', code });
       expect(closed.closed).toBe(1);
       await vi.waitFor(() => expect(c.synced).toBe(before + 1), { timeout: 2000 });
       expect([code, c.attempts.at(-1)]).toEqual([code, attempt]);
@@ -265,53 +266,63 @@ describe('editing together through the real server', () => {
 
   const rounds = Number(process.env.VORLIN_FUZZ_ROUNDS ?? 2);
   const steps = Number(process.env.VORLIN_FUZZ_STEPS ?? 60);
-  it(`random edits, disconnects and reorderings of three clients converge (${rounds} seeds)`, async () => {
-    const owner = await person('c0@example.org');
-    const people = [owner, await person('c1@example.org'), await person('c2@example.org')];
-    for (let round = 0; round < rounds; round++) {
-      const seed = (Number(process.env.VORLIN_FUZZ_SEED ?? Date.now()) + round * 7919) >>> 0;
-      const random = mulberry32(seed);
-      const sheetId = `fuzz${round}`;
-      await sheet(sheetId, owner, [
-        [people[1]!, 'editor'],
-        [people[2]!, 'editor'],
-      ]);
-      const reorder = reordering(random);
-      const clients = people.map((p) => client(sheetId, p.token, { wrap: reorder, retryAfter: 15 }));
-      try {
-        for (let step = 0; step < steps; step++) {
-          const c = clients[Math.floor(random() * clients.length)]!;
-          const body = sheetBody(c.doc);
-          const roll = random();
-          if (roll < 0.55 || body.length === 0) {
-            const word = ['1 kg', ' + ', '\n', '$5', 'x = 2', '#food'][Math.floor(random() * 6)]!;
-            body.insert(Math.floor(random() * (body.length + 1)), word);
-          } else if (roll < 0.85) {
-            const at = Math.floor(random() * body.length);
-            body.delete(at, Math.min(body.length - at, 1 + Math.floor(random() * 4)));
-          } else if (roll < 0.93) {
-            const who = people[Math.floor(random() * people.length)]!;
-            await t.control('POST', '/__test/live/drop', { sheetId, userId: who.id });
-          } else {
-            const who = people[Math.floor(random() * people.length)]!;
-            await t.control('POST', '/__test/live/close', { sheetId, userId: who.id, code: 4000 + Math.floor(random() * 100) });
+  it(
+    `random edits, disconnects and reorderings of three clients converge (${rounds} seeds)`,
+    async () => {
+      const owner = await person('c0@example.org');
+      const people = [owner, await person('c1@example.org'), await person('c2@example.org')];
+      for (let round = 0; round < rounds; round++) {
+        const seed = (Number(process.env.VORLIN_FUZZ_SEED ?? Date.now()) + round * 7919) >>> 0;
+        const random = mulberry32(seed);
+        const sheetId = `fuzz${round}`;
+        await sheet(sheetId, owner, [
+          [people[1]!, 'editor'],
+          [people[2]!, 'editor'],
+        ]);
+        const reorder = reordering(random);
+        const clients = people.map((p) => client(sheetId, p.token, { wrap: reorder, retryAfter: 15 }));
+        try {
+          for (let step = 0; step < steps; step++) {
+            const c = clients[Math.floor(random() * clients.length)]!;
+            const body = sheetBody(c.doc);
+            const roll = random();
+            if (roll < 0.55 || body.length === 0) {
+              const word = ['1 kg', ' + ', '\n', '$5', 'x = 2', '#food'][Math.floor(random() * 6)]!;
+              body.insert(Math.floor(random() * (body.length + 1)), word);
+            } else if (roll < 0.85) {
+              const at = Math.floor(random() * body.length);
+              body.delete(at, Math.min(body.length - at, 1 + Math.floor(random() * 4)));
+            } else if (roll < 0.93) {
+              const who = people[Math.floor(random() * people.length)]!;
+              await t.control('POST', '/__test/live/drop', { sheetId, userId: who.id });
+            } else {
+              const who = people[Math.floor(random() * people.length)]!;
+              await t.control('POST', '/__test/live/close', {
+                sheetId,
+                userId: who.id,
+                code: 4000 + Math.floor(random() * 100),
+              });
+            }
+            if (random() < 0.3) await wait(Math.floor(random() * 25));
           }
-          if (random() < 0.3) await wait(Math.floor(random() * 25));
+          await vi.waitFor(
+            async () => {
+              const texts = clients.map((c) => readBody(c.doc));
+              expect(new Set(texts).size).toBe(1);
+              expect(await serverText(sheetId, owner.token)).toBe(texts[0]);
+            },
+            { timeout: 10_000, interval: 200 },
+          );
+        } catch (error) {
+          throw new Error(
+            `documents differ for seed ${seed} (again with VORLIN_FUZZ_SEED=${seed} VORLIN_FUZZ_ROUNDS=1 VORLIN_FUZZ_STEPS=${steps}): ${String(error)}`,
+          );
         }
-        await vi.waitFor(
-          async () => {
-            const texts = clients.map((c) => readBody(c.doc));
-            expect(new Set(texts).size).toBe(1);
-            expect(await serverText(sheetId, owner.token)).toBe(texts[0]);
-          },
-          { timeout: 10_000, interval: 200 },
-        );
-      } catch (error) {
-        throw new Error(`documents differ for seed ${seed} (again with VORLIN_FUZZ_SEED=${seed} VORLIN_FUZZ_ROUNDS=1 VORLIN_FUZZ_STEPS=${steps}): ${String(error)}`);
+        for (const c of clients) c.room.destroy();
       }
-      for (const c of clients) c.room.destroy();
-    }
-  }, 20_000 + rounds * (steps * 40 + 10_000));
+    },
+    20_000 + rounds * (steps * 40 + 10_000),
+  );
 });
 
 /**

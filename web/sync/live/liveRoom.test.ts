@@ -165,7 +165,13 @@ describe('LiveRoom with a scripted connector', () => {
     const opening = openings[0]!;
     opening.accept();
     await vi.advanceTimersByTimeAsync(0);
-    for (const text of ['{"t":"hello"}', '{"t":"refused","reason":""}', 'not json', '{"t":"other","role":"x"}', '[1]']) {
+    for (const text of [
+      '{"t":"hello"}',
+      '{"t":"refused","reason":""}',
+      'not json',
+      '{"t":"other","role":"x"}',
+      '[1]',
+    ]) {
       opening.handlers.onMessage(text);
     }
     opening.handlers.onMessage(new Uint8Array([0, 1, 9])); // truncated
@@ -212,7 +218,7 @@ describe('LiveRoom with a scripted connector', () => {
     expect(attempts).toEqual([0]);
   });
 
-  it('sends only the own presence, once per 100 ms, and forgets the server\'s on close', async () => {
+  it("sends only the own presence, once per 100 ms, and forgets the server's on close", async () => {
     const { awareness, openings, doc } = makeRoom();
     awareness.setLocalState({ user: { id: 'me', name: 'Me' } });
     const opening = openings[0]!;

@@ -18,17 +18,41 @@ const user = {
 
 describe('checking a peer presence state', () => {
   const cases: Array<[string, unknown, unknown]> = [
-    ['a well-formed state is kept', { user, cursor: { anchor: position, head: position } }, { user, cursor: { anchor: position, head: position } }],
+    [
+      'a well-formed state is kept',
+      { user, cursor: { anchor: position, head: position } },
+      { user, cursor: { anchor: position, head: position } },
+    ],
     ['null stays the sign of leaving', null, null],
     ['a state that is not an object becomes empty', 'x', {}],
-    ['a colour that is not six hex digits falls back to the palette', { user: { ...user, color: 'red;background:url(x)' } }, { user: { ...user, color: '#2f8a5f', colorLight: '#2f8a5f33' } }],
+    [
+      'a colour that is not six hex digits falls back to the palette',
+      { user: { ...user, color: 'red;background:url(x)' } },
+      { user: { ...user, color: '#2f8a5f', colorLight: '#2f8a5f33' } },
+    ],
     ['colorLight always follows the colour', { user: { ...user, colorLight: 'url(x)' } }, { user }],
-    ['an avatar from elsewhere is dropped', { user: { ...user, avatarUrl: 'https://evil.example/a.png' } }, { user: { ...user, avatarUrl: null } }],
-    ['a javascript avatar is dropped', { user: { ...user, avatarUrl: 'javascript:alert(1)' } }, { user: { ...user, avatarUrl: null } }],
-    ['long names and ids are cut', { user: { ...user, id: 'i'.repeat(500), name: 'n'.repeat(500) } }, { user: { ...user, id: 'i'.repeat(idLimit), name: 'n'.repeat(nameLimit) } }],
+    [
+      'an avatar from elsewhere is dropped',
+      { user: { ...user, avatarUrl: 'https://evil.example/a.png' } },
+      { user: { ...user, avatarUrl: null } },
+    ],
+    [
+      'a javascript avatar is dropped',
+      { user: { ...user, avatarUrl: 'javascript:alert(1)' } },
+      { user: { ...user, avatarUrl: null } },
+    ],
+    [
+      'long names and ids are cut',
+      { user: { ...user, id: 'i'.repeat(500), name: 'n'.repeat(500) } },
+      { user: { ...user, id: 'i'.repeat(idLimit), name: 'n'.repeat(nameLimit) } },
+    ],
     ['a user without an id is left out', { user: { name: 'x' } }, {}],
     ['a malformed cursor is left out', { user, cursor: { anchor: 'x', head: position } }, { user }],
-    ['a cursor with foreign keys is left out', { user, cursor: { anchor: { ...position, html: '<b>' }, head: position } }, { user }],
+    [
+      'a cursor with foreign keys is left out',
+      { user, cursor: { anchor: { ...position, html: '<b>' }, head: position } },
+      { user },
+    ],
     ['other fields stay', { user, typing: true }, { user, typing: true }],
   ];
   it.each(cases)('%s', (_name, state, expected) => {

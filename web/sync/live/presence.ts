@@ -71,10 +71,8 @@ function cleanUser(value: unknown, origin: string | null): Record<string, unknow
   const user = value as Record<string, unknown>;
   const id = cappedText(user.id, idLimit);
   if (!id) return null;
-  const avatarColor =
-    typeof user.avatarColor === 'number' && Number.isInteger(user.avatarColor) ? user.avatarColor : 0;
-  const color =
-    typeof user.color === 'string' && colorPattern.test(user.color) ? user.color : personColor(avatarColor);
+  const avatarColor = typeof user.avatarColor === 'number' && Number.isInteger(user.avatarColor) ? user.avatarColor : 0;
+  const color = typeof user.color === 'string' && colorPattern.test(user.color) ? user.color : personColor(avatarColor);
   return {
     id,
     name: cappedText(user.name, nameLimit) ?? '',
@@ -101,7 +99,8 @@ function isPosition(value: unknown): boolean {
   }
   if (p.type !== undefined && p.type !== null && !isId(p.type)) return false;
   if (p.item !== undefined && p.item !== null && !isId(p.item)) return false;
-  if (p.tname !== undefined && p.tname !== null && (typeof p.tname !== 'string' || p.tname.length > idLimit)) return false;
+  if (p.tname !== undefined && p.tname !== null && (typeof p.tname !== 'string' || p.tname.length > idLimit))
+    return false;
   if (p.assoc !== undefined && !Number.isInteger(p.assoc)) return false;
   return true;
 }

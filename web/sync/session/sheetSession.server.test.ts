@@ -34,7 +34,12 @@ async function serverText(sheetId: string, token: string): Promise<string> {
   const awareness = newPresenceStore(doc);
   awareness.setLocalState(null);
   let synced = false;
-  const room = new LiveRoom({ doc, awareness, connect: nodeConnector(liveUrl(sheetId), () => token), onSynced: () => (synced = true) });
+  const room = new LiveRoom({
+    doc,
+    awareness,
+    connect: nodeConnector(liveUrl(sheetId), () => token),
+    onSynced: () => (synced = true),
+  });
   rooms.push(room);
   await vi.waitFor(() => expect(synced).toBe(true));
   const text = readBody(doc);

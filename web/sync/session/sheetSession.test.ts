@@ -133,7 +133,15 @@ describe('presence', () => {
     session.awareness.setLocalStateField('cursor', { anchor: null, head: null });
     setPresence(session.awareness, presenceUser(user('u1', '3')));
     expect(session.awareness.getLocalState()).toEqual({
-      user: { id: 'u1', name: 'Name u1', username: null, avatarColor: 3, avatarUrl: null, color: '#7a55c4', colorLight: '#7a55c433' },
+      user: {
+        id: 'u1',
+        name: 'Name u1',
+        username: null,
+        avatarColor: 3,
+        avatarUrl: null,
+        color: '#7a55c4',
+        colorLight: '#7a55c433',
+      },
       cursor: { anchor: null, head: null },
     });
   });
@@ -154,7 +162,7 @@ describe('presence', () => {
 });
 
 describe('window sync', () => {
-  it('a new session gets another session\'s content and presence before any server sync', async () => {
+  it("a new session gets another session's content and presence before any server sync", async () => {
     const a = open({ sheetId: 'w', user: presenceUser(user('me')) });
     await a.ready;
     sheetBody(a.doc).insert(0, 'from window A');

@@ -157,7 +157,16 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
     const guard = refusedState;
     const stopTabSync = startTabSync(sheetId, doc, awareness, guard?.take);
 
-    const made = { doc, awareness, copy, stopTabSync, room: null, loaded: snapshotApplied, persistent: true, readyNow: snapshotApplied } as Parts;
+    const made = {
+      doc,
+      awareness,
+      copy,
+      stopTabSync,
+      room: null,
+      loaded: snapshotApplied,
+      persistent: true,
+      readyNow: snapshotApplied,
+    } as Parts;
     // A copy that can't open fails its ready; the session then goes on without persistence,
     // so the content and the live room still come.
     made.copyLoaded = copy.ready.then(
@@ -176,7 +185,14 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
       const connect = options.connect;
       void made.copyLoaded.then(() => {
         if (closed || parts !== made) return;
-        const { sheetId: _id, user: _user, openCopy: _openCopy, connect: _connect, onReload: _onReload, ...callbacks } = options;
+        const {
+          sheetId: _id,
+          user: _user,
+          openCopy: _openCopy,
+          connect: _connect,
+          onReload: _onReload,
+          ...callbacks
+        } = options;
         let learnt = !restart || !guard;
         const onSynced = (): void => {
           if (!learnt && restart && guard) {
@@ -185,7 +201,14 @@ export function openSheetSession(options: SheetSessionOptions): SheetSession {
           }
           options.onSynced?.();
         };
-        made.room = new LiveRoom({ ...callbacks, doc, awareness, connect, onSynced, onRefused: (reason) => refused(made, reason) });
+        made.room = new LiveRoom({
+          ...callbacks,
+          doc,
+          awareness,
+          connect,
+          onSynced,
+          onRefused: (reason) => refused(made, reason),
+        });
       });
     }
     return made;

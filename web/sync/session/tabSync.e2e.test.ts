@@ -29,7 +29,7 @@ const setup = `
   };
 `;
 
-it('a second page shows the first page\'s content at once, follows its edits and echoes nothing', async () => {
+it("a second page shows the first page's content at once, follows its edits and echoes nothing", async () => {
   const context = await rig.browser.newContext();
   const a = await context.newPage();
   const b = await context.newPage();

@@ -5,9 +5,7 @@ import { onSheetUpdate, type SheetDoc } from '../doc/sheetDoc.ts';
 import { applyPeerPresence, presenceRemoval, presenceUpdate, type PresenceStore } from '../live/presence.ts';
 
 export type TabMessage =
-  | { t: 'hello'; vector: Uint8Array }
-  | { t: 'update'; update: Uint8Array }
-  | { t: 'awareness'; update: Uint8Array };
+  { t: 'hello'; vector: Uint8Array } | { t: 'update'; update: Uint8Array } | { t: 'awareness'; update: Uint8Array };
 
 export function tabChannelName(sheetId: string): string {
   return `vorlin-sheet-${sheetId}`;
@@ -62,10 +60,7 @@ export function startTabSync(sheetId: string, doc: SheetDoc, store: PresenceStor
   const stopDoc = onSheetUpdate(doc, (update, origin) => {
     if (origin !== channel) post({ t: 'update', update });
   });
-  const onPresence = (
-    change: { added: number[]; updated: number[]; removed: number[] },
-    origin: unknown,
-  ): void => {
+  const onPresence = (change: { added: number[]; updated: number[]; removed: number[] }, origin: unknown): void => {
     if (origin === channel) return;
     const own = doc.clientID;
     if (change.added.includes(own) || change.updated.includes(own) || change.removed.includes(own)) {
