@@ -1,3 +1,4 @@
+import type * as Colours from '@material/material-color-utilities';
 import { describe, expect, it, vi } from 'vitest';
 import {
   darkPalette,
@@ -18,7 +19,7 @@ import {
 // themselves are the library's own.
 const derived = vi.hoisted(() => ({ count: 0 }));
 vi.mock('@material/material-color-utilities', async (importOriginal) => {
-  const real = await importOriginal<typeof import('@material/material-color-utilities')>();
+  const real = await importOriginal<typeof Colours>();
   class CountedScheme extends real.SchemeTonalSpot {
     constructor(...args: ConstructorParameters<typeof real.SchemeTonalSpot>) {
       super(...args);

@@ -70,7 +70,8 @@ export interface Shadows {
   readonly menu: string;
 }
 
-type Shade = 'light' | 'dark';
+/** An appearance as drawn: "system" resolves to one of these. */
+export type Shade = 'light' | 'dark';
 
 const lookKey = 'vorlin.look';
 const tokensId = 'vorlin-tokens';
