@@ -6,9 +6,17 @@ import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocketServer, type WebSocket } from 'ws';
 import * as Y from 'yjs';
-import * as decoding from 'lib0/decoding';
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate, removeAwarenessStates } from 'y-protocols/awareness';
-import { decodeFrame, encodePresence, encodeStep1, encodeStep2, encodeText, encodeUpdate } from '../codec.ts';
+import {
+  decodeFrame,
+  encodePresence,
+  encodeText,
+  encodeUpdate,
+  readPresenceEntries,
+  refusedReasons,
+  step1Of,
+  step2Of,
+} from '../protocol.ts';
 import type { LiveFrame } from '../types.ts';
 
 export interface TestConnection {
@@ -196,7 +204,7 @@ export class TestLiveServer {
     });
     if (this.options.auto !== false) {
       connection.send(encodeText({ t: 'hello', role }));
-      connection.send(encodeStep1(Y.encodeStateVector(this.sheet(sheetId).doc)));
+      connection.send(step1Of(this.sheet(sheetId).doc));
     }
     const waiter = this.waiters.shift();
     waiter?.(connection);
@@ -209,12 +217,12 @@ export class TestLiveServer {
     const state = this.sheet(from.sheetId);
     switch (decoded.kind) {
       case 'step1':
-        from.send(encodeStep2(Y.encodeStateAsUpdate(state.doc, decoded.stateVector)));
+        from.send(step2Of(state.doc, decoded.stateVector));
         return;
       case 'step2':
       case 'update': {
         if (from.role === 'viewer') {
-          from.send(encodeText({ t: 'refused', reason: 'viewer' }));
+          from.send(encodeText({ t: 'refused', reason: refusedReasons.viewer }));
           return;
         }
         if (this.options.lineLimit !== undefined) {
@@ -222,7 +230,7 @@ export class TestLiveServer {
           Y.applyUpdate(trial, Y.encodeStateAsUpdate(state.doc));
           Y.applyUpdate(trial, decoded.update);
           if (trial.getText('body').toString().split('\n').length > this.options.lineLimit) {
-            from.send(encodeText({ t: 'refused', reason: 'lines' }));
+            from.send(encodeText({ t: 'refused', reason: refusedReasons.lines }));
             return;
           }
         }
@@ -233,14 +241,9 @@ export class TestLiveServer {
         return;
       }
       case 'presence': {
-        const decoder = decoding.createDecoder(decoded.update);
-        const count = decoding.readVarUint(decoder);
-        for (let i = 0; i < count; i++) {
-          const client = decoding.readVarUint(decoder);
-          decoding.readVarUint(decoder);
-          const entry = decoding.readVarString(decoder);
-          if (entry === 'null') from.clients.delete(client);
-          else from.clients.add(client);
+        for (const entry of readPresenceEntries(decoded.update)) {
+          if (entry.state === 'null') from.clients.delete(entry.client);
+          else from.clients.add(entry.client);
         }
         applyAwarenessUpdate(state.awareness, decoded.update, from);
         for (const other of this.open(from.sheetId)) {
