@@ -129,8 +129,9 @@ export class App {
   }
 
   /**
-   * The sheet and the caller's role in it. Unknown sheets answer 404; sheets the caller is not a
-   * member of answer 403; sheets in the Trash answer 410 unless `inTrash` allows them.
+   * The sheet and the caller's role in it. Unknown sheets answer 404, and so do sheets the caller
+   * never had, so that nobody learns which ids exist; a member who left or was removed gets 403;
+   * sheets in the Trash answer 410 unless `inTrash` allows them.
    */
   sheetFor(
     userId: string,
@@ -139,13 +140,26 @@ export class App {
     opts: { inTrash?: boolean } = {},
   ): { sheet: SheetRow; role: Role } {
     const sheet = this.q.sheetById.get(sheetId);
-    if (!sheet) throw new HttpError(404, 'not_found', 'No such sheet');
-    const member = this.q.memberRole.get(sheetId, userId);
-    if (!member) throw new HttpError(403, 'forbidden', 'Not a member of this sheet');
+    const member = sheet && this.q.memberRole.get(sheetId, userId);
+    if (!sheet || !member) {
+      if (sheet && this.q.isFormerMember.get(sheetId, userId))
+        throw new HttpError(403, 'forbidden', 'No longer a member of this sheet');
+      throw new HttpError(404, 'not_found', 'No such sheet');
+    }
     if (sheet.deleted_at !== null && !opts.inTrash)
       throw new HttpError(410, 'sheet_trashed', 'The sheet is in the Trash');
     if (!allowed.includes(member.role)) throw new HttpError(403, 'forbidden', `Needs the role ${allowed.join(' or ')}`);
     return { sheet, role: member.role };
+  }
+
+  /** Takes a member out of a sheet (their tags on it go too), remembered as a former member. */
+  removeMember(sheetId: string, userId: string): boolean {
+    return this.db.transaction(() => {
+      this.q.clearSheetTags.run(sheetId, userId);
+      const removed = this.q.removeMember.run(sheetId, userId).changes > 0;
+      if (removed) this.q.addFormerMember.run(sheetId, userId);
+      return removed;
+    })();
   }
 
   /** Removes a sheet for everyone, with its content and versions. */

@@ -237,6 +237,18 @@ const migrations: string[] = [
     received_at INTEGER NOT NULL
   );
   `,
+  // Updates carry who made them and when; the plain fields of a sheet are written on a debounce
+  // and remember the last update they include; members who left or were removed are remembered.
+  `
+  ALTER TABLE sheet_updates ADD COLUMN edited_at INTEGER;
+  ALTER TABLE sheet_updates ADD COLUMN edited_by TEXT;
+  ALTER TABLE sheets ADD COLUMN summary_seq INTEGER NOT NULL DEFAULT 0;
+  CREATE TABLE former_members (
+    sheet_id TEXT NOT NULL REFERENCES sheets(id) ON DELETE CASCADE,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    PRIMARY KEY (sheet_id, user_id)
+  );
+  `,
 ];
 
 /** Opens (creating when missing) the server's database and brings its schema up to date. */
@@ -265,12 +277,22 @@ export function prepareQueries(db: Db) {
     ),
     sheetById: db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?'),
     sheetExists: db.prepare<[string], { id: string }>('SELECT id FROM sheets WHERE id = ?'),
+    sheetState: db.prepare<[string], { id: string; deleted_at: number | null }>(
+      'SELECT id, deleted_at FROM sheets WHERE id = ?',
+    ),
     memberRole: db.prepare<[string, string], { role: Role }>(
       'SELECT role FROM members WHERE sheet_id = ? AND user_id = ?',
     ),
     setMemberRole: db.prepare<[Role, string, string]>('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?'),
     removeMember: db.prepare<[string, string]>('DELETE FROM members WHERE sheet_id = ? AND user_id = ?'),
     clearSheetTags: db.prepare<[string, string]>('DELETE FROM sheet_tags WHERE sheet_id = ? AND user_id = ?'),
+    isFormerMember: db.prepare<[string, string], { user_id: string }>(
+      'SELECT user_id FROM former_members WHERE sheet_id = ? AND user_id = ?',
+    ),
+    addFormerMember: db.prepare<[string, string]>(
+      'INSERT OR IGNORE INTO former_members (sheet_id, user_id) VALUES (?, ?)',
+    ),
+    forgetFormerMember: db.prepare<[string, string]>('DELETE FROM former_members WHERE sheet_id = ? AND user_id = ?'),
     tagsOf: db.prepare<[string], TagRow>(
       'SELECT id, name, position FROM tags WHERE user_id = ? ORDER BY position, rowid',
     ),

@@ -62,7 +62,11 @@ export interface ApiRequest {
 
 /** The REST API: finds a request's route, reads its body within the route's limit, answers. */
 export class Api {
-  constructor(private readonly router: Router) {}
+  constructor(
+    private readonly router: Router,
+    /** Runs before each route, so that what it reads is up to date. */
+    private readonly beforeRoute: () => void = () => {},
+  ) {}
 
   /** The request's route, or none for a path outside "/api". */
   request(req: IncomingMessage): ApiRequest | undefined {
@@ -104,6 +108,7 @@ export class Api {
       json: () => (parsed ??= parseJsonObject(raw, contentType)),
     };
     try {
+      this.beforeRoute();
       const result = await found.route.handler(ctx);
       if (result === undefined || result === noContent) return sendRaw(res, noContent);
       if (result instanceof RawAnswer) return sendRaw(res, result);
@@ -127,6 +132,15 @@ export class Api {
   }
 }
 
+/** A text with its control characters (and line and paragraph separators) written as escapes. */
+export function escapeControls(text: string): string {
+  return text.replace(
+    // eslint-disable-next-line no-control-regex -- finding them is the point
+    /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`,
+  );
+}
+
 /** Answers a body that could not be read (too large) and closes the connection; other errors go on. */
 export function refuseBody(res: ServerResponse, err: unknown): void {
   if (!(err instanceof HttpError)) throw err;
@@ -145,7 +159,9 @@ export interface ServerParts {
 
 /** Opens the database and builds the documents, the live sockets and the routes over it. */
 export function buildServer(opts: ServerOptions = {}): ServerParts {
-  const log = opts.log ?? ((line: string) => console.log(`[vorlin-server] ${line}`));
+  const write = opts.log ?? ((line: string) => console.log(`[vorlin-server] ${line}`));
+  // Lines carry text from outside (addresses, sheet ids, messages): never raw control characters.
+  const log = (line: string) => write(escapeControls(line));
   const now = opts.now ?? Date.now;
   const db = openDatabase(opts.dbPath ?? ':memory:');
   seedRates(db);
@@ -155,6 +171,7 @@ export function buildServer(opts: ServerOptions = {}): ServerParts {
   const docs: SheetDocs = new SheetDocs(db, now, (sheetId, origin) => versions.noteEdit(sheetId, origin.userId));
   const live = new LiveHub({ queries, docs, log });
   const app = new App({ db, queries, docs, versions, live, now, log });
+  docs.recover();
   purgeTrash(app);
 
   const router = new Router();
@@ -165,7 +182,8 @@ export function buildServer(opts: ServerOptions = {}): ServerParts {
   tagRoutes(router, app);
   historyRoutes(router, app);
   miscRoutes(router, app);
-  return { db, app, live, api: new Api(router), log };
+  // Routes read the plain fields of sheets (lists, search), which edits bring up to date a moment later.
+  return { db, app, live, api: new Api(router, () => docs.flushAll()), log };
 }
 
 export interface Listeners {
@@ -180,7 +198,8 @@ export async function listen(parts: ServerParts, listeners: Listeners, opts: Ser
   const { app, db, live, log } = parts;
   const server = createServer((req, res) => {
     listeners.request(req, res).catch((err: unknown) => {
-      log(`internal error: ${err instanceof Error ? (err.stack ?? err.message) : String(err)}`);
+      const text = err instanceof Error ? (err.stack ?? err.message) : String(err);
+      text.split('\n').forEach((line, i) => log(i === 0 ? `internal error: ${line}` : `  ${line.trim()}`));
       if (!res.headersSent) sendError(res, new HttpError(500, 'internal', 'Something went wrong'));
       else res.destroy();
     });

@@ -52,6 +52,7 @@ const tables = [
   'versions',
   'sheet_tags',
   'tags',
+  'former_members',
   'members',
   'sheet_updates',
   'sheets',
@@ -336,6 +337,7 @@ function liveFilter(body: Record<string, unknown>): LiveFilter {
 /** A silenced socket's sends go nowhere; its own send method comes back when it speaks again. */
 function silenceSocket(peer: Peer, silent: boolean): void {
   const ws = peer.ws as unknown as Record<string, unknown>;
-  if (silent) ws.send = () => {};
+  // What is sent still counts as sent, so the server's own pacing goes on as with a peer that reads.
+  if (silent) ws.send = (...args: unknown[]) => (args.at(-1) as (() => void) | undefined)?.();
   else delete ws.send;
 }

@@ -37,12 +37,7 @@ export function sharingRoutes(router: Router, app: App): void {
     const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner']);
     const target = ctx.params.userId!;
     if (target === sheet.owner_id) throw new HttpError(409, 'cannot_change_owner', 'The owner cannot be removed');
-    let removed = 0;
-    app.db.transaction(() => {
-      app.q.clearSheetTags.run(sheet.id, target);
-      removed = app.q.removeMember.run(sheet.id, target).changes;
-    })();
-    if (removed === 0) throw new HttpError(404, 'not_found', 'No such member');
+    if (!app.removeMember(sheet.id, target)) throw new HttpError(404, 'not_found', 'No such member');
     app.live.removed(sheet.id, target);
     return noContent;
   });
@@ -107,9 +102,12 @@ export function sharingRoutes(router: Router, app: App): void {
     const { link, sheet } = liveLink(ctx.params.code!);
     const member = app.q.memberRole.get(sheet.id, user.id);
     if (!member) {
-      app.db
-        .prepare('INSERT INTO members (sheet_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)')
-        .run(sheet.id, user.id, link.role, app.now());
+      app.db.transaction(() => {
+        app.db
+          .prepare('INSERT INTO members (sheet_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)')
+          .run(sheet.id, user.id, link.role, app.now());
+        app.q.forgetFormerMember.run(sheet.id, user.id);
+      })();
     } else if (rank[link.role] > rank[member.role]) {
       // A link never lowers a role the member already has.
       app.q.setMemberRole.run(link.role, sheet.id, user.id);

@@ -189,10 +189,7 @@ export function sheetRoutes(router: Router, app: App): void {
     const { user } = app.requireCaller(ctx);
     const { sheet, role } = app.sheetFor(user.id, ctx.params.id!, all, { inTrash: true });
     if (role === 'owner') throw new HttpError(409, 'owner_cannot_leave');
-    app.db.transaction(() => {
-      app.q.clearSheetTags.run(sheet.id, user.id);
-      app.q.removeMember.run(sheet.id, user.id);
-    })();
+    app.removeMember(sheet.id, user.id);
     app.live.removed(sheet.id, user.id);
     return noContent;
   });
@@ -209,8 +206,14 @@ export function sheetRoutes(router: Router, app: App): void {
   router.add('POST', '/sheets/:id/restore', (ctx) => {
     const { user } = app.requireCaller(ctx);
     purgeTrash(app);
-    if (!app.q.sheetExists.get(ctx.params.id!)) throw new HttpError(409, 'not_in_trash');
-    const { sheet } = app.sheetFor(user.id, ctx.params.id!, owner, { inTrash: true });
+    // A sheet that is gone and one the caller never had answer alike.
+    let sheet: SheetRow;
+    try {
+      sheet = app.sheetFor(user.id, ctx.params.id!, owner, { inTrash: true }).sheet;
+    } catch (err) {
+      if (err instanceof HttpError && err.status === 404) throw new HttpError(409, 'not_in_trash');
+      throw err;
+    }
     if (sheet.deleted_at === null) throw new HttpError(409, 'not_in_trash');
     app.db.prepare('UPDATE sheets SET deleted_at = NULL WHERE id = ?').run(sheet.id);
     return noContent;

@@ -7,16 +7,7 @@ import type { Duplex } from 'node:stream';
 import { WebSocketServer, type WebSocket } from 'ws';
 import * as Y from 'yjs';
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate, removeAwarenessStates } from 'y-protocols/awareness';
-import {
-  decodeFrame,
-  encodePresence,
-  encodeText,
-  encodeUpdate,
-  readPresenceEntries,
-  refusedReasons,
-  step1Of,
-  step2Of,
-} from '../protocol.ts';
+import * as protocol from '../protocol.ts';
 import type { LiveFrame } from '../types.ts';
 
 export interface TestConnection {
@@ -111,7 +102,7 @@ export class TestLiveServer {
   setRole(sheetId: string, role: string): void {
     for (const c of this.open(sheetId)) {
       c.role = role;
-      c.send(encodeText({ t: 'role', role }));
+      c.send(protocol.encodeText({ t: 'role', role }));
     }
   }
 
@@ -203,8 +194,8 @@ export class TestLiveServer {
       this.left(connection);
     });
     if (this.options.auto !== false) {
-      connection.send(encodeText({ t: 'hello', role }));
-      connection.send(step1Of(this.sheet(sheetId).doc));
+      connection.send(protocol.encodeText({ t: 'hello', role }));
+      connection.send(protocol.step1Of(this.sheet(sheetId).doc));
     }
     const waiter = this.waiters.shift();
     waiter?.(connection);
@@ -212,17 +203,17 @@ export class TestLiveServer {
 
   private onFrame(from: TestConnection, frame: LiveFrame): void {
     if (typeof frame === 'string') return;
-    const decoded = decodeFrame(frame);
+    const decoded = protocol.decodeFrame(frame);
     if (!decoded) return;
     const state = this.sheet(from.sheetId);
     switch (decoded.kind) {
       case 'step1':
-        from.send(step2Of(state.doc, decoded.stateVector));
+        from.send(protocol.step2Of(state.doc, decoded.stateVector));
         return;
       case 'step2':
       case 'update': {
         if (from.role === 'viewer') {
-          from.send(encodeText({ t: 'refused', reason: refusedReasons.viewer }));
+          from.send(protocol.encodeText({ t: 'refused', reason: protocol.refusedReasons.viewer }));
           return;
         }
         if (this.options.lineLimit !== undefined) {
@@ -230,24 +221,24 @@ export class TestLiveServer {
           Y.applyUpdate(trial, Y.encodeStateAsUpdate(state.doc));
           Y.applyUpdate(trial, decoded.update);
           if (trial.getText('body').toString().split('\n').length > this.options.lineLimit) {
-            from.send(encodeText({ t: 'refused', reason: refusedReasons.lines }));
+            from.send(protocol.encodeText({ t: 'refused', reason: protocol.refusedReasons.lines }));
             return;
           }
         }
         Y.applyUpdate(state.doc, decoded.update);
         for (const other of this.open(from.sheetId)) {
-          if (other !== from) other.send(encodeUpdate(decoded.update));
+          if (other !== from) other.send(protocol.encodeUpdate(decoded.update));
         }
         return;
       }
       case 'presence': {
-        for (const entry of readPresenceEntries(decoded.update)) {
+        for (const entry of protocol.readPresenceEntries(decoded.update)) {
           if (entry.state === 'null') from.clients.delete(entry.client);
           else from.clients.add(entry.client);
         }
         applyAwarenessUpdate(state.awareness, decoded.update, from);
         for (const other of this.open(from.sheetId)) {
-          if (other !== from) other.send(encodePresence(decoded.update));
+          if (other !== from) other.send(protocol.encodePresence(decoded.update));
         }
         return;
       }
@@ -260,6 +251,6 @@ export class TestLiveServer {
     const clients = [...connection.clients].filter((client) => state.awareness.meta.has(client));
     const gone = encodeAwarenessUpdate(state.awareness, clients, new Map());
     removeAwarenessStates(state.awareness, clients, null);
-    for (const other of this.open(connection.sheetId)) other.send(encodePresence(gone));
+    for (const other of this.open(connection.sheetId)) other.send(protocol.encodePresence(gone));
   }
 }
