@@ -1,5 +1,5 @@
-// Import rules checked in CI (`depcruise web server`): no file of ours may reach itself
-// again through its imports.
+// Import rules checked in CI (`depcruise web server`, and the kept circle fixture, which must
+// fail them): no file of ours may reach itself again through its imports.
 /** @type {import('dependency-cruiser').IConfiguration} */
 module.exports = {
   forbidden: [
@@ -7,7 +7,7 @@ module.exports = {
       name: 'no-circular',
       severity: 'error',
       comment: 'An import circle: split the shared part out, or hand it in through a constructor.',
-      from: { path: '^(web|server)/' },
+      from: { path: '^(web|server|scripts/style-fixtures)/' },
       to: { circular: true },
     },
   ],

@@ -53,7 +53,7 @@ export default tseslint.config(
     // The query hooks keep the names the rest of the app calls them by (`meQuery`,
     // `currentAuthState`, …): hooks all the same, so the rules of hooks stay on in every
     // caller; only the naming check is off where they are defined.
-    files: ['web/sync/queries.ts', 'web/sync/session.ts', 'web/sync/background/access.ts'],
+    files: ['web/sync/queries.ts', 'web/sync/signInSession.ts', 'web/sync/background/access.ts'],
     rules: { 'react-hooks/rules-of-hooks': 'off' },
   },
 );

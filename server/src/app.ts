@@ -1,48 +1,29 @@
-import type { Db } from './db.ts';
-import { HttpError, type RequestContext } from './http.ts';
+import type { Db, Queries, Role, SessionRow, SheetRow, UserRow } from './db.ts';
+import { bearerToken, HttpError, type RequestContext } from './http.ts';
 import { sha256 } from './secrets.ts';
-import { noLiveEvents, type LiveEvents } from './live.ts';
-import { SheetDocs } from './sheet-docs.ts';
-import { Versions } from './versions.ts';
+import type { SheetDocs } from './sheet-docs.ts';
+import type { Versions } from './versions.ts';
 
-export type Role = 'owner' | 'editor' | 'viewer';
-
-export interface UserRow {
-  id: string;
-  email: string;
-  name: string;
-  username: string | null;
-  avatar_color: string;
-  avatar_key: string | null;
-  sign_in_with: string;
-  preference: string | null;
-  lock_pin_hash: string | null;
-  lock_pin_updated_at: number | null;
-  created_at: number;
+/** What the REST routes tell the live sockets. */
+export interface LiveEvents {
+  roleChanged(sheetId: string, userId: string, role: Role): void;
+  /** The user no longer has the sheet (removed or left). */
+  removed(sheetId: string, userId: string): void;
+  /** The sheet went to the Trash or was deleted. */
+  trashed(sheetId: string): void;
+  sessionEnded(sessionId: string): void;
+  userEnded(userId: string): void;
 }
 
-export interface SessionRow {
-  id: string;
-  user_id: string;
-  platform: string;
-  device_name: string;
-  app_version: string;
-  last_used_at: number;
-}
-
-export interface SheetRow {
-  id: string;
-  owner_id: string;
-  created_at: number;
-  edited_at: number;
-  edited_by: string | null;
-  deleted_at: number | null;
-  title: string;
-  currency: string | null;
-  rates: string;
-  preview: string;
-  line_count: number;
-  body: string;
+export interface AppParts {
+  db: Db;
+  queries: Queries;
+  docs: SheetDocs;
+  versions: Versions;
+  /** The live sockets, told of changes that end or alter a socket's access. */
+  live: LiveEvents;
+  now: () => number;
+  log: (line: string) => void;
 }
 
 export interface Caller {
@@ -69,24 +50,26 @@ const avatarColors = [
   '#A18072',
 ];
 
-/** Everything the routes share: the database, the sheet documents, the clock and the log. */
+/** Everything the routes share: the database, the sheet documents, the live sockets, the clock and the log. */
 export class App {
+  readonly db: Db;
+  readonly q: Queries;
   readonly docs: SheetDocs;
   readonly versions: Versions;
-  /** The address clients reach this server at (set once listening), used in links and avatar URLs. */
+  readonly live: LiveEvents;
+  readonly now: () => number;
+  readonly log: (line: string) => void;
+  /** The address clients reach this server at (known once listening), used in links and avatar URLs. */
   baseUrl = '';
-  /** The live sockets, told of changes that end or alter a socket's access. */
-  live: LiveEvents = noLiveEvents;
 
-  constructor(
-    readonly db: Db,
-    readonly now: () => number,
-    readonly log: (line: string) => void,
-    readonly testMode: boolean,
-  ) {
-    this.versions = new Versions(db, now);
-    this.docs = new SheetDocs(db, now, (sheetId, origin) => this.versions.noteEdit(sheetId, origin.userId));
-    this.versions.contentOf = (sheetId) => this.docs.content(sheetId);
+  constructor(parts: AppParts) {
+    this.db = parts.db;
+    this.q = parts.queries;
+    this.docs = parts.docs;
+    this.versions = parts.versions;
+    this.live = parts.live;
+    this.now = parts.now;
+    this.log = parts.log;
   }
 
   close(): void {
@@ -112,20 +95,14 @@ export class App {
   }
 
   userById(id: string): UserRow | undefined {
-    return this.db.prepare<[string], UserRow>('SELECT * FROM users WHERE id = ?').get(id);
+    return this.q.userById.get(id);
   }
 
   /** The caller behind the bearer token, or none. Marks the device as used. */
   caller(ctx: RequestContext): Caller | undefined {
-    const header = ctx.req.headers.authorization;
-    if (typeof header !== 'string') return undefined;
-    const m = /^Bearer (\S+)$/.exec(header);
-    if (!m) return undefined;
-    const session = this.db
-      .prepare<[string], SessionRow>(
-        'SELECT id, user_id, platform, device_name, app_version, last_used_at FROM sessions WHERE token_hash = ?',
-      )
-      .get(sha256(m[1]!));
+    const token = bearerToken(ctx.req);
+    if (!token) return undefined;
+    const session = this.q.sessionByToken.get(sha256(token));
     if (!session) return undefined;
     const user = this.userById(session.user_id);
     if (!user) return undefined;
@@ -152,8 +129,9 @@ export class App {
   }
 
   /**
-   * The sheet and the caller's role in it. Unknown sheets answer 404; sheets the caller is not a
-   * member of answer 403; sheets in the Trash answer 410 unless `inTrash` allows them.
+   * The sheet and the caller's role in it. Unknown sheets answer 404, and so do sheets the caller
+   * never had, so that nobody learns which ids exist; a member who left or was removed gets 403;
+   * sheets in the Trash answer 410 unless `inTrash` allows them.
    */
   sheetFor(
     userId: string,
@@ -161,16 +139,27 @@ export class App {
     allowed: readonly Role[],
     opts: { inTrash?: boolean } = {},
   ): { sheet: SheetRow; role: Role } {
-    const sheet = this.db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?').get(sheetId);
-    if (!sheet) throw new HttpError(404, 'not_found', 'No such sheet');
-    const member = this.db
-      .prepare<[string, string], { role: Role }>('SELECT role FROM members WHERE sheet_id = ? AND user_id = ?')
-      .get(sheetId, userId);
-    if (!member) throw new HttpError(403, 'forbidden', 'Not a member of this sheet');
+    const sheet = this.q.sheetById.get(sheetId);
+    const member = sheet && this.q.memberRole.get(sheetId, userId);
+    if (!sheet || !member) {
+      if (sheet && this.q.isFormerMember.get(sheetId, userId))
+        throw new HttpError(403, 'forbidden', 'No longer a member of this sheet');
+      throw new HttpError(404, 'not_found', 'No such sheet');
+    }
     if (sheet.deleted_at !== null && !opts.inTrash)
       throw new HttpError(410, 'sheet_trashed', 'The sheet is in the Trash');
     if (!allowed.includes(member.role)) throw new HttpError(403, 'forbidden', `Needs the role ${allowed.join(' or ')}`);
     return { sheet, role: member.role };
+  }
+
+  /** Takes a member out of a sheet (their tags on it go too), remembered as a former member. */
+  removeMember(sheetId: string, userId: string): boolean {
+    return this.db.transaction(() => {
+      this.q.clearSheetTags.run(sheetId, userId);
+      const removed = this.q.removeMember.run(sheetId, userId).changes > 0;
+      if (removed) this.q.addFormerMember.run(sheetId, userId);
+      return removed;
+    })();
   }
 
   /** Removes a sheet for everyone, with its content and versions. */

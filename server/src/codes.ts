@@ -1,4 +1,5 @@
 import type { App } from './app.ts';
+import type { CodeRow } from './db.ts';
 import { HttpError } from './http.ts';
 import { sameDigest, sha256, sixDigits } from './secrets.ts';
 
@@ -40,25 +41,21 @@ export const unlockCodes: CodePolicy = {
   exhausted: [429, 'rate_limited'],
 };
 
-interface CodeRow {
-  code_hash: string;
-  sent_at: number;
-  expires_at: number;
-  attempts: number;
-}
-
 const hashOf = (purpose: string, subject: string, code: string) => sha256(`${purpose}\n${subject}\n${code}`);
+
+/** Told of every code sent, with the address it went to. */
+export type CodeSentHook = (email: string, code: string) => void;
 
 /**
  * Makes and "sends" a code: this server has no mail service, so the code goes to its log
- * (and, in test mode, to the control route). Refuses sends that come too fast.
+ * (and to the hook, when one is given). Refuses sends that come too fast.
  */
 export function sendCode(
   app: App,
   policy: CodePolicy,
   subject: string,
   email: string,
-  lastCodes: Map<string, string>,
+  onCodeSent?: CodeSentHook,
 ): void {
   const now = app.now();
   const db = app.db;
@@ -92,7 +89,7 @@ export function sendCode(
     ).run(policy.purpose, subject, hashOf(policy.purpose, subject, code), now, now + policy.ttlMs);
     db.prepare('INSERT INTO code_sends (purpose, subject, sent_at) VALUES (?, ?, ?)').run(policy.purpose, subject, now);
   })();
-  if (app.testMode) lastCodes.set(email.toLowerCase(), code);
+  onCodeSent?.(email, code);
   app.log(`${policy.purpose} code for ${email}: ${code} (valid ${Math.round(policy.ttlMs / 60_000)} minutes)`);
 }
 

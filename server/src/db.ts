@@ -4,6 +4,94 @@ import { dirname } from 'node:path';
 
 export type Db = Database.Database;
 
+export type Role = 'owner' | 'editor' | 'viewer';
+
+// The rows of the tables below, as the queries read them.
+
+export interface UserRow {
+  id: string;
+  email: string;
+  name: string;
+  username: string | null;
+  avatar_color: string;
+  avatar_key: string | null;
+  sign_in_with: string;
+  preference: string | null;
+  lock_pin_hash: string | null;
+  lock_pin_updated_at: number | null;
+  created_at: number;
+}
+
+/** A session as the routes read it (without its token digest and push registration). */
+export interface SessionRow {
+  id: string;
+  user_id: string;
+  platform: string;
+  device_name: string;
+  app_version: string;
+  last_used_at: number;
+}
+
+export interface SheetRow {
+  id: string;
+  owner_id: string;
+  created_at: number;
+  edited_at: number;
+  edited_by: string | null;
+  deleted_at: number | null;
+  title: string;
+  currency: string | null;
+  rates: string;
+  preview: string;
+  line_count: number;
+  body: string;
+}
+
+export interface MemberRow {
+  user_id: string;
+  role: Role;
+  joined_at: number;
+  pinned_at: number | null;
+  locked: number;
+  opened_at: number | null;
+}
+
+export interface LinkRow {
+  token: string;
+  sheet_id: string;
+  role: 'editor' | 'viewer';
+  created_at: number;
+}
+
+export interface TagRow {
+  id: string;
+  name: string;
+  position: number;
+}
+
+export interface CodeRow {
+  code_hash: string;
+  sent_at: number;
+  expires_at: number;
+  attempts: number;
+}
+
+export interface VersionRow {
+  id: string;
+  sheet_id: string;
+  created_at: number;
+  editors: string;
+  lines_added: number;
+  lines_removed: number;
+  reason: string;
+  restored_from: string | null;
+  title: string;
+  currency: string | null;
+  rates: string;
+  units: string | null;
+  body: string;
+}
+
 // Each entry moves the schema one version forward; the database remembers how far it got
 // in `user_version`, so an older data folder is brought up to date on start.
 const migrations: string[] = [
@@ -149,6 +237,18 @@ const migrations: string[] = [
     received_at INTEGER NOT NULL
   );
   `,
+  // Updates carry who made them and when; the plain fields of a sheet are written on a debounce
+  // and remember the last update they include; members who left or were removed are remembered.
+  `
+  ALTER TABLE sheet_updates ADD COLUMN edited_at INTEGER;
+  ALTER TABLE sheet_updates ADD COLUMN edited_by TEXT;
+  ALTER TABLE sheets ADD COLUMN summary_seq INTEGER NOT NULL DEFAULT 0;
+  CREATE TABLE former_members (
+    sheet_id TEXT NOT NULL REFERENCES sheets(id) ON DELETE CASCADE,
+    user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    PRIMARY KEY (sheet_id, user_id)
+  );
+  `,
 ];
 
 /** Opens (creating when missing) the server's database and brings its schema up to date. */
@@ -166,3 +266,39 @@ export function openDatabase(path: string): Db {
   }
   return db;
 }
+
+/** The queries that more than one route (or the live socket) runs, prepared once. */
+export function prepareQueries(db: Db) {
+  return {
+    userById: db.prepare<[string], UserRow>('SELECT * FROM users WHERE id = ?'),
+    userByUsername: db.prepare<[string], { id: string }>('SELECT id FROM users WHERE username_key = ?'),
+    sessionByToken: db.prepare<[string], SessionRow>(
+      'SELECT id, user_id, platform, device_name, app_version, last_used_at FROM sessions WHERE token_hash = ?',
+    ),
+    sheetById: db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?'),
+    sheetExists: db.prepare<[string], { id: string }>('SELECT id FROM sheets WHERE id = ?'),
+    sheetState: db.prepare<[string], { id: string; deleted_at: number | null }>(
+      'SELECT id, deleted_at FROM sheets WHERE id = ?',
+    ),
+    memberRole: db.prepare<[string, string], { role: Role }>(
+      'SELECT role FROM members WHERE sheet_id = ? AND user_id = ?',
+    ),
+    setMemberRole: db.prepare<[Role, string, string]>('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?'),
+    removeMember: db.prepare<[string, string]>('DELETE FROM members WHERE sheet_id = ? AND user_id = ?'),
+    clearSheetTags: db.prepare<[string, string]>('DELETE FROM sheet_tags WHERE sheet_id = ? AND user_id = ?'),
+    isFormerMember: db.prepare<[string, string], { user_id: string }>(
+      'SELECT user_id FROM former_members WHERE sheet_id = ? AND user_id = ?',
+    ),
+    addFormerMember: db.prepare<[string, string]>(
+      'INSERT OR IGNORE INTO former_members (sheet_id, user_id) VALUES (?, ?)',
+    ),
+    forgetFormerMember: db.prepare<[string, string]>('DELETE FROM former_members WHERE sheet_id = ? AND user_id = ?'),
+    tagsOf: db.prepare<[string], TagRow>(
+      'SELECT id, name, position FROM tags WHERE user_id = ? ORDER BY position, rowid',
+    ),
+    clearAvatar: db.prepare<[string]>('DELETE FROM avatars WHERE user_id = ?'),
+    clearPinTries: db.prepare<[string]>('DELETE FROM pin_tries WHERE user_id = ?'),
+  };
+}
+
+export type Queries = ReturnType<typeof prepareQueries>;

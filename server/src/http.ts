@@ -12,6 +12,12 @@ export class HttpError extends Error {
   }
 }
 
+/** The token of an "Authorization: Bearer …" header, or none. */
+export function bearerToken(req: IncomingMessage): string | undefined {
+  const header = req.headers.authorization;
+  return (typeof header === 'string' ? /^Bearer (\S+)$/.exec(header) : null)?.[1];
+}
+
 export const jsonLimit = 256 * 1024;
 export const imageLimit = 1024 * 1024;
 

@@ -112,16 +112,19 @@ async function syncedDoc(peer: Peer): Promise<Y.Doc> {
 }
 
 describe('opening a live socket', () => {
-  it('refuses by the rules: 401 without a valid token, 404 unknown sheet, 403 no access, 410 in the Trash', async () => {
-    const { owner } = await sharedSheet();
+  it('refuses by the rules: 401 without a valid token, 404 unknown or never had, 403 no longer a member, 410 in the Trash', async () => {
+    const { owner, editor: former } = await sharedSheet();
     const stranger = await t.user('stranger@example.org');
+    await t.call('DELETE', `/sheets/L1/members/${former.user.id}`, { token: owner.token });
     await t.call('POST', '/sheets', { body: { id: 'gone' }, token: owner.token });
     await t.call('POST', '/sheets/gone/trash', { token: owner.token });
     const cases: [string, string | undefined, string][] = [
       ['L1', undefined, 'status 401'],
       ['L1', 'nonsense', 'status 401'],
       ['nope', owner.token, 'status 404'],
-      ['L1', stranger.token, 'status 403'],
+      // A sheet someone never had answers as one that does not exist; a former member is told 403.
+      ['L1', stranger.token, 'status 404'],
+      ['L1', former.token, 'status 403'],
       ['gone', owner.token, 'status 410'],
     ];
     for (const [sheet, token, expected] of cases) await expect(open(sheet, token)).rejects.toThrow(expected);

@@ -1,29 +1,47 @@
+import { readFileSync } from 'node:fs';
 import type { IncomingMessage } from 'node:http';
 import type { Duplex } from 'node:stream';
-import * as decoding from 'lib0/decoding';
-import * as encoding from 'lib0/encoding';
 import { WebSocketServer, type RawData, type WebSocket } from 'ws';
 import * as Y from 'yjs';
 import { applyAwarenessUpdate, Awareness, encodeAwarenessUpdate, removeAwarenessStates } from 'y-protocols/awareness';
-import type { App, Role, SheetRow } from './app.ts';
+import {
+  closeCodes,
+  decodeFrame,
+  encodePresence,
+  encodeText,
+  encodeUpdate,
+  readPresenceEntries,
+  refusedReasons,
+  step1Of,
+  step2Of,
+  writePresenceEntries,
+  type TextFrame,
+} from '../../web/sync/live/protocol.ts';
+import type { LiveEvents } from './app.ts';
+import type { Queries, Role } from './db.ts';
+import { bearerToken } from './http.ts';
 import { sha256 } from './secrets.ts';
-import type { EditOrigin } from './sheet-docs.ts';
+import type { EditOrigin, SheetDocs } from './sheet-docs.ts';
 
-const messageSync = 0;
-const messageAwareness = 1;
-const syncStep1 = 0;
-const syncStep2 = 1;
-const syncUpdate = 2;
-
-/** A sheet holds at most this many lines; edits that grow it past them are refused. */
+/** A sheet holds at most this many lines; edits that grow it past them are refused ("lines"). */
 export const lineLimit = 10_000;
+/** A sheet's text holds at most this many characters (UTF-16 code units); past it edits are refused ("size"). */
+export const textLimit = 2_000_000;
 /** Frames above this size close the socket with 1009. */
 export const frameLimit = 8 * 1024 * 1024;
 /** More frames than this from one socket within the window close it with 4429. */
-const frameBudget = 1000;
+export const frameBudget = 1000;
 const frameWindowMs = 10_000;
-
-export const closeCodes = { signedOut: 4401, removed: 4403, trashed: 4410, tooMany: 4429 } as const;
+/** Bytes of updates held back (waiting for what they build on) per sheet; past it the socket closes with 4429. */
+export const pendingLimit = 1024 * 1024;
+/** Bytes queued for a socket that does not read; staying above it for `slowReaderMs` closes it with 4429. */
+export const sendBufferLimit = 16 * 1024 * 1024;
+const slowReaderMs = 1_000;
+/** Open live sockets per user and per sheet; past them a new socket closes with 4429. */
+export const socketsPerUser = 50;
+export const socketsPerSheet = 500;
+/** File descriptors kept free for REST requests and the database, whatever the live sockets take. */
+const descriptorReserve = 256;
 
 const statusText: Record<number, string> = {
   401: 'Unauthorized',
@@ -35,68 +53,68 @@ const statusText: Record<number, string> = {
   503: 'Service Unavailable',
 };
 
-interface Peer {
+export interface Peer {
   ws: WebSocket;
   sheetId: string;
   userId: string;
   sessionId: string;
   role: Role;
+  /** Presence client ids this socket may speak for: those of its own updates and of its first presence. */
+  owned: Set<number>;
   /** Presence client ids that this socket has published. */
   clients: Set<number>;
-  /** Test control: the server sends this socket nothing. */
-  silent: boolean;
+  presenceSeen: boolean;
   frames: number;
   windowStart: number;
+  /** A full-state reply is on its way; a step 1 that comes meanwhile waits here (the latest one). */
+  replying: boolean;
+  nextStep1: Uint8Array | undefined;
+  slowTimer: ReturnType<typeof setTimeout> | undefined;
 }
 
 interface Room {
   awareness: Awareness;
   peers: Set<Peer>;
   unsubscribe: () => void;
+  release: () => void;
 }
 
-/** What the REST routes tell the live sockets. */
-export interface LiveEvents {
-  roleChanged(sheetId: string, userId: string, role: Role): void;
-  /** The user no longer has the sheet (removed or left). */
-  removed(sheetId: string, userId: string): void;
-  /** The sheet went to the Trash or was deleted. */
-  trashed(sheetId: string): void;
-  sessionEnded(sessionId: string): void;
-  userEnded(userId: string): void;
+export interface LiveHubParts {
+  queries: Queries;
+  docs: SheetDocs;
+  log: (line: string) => void;
 }
 
-export const noLiveEvents: LiveEvents = {
-  roleChanged() {},
-  removed() {},
-  trashed() {},
-  sessionEnded() {},
-  userEnded() {},
-};
+/** The path of a sheet's live socket; its one group is the sheet id as sent. */
+export const livePath = /^\/api\/sheets\/([^/]+)\/live$/;
 
 /**
  * The live socket of each sheet at "/api/sheets/<id>/live": a Yjs peer over the same sheet
  * documents the REST routes use (sync protocol and awareness, update encoding v1), with the
- * JSON text frames "hello", "role" and "refused".
+ * JSON text frames "hello", "role" and "refused". Every socket is held to the limits above,
+ * so that no member can take the server's memory, descriptors or time for the others.
  */
 export class LiveHub implements LiveEvents {
   private readonly wss = new WebSocketServer({ noServer: true, maxPayload: frameLimit });
   private readonly rooms = new Map<string, Room>();
-  /** Test control: the next upgrades answer this status instead of opening. */
-  refuseNext: { count: number; status: number } | undefined;
+  private readonly perUser = new Map<string, number>();
+  private open = 0;
+  private readonly socketLimit = Math.max(socketsPerSheet, openFileLimit() - descriptorReserve);
+  private readonly q: Queries;
+  private readonly docs: SheetDocs;
+  private readonly log: (line: string) => void;
 
-  constructor(private readonly app: App) {}
+  constructor(parts: LiveHubParts) {
+    this.q = parts.queries;
+    this.docs = parts.docs;
+    this.log = parts.log;
+  }
 
   /** Handles an HTTP upgrade; answers a refused opening with its HTTP status. */
   upgrade(req: IncomingMessage, socket: Duplex, head: Buffer): void {
     const url = new URL(req.url ?? '/', 'http://localhost');
-    const m = /^\/api\/sheets\/([^/]+)\/live$/.exec(url.pathname);
+    const m = livePath.exec(url.pathname);
     if (!m) return refuse(socket, 404);
-    if (this.refuseNext) {
-      const { status } = this.refuseNext;
-      if (--this.refuseNext.count <= 0) this.refuseNext = undefined;
-      return refuse(socket, status);
-    }
     let sheetId: string;
     try {
       sheetId = decodeURIComponent(m[1]!);
@@ -105,47 +123,46 @@ export class LiveHub implements LiveEvents {
     }
     const session = this.sessionOf(req);
     if (!session) return refuse(socket, 401);
-    const sheet = this.app.db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?').get(sheetId);
-    if (!sheet) return refuse(socket, 404);
-    const member = this.app.db
-      .prepare<[string, string], { role: Role }>('SELECT role FROM members WHERE sheet_id = ? AND user_id = ?')
-      .get(sheetId, session.userId);
-    if (!member) return refuse(socket, 403);
+    // As on REST: a sheet the user never had answers as one that does not exist.
+    const sheet = this.q.sheetState.get(sheetId);
+    const member = sheet && this.q.memberRole.get(sheetId, session.userId);
+    if (!sheet || !member)
+      return refuse(socket, sheet && this.q.isFormerMember.get(sheetId, session.userId) ? 403 : 404);
     if (sheet.deleted_at !== null) return refuse(socket, 410);
-    this.wss.handleUpgrade(req, socket, head, (ws) =>
-      this.join(ws, sheetId, session.userId, session.sessionId, member.role),
-    );
+    this.wss.handleUpgrade(req, socket, head, (ws) => {
+      const room = this.rooms.get(sheetId);
+      if (
+        (this.perUser.get(session.userId) ?? 0) >= socketsPerUser ||
+        (room?.peers.size ?? 0) >= socketsPerSheet ||
+        this.open >= this.socketLimit
+      ) {
+        ws.on('error', () => {});
+        ws.close(closeCodes.tooMany, 'too many sockets');
+        return;
+      }
+      this.join(ws, sheetId, session.userId, session.sessionId, member.role);
+    });
   }
 
-  /** The session behind "Authorization: Bearer …" (or, in test mode, a "bearer.<token>" subprotocol). */
+  /** The session behind "Authorization: Bearer …". */
   private sessionOf(req: IncomingMessage): { userId: string; sessionId: string } | undefined {
-    let token: string | undefined;
-    const header = req.headers.authorization;
-    const m = typeof header === 'string' ? /^Bearer (\S+)$/.exec(header) : null;
-    if (m) token = m[1];
-    else if (this.app.testMode) {
-      const protocols = String(req.headers['sec-websocket-protocol'] ?? '')
-        .split(',')
-        .map((p) => p.trim());
-      token = protocols.find((p) => p.startsWith('bearer.'))?.slice('bearer.'.length);
-    }
+    const token = bearerToken(req);
     if (!token) return undefined;
-    const row = this.app.db
-      .prepare<[string], { id: string; user_id: string }>('SELECT id, user_id FROM sessions WHERE token_hash = ?')
-      .get(sha256(token));
+    const row = this.q.sessionByToken.get(sha256(token));
     return row ? { userId: row.user_id, sessionId: row.id } : undefined;
   }
 
   private room(sheetId: string): Room {
     const room = this.rooms.get(sheetId);
     if (room) return room;
-    const doc = this.app.docs.doc(sheetId);
-    const awareness = new Awareness(doc);
+    const release = this.docs.hold(sheetId);
+    const awareness = new Awareness(this.docs.doc(sheetId));
     awareness.setLocalState(null);
     const created: Room = {
       awareness,
       peers: new Set(),
-      unsubscribe: this.app.docs.subscribe(sheetId, (update, origin) => this.relayUpdate(created, update, origin)),
+      unsubscribe: this.docs.subscribe(sheetId, (update, origin) => this.relayUpdate(created, update, origin)),
+      release,
     };
     this.rooms.set(sheetId, created);
     return created;
@@ -159,30 +176,31 @@ export class LiveHub implements LiveEvents {
       userId,
       sessionId,
       role,
+      owned: new Set(),
       clients: new Set(),
-      silent: false,
+      presenceSeen: false,
       frames: 0,
       windowStart: Date.now(),
+      replying: false,
+      nextStep1: undefined,
+      slowTimer: undefined,
     };
     room.peers.add(peer);
+    this.open++;
+    this.perUser.set(userId, (this.perUser.get(userId) ?? 0) + 1);
     ws.on('message', (data, isBinary) => {
       try {
         this.onMessage(room, peer, data, isBinary);
       } catch (err) {
-        this.app.log(`live ${sheetId}: dropped a frame: ${(err as Error).message}`);
+        this.log(`live ${sheetId}: dropped a frame: ${(err as Error).message}`);
       }
     });
     ws.on('close', () => this.leave(room, peer));
     ws.on('error', () => {});
     this.sendText(peer, { t: 'hello', role });
-    const doc = this.app.docs.doc(sheetId);
-    const step1 = encoding.createEncoder();
-    encoding.writeVarUint(step1, messageSync);
-    encoding.writeVarUint(step1, syncStep1);
-    encoding.writeVarUint8Array(step1, Y.encodeStateVector(doc));
-    this.send(peer, encoding.toUint8Array(step1));
+    this.send(peer, step1Of(this.docs.doc(sheetId)));
     const present = [...room.awareness.getStates().keys()];
-    if (present.length > 0) this.send(peer, awarenessFrame(encodeAwarenessUpdate(room.awareness, present)));
+    if (present.length > 0) this.send(peer, encodePresence(encodeAwarenessUpdate(room.awareness, present)));
   }
 
   private onMessage(room: Room, peer: Peer, data: RawData, isBinary: boolean): void {
@@ -196,97 +214,144 @@ export class LiveHub implements LiveEvents {
       return;
     }
     if (!isBinary) return; // Clients send no text frames.
-    const bytes = toBytes(data);
-    const decoder = decoding.createDecoder(bytes);
-    const kind = decoding.readVarUint(decoder);
-    if (kind === messageSync) {
-      const subtype = decoding.readVarUint(decoder);
-      const payload = decoding.readVarUint8Array(decoder);
-      if (subtype === syncStep1) {
-        const reply = encoding.createEncoder();
-        encoding.writeVarUint(reply, messageSync);
-        encoding.writeVarUint(reply, syncStep2);
-        encoding.writeVarUint8Array(reply, Y.encodeStateAsUpdate(this.app.docs.doc(peer.sheetId), payload));
-        this.send(peer, encoding.toUint8Array(reply));
-      } else if (subtype === syncStep2 || subtype === syncUpdate) {
-        this.takeUpdate(peer, payload);
-      }
-    } else if (kind === messageAwareness) {
-      const update = decoding.readVarUint8Array(decoder);
-      this.trackClients(peer, update);
-      applyAwarenessUpdate(room.awareness, update, peer);
-      for (const other of room.peers) if (other !== peer) this.send(other, awarenessFrame(update));
+    const frame = decodeFrame(toBytes(data));
+    if (!frame) throw new Error('not a frame of the live protocol');
+    if (frame.kind === 'step1') this.reply(peer, frame.stateVector);
+    else if (frame.kind === 'step2' || frame.kind === 'update') this.takeUpdate(peer, frame.update);
+    else this.takePresence(room, peer, frame.update);
+  }
+
+  /** Answers a step 1, one full-state reply at a time: a socket that does not read gets no more. */
+  private reply(peer: Peer, stateVector: Uint8Array): void {
+    if (peer.replying) {
+      peer.nextStep1 = stateVector;
+      return;
     }
+    peer.replying = true;
+    this.send(peer, step2Of(this.docs.doc(peer.sheetId), stateVector), () => {
+      peer.replying = false;
+      const next = peer.nextStep1;
+      peer.nextStep1 = undefined;
+      if (next && peer.ws.readyState === peer.ws.OPEN) this.reply(peer, next);
+    });
   }
 
   private takeUpdate(peer: Peer, update: Uint8Array): void {
-    const doc = this.app.docs.doc(peer.sheetId);
+    const doc = this.docs.doc(peer.sheetId);
     if (peer.role === 'viewer') {
-      if (changesDoc(doc, update)) this.sendText(peer, { t: 'refused', reason: 'viewer' });
+      if (changesDoc(doc, update)) this.sendText(peer, { t: 'refused', reason: refusedReasons.viewer });
       return;
     }
-    const lines = countLines(doc.getText('body').toString());
-    // Every new line needs at least one byte of the update, so only a near-full sheet is probed.
-    if (lines + update.length > lineLimit) {
-      const probe = new Y.Doc();
-      Y.applyUpdate(probe, Y.encodeStateAsUpdate(doc));
-      Y.applyUpdate(probe, update);
-      const after = countLines(probe.getText('body').toString());
-      probe.destroy();
-      if (after > lineLimit && after > lines) {
-        this.sendText(peer, { t: 'refused', reason: 'lines' });
-        return;
-      }
+    const refusal = this.refusal(peer.sheetId, doc, update);
+    if (refusal) {
+      this.sendText(peer, { t: 'refused', reason: refusal });
+      return;
     }
     const origin: EditOrigin = { userId: peer.userId, peer };
-    this.app.docs.applyUpdate(peer.sheetId, update, origin);
+    this.docs.applyUpdate(peer.sheetId, update, origin);
+    for (const client of Y.parseUpdateMeta(update).to.keys()) peer.owned.add(client);
+    if (this.docs.measure(peer.sheetId).pending > pendingLimit) {
+      this.docs.dropPending(peer.sheetId);
+      peer.ws.close(closeCodes.tooMany, 'too many updates waiting for others');
+    }
   }
 
-  private relayUpdate(room: Room, update: Uint8Array, origin: EditOrigin): void {
-    const frame = encoding.createEncoder();
-    encoding.writeVarUint(frame, messageSync);
-    encoding.writeVarUint(frame, syncUpdate);
-    encoding.writeVarUint8Array(frame, update);
-    const bytes = encoding.toUint8Array(frame);
-    for (const peer of room.peers) if (peer !== origin.peer) this.send(peer, bytes);
+  /**
+   * The limit an update would break, or none. Every new line or character needs at least one
+   * byte of the update, so only an update that could reach a limit, or one that could bring in
+   * updates held back (whose text it does not carry), is tried on a copy first.
+   */
+  private refusal(sheetId: string, doc: Y.Doc, update: Uint8Array): string | undefined {
+    const before = this.docs.measure(sheetId);
+    const near = before.lines + update.length > lineLimit || before.chars + update.length > textLimit;
+    if (!near && !mayRelease(doc, update)) return undefined;
+    const probe = new Y.Doc();
+    Y.applyUpdate(probe, Y.encodeStateAsUpdate(doc));
+    Y.applyUpdate(probe, update);
+    const text = probe.getText('body').toString();
+    probe.destroy();
+    const lines = text === '' ? 0 : text.split('\n').length;
+    if (lines > lineLimit && lines > before.lines) return refusedReasons.lines;
+    if (text.length > textLimit && text.length > before.chars) return refusedReasons.size;
+    return undefined;
   }
 
-  /** Remembers which presence clients a socket speaks for, so they can be cleared when it closes. */
-  private trackClients(peer: Peer, update: Uint8Array): void {
-    const d = decoding.createDecoder(update);
-    const n = decoding.readVarUint(d);
-    for (let i = 0; i < n; i++) {
-      const client = decoding.readVarUint(d);
-      decoding.readVarUint(d);
-      const state = decoding.readVarString(d);
+  /** Relays presence for the clients this socket speaks for; entries naming others are dropped. */
+  private takePresence(room: Room, peer: Peer, update: Uint8Array): void {
+    const entries = readPresenceEntries(update);
+    if (!peer.presenceSeen) {
+      peer.presenceSeen = true;
+      for (const { client } of entries) if (!this.claimed(room, peer, client)) peer.owned.add(client);
+    }
+    const own = entries.filter((e) => peer.owned.has(e.client));
+    if (own.length === 0) return;
+    const checked = own.length === entries.length ? update : writePresenceEntries(own);
+    for (const { client, state } of own) {
       if (state === 'null') peer.clients.delete(client);
       else peer.clients.add(client);
     }
+    applyAwarenessUpdate(room.awareness, checked, peer);
+    const relayed = encodePresence(checked);
+    for (const other of room.peers) if (other !== peer) this.send(other, relayed);
+  }
+
+  /** Whether another socket of the room already speaks for this client. */
+  private claimed(room: Room, peer: Peer, client: number): boolean {
+    for (const other of room.peers) if (other !== peer && other.owned.has(client)) return true;
+    return false;
+  }
+
+  private relayUpdate(room: Room, update: Uint8Array, origin: EditOrigin): void {
+    const bytes = encodeUpdate(update);
+    for (const peer of room.peers) if (peer !== origin.peer) this.send(peer, bytes);
   }
 
   private leave(room: Room, peer: Peer): void {
     if (!room.peers.delete(peer)) return;
+    clearTimeout(peer.slowTimer);
+    this.open--;
+    const left = (this.perUser.get(peer.userId) ?? 1) - 1;
+    if (left > 0) this.perUser.set(peer.userId, left);
+    else this.perUser.delete(peer.userId);
     const gone = [...peer.clients].filter((c) => room.awareness.getStates().has(c));
     if (gone.length > 0) {
       removeAwarenessStates(room.awareness, gone, peer);
-      const frame = awarenessFrame(encodeAwarenessUpdate(room.awareness, gone));
+      const frame = encodePresence(encodeAwarenessUpdate(room.awareness, gone));
       for (const other of room.peers) this.send(other, frame);
     }
-    if (room.peers.size === 0) {
-      room.unsubscribe();
-      room.awareness.destroy();
-      this.rooms.delete(peer.sheetId);
-    }
+    if (room.peers.size === 0) this.closeRoom(peer.sheetId, room);
   }
 
-  private send(peer: Peer, bytes: Uint8Array): void {
-    if (peer.silent || peer.ws.readyState !== peer.ws.OPEN) return;
-    peer.ws.send(bytes, { binary: true }, () => {});
+  private closeRoom(sheetId: string, room: Room): void {
+    room.unsubscribe();
+    room.awareness.destroy();
+    this.rooms.delete(sheetId);
+    room.release();
   }
 
-  private sendText(peer: Peer, value: unknown): void {
-    if (peer.silent || peer.ws.readyState !== peer.ws.OPEN) return;
-    peer.ws.send(JSON.stringify(value), () => {});
+  private send(peer: Peer, bytes: Uint8Array, sent: () => void = () => {}): void {
+    if (peer.ws.readyState !== peer.ws.OPEN) return sent();
+    peer.ws.send(bytes, { binary: true }, sent);
+    this.watchBuffer(peer);
+  }
+
+  private sendText(peer: Peer, frame: TextFrame): void {
+    if (peer.ws.readyState !== peer.ws.OPEN) return;
+    peer.ws.send(encodeText(frame), () => {});
+    this.watchBuffer(peer);
+  }
+
+  /** A socket whose unsent bytes stay above the bound is dropped: it does not read what it asks for. */
+  private watchBuffer(peer: Peer): void {
+    if (peer.slowTimer || peer.ws.bufferedAmount <= sendBufferLimit) return;
+    peer.slowTimer = setTimeout(() => {
+      peer.slowTimer = undefined;
+      if (peer.ws.bufferedAmount <= sendBufferLimit) return;
+      peer.ws.close(closeCodes.tooMany, 'not reading');
+      // Its close frame waits behind what it does not read.
+      setTimeout(() => peer.ws.terminate(), slowReaderMs).unref?.();
+    }, slowReaderMs);
+    peer.slowTimer.unref?.();
   }
 
   /** Every open socket matching the filter. */
@@ -326,45 +391,22 @@ export class LiveHub implements LiveEvents {
     for (const p of this.peers({ userId })) p.ws.close(closeCodes.signedOut, 'signed out');
   }
 
-  /** Test control: closes matching sockets with a code, or drops them without a close frame. */
-  closeWhere(filter: { sheetId?: string; userId?: string }, code: number | 'drop'): number {
-    const found = this.peers(filter);
-    for (const p of found) {
-      if (code === 'drop') p.ws.terminate();
-      else p.ws.close(code);
-    }
-    return found.length;
-  }
-
-  /** Test control: the server stops (or starts again) sending to matching sockets. */
-  silence(filter: { sheetId?: string; userId?: string }, silent: boolean): number {
-    const found = this.peers(filter);
-    for (const p of found) p.silent = silent;
-    return found.length;
-  }
-
   close(): void {
-    for (const p of this.peers()) p.ws.terminate();
-    for (const room of this.rooms.values()) {
-      room.unsubscribe();
-      room.awareness.destroy();
+    for (const p of this.peers()) {
+      clearTimeout(p.slowTimer);
+      p.ws.terminate();
     }
-    this.rooms.clear();
-    this.refuseNext = undefined;
+    for (const [sheetId, room] of [...this.rooms]) this.closeRoom(sheetId, room);
+    this.perUser.clear();
+    this.open = 0;
     this.wss.close();
   }
 }
 
-function refuse(socket: Duplex, status: number): void {
+/** Answers an upgrade with an HTTP status instead of opening the socket. */
+export function refuse(socket: Duplex, status: number): void {
   socket.end(`HTTP/1.1 ${status} ${statusText[status] ?? 'Refused'}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
   socket.destroy();
-}
-
-function awarenessFrame(update: Uint8Array): Uint8Array {
-  const e = encoding.createEncoder();
-  encoding.writeVarUint(e, messageAwareness);
-  encoding.writeVarUint8Array(e, update);
-  return encoding.toUint8Array(e);
 }
 
 function toBytes(data: RawData): Uint8Array {
@@ -373,22 +415,47 @@ function toBytes(data: RawData): Uint8Array {
   return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
 }
 
-function countLines(text: string): number {
-  if (text === '') return 0;
-  let n = 1;
-  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) n++;
-  return n;
+/** The soft limit of open files of this process (Linux), or the usual default where unknown. */
+function openFileLimit(): number {
+  try {
+    const m = /^Max open files\s+(\d+)/m.exec(readFileSync('/proc/self/limits', 'utf8'));
+    if (m) return Number(m[1]);
+  } catch {
+    // Not Linux: the common default below.
+  }
+  return 1024;
 }
 
-/** Whether applying an update would change the document (a step 2 with nothing new does not). */
+/**
+ * Whether applying an update would change the document (a step 2 with nothing new does not),
+ * read from the update and the document's store without copying the document.
+ */
 function changesDoc(doc: Y.Doc, update: Uint8Array): boolean {
-  const probe = new Y.Doc();
-  Y.applyUpdate(probe, Y.encodeStateAsUpdate(doc));
-  let changed = false;
-  probe.on('update', () => {
-    changed = true;
-  });
-  Y.applyUpdate(probe, update);
-  probe.destroy();
-  return changed;
+  const known = Y.decodeStateVector(Y.encodeStateVector(doc));
+  const { structs, ds } = Y.decodeUpdate(update);
+  for (const struct of structs) {
+    if (struct instanceof Y.Skip) continue;
+    if (struct.id.clock + struct.length > (known.get(struct.id.client) ?? 0)) return true;
+  }
+  for (const [client, deletions] of ds.clients) {
+    const stored = doc.store.clients.get(client);
+    for (const { clock, len } of deletions) {
+      const end = Math.min(clock + len, known.get(client) ?? 0);
+      if (!stored || clock >= end) continue;
+      for (let i = Y.findIndexSS(stored, clock); i < stored.length && stored[i]!.id.clock < end; i++) {
+        if (!stored[i]!.deleted) return true;
+      }
+    }
+  }
+  return false;
+}
+
+/** Whether an update could bring in structs held back until what they build on arrives. */
+function mayRelease(doc: Y.Doc, update: Uint8Array): boolean {
+  const { pendingStructs, pendingDs } = doc.store;
+  if (pendingDs) return true;
+  if (!pendingStructs) return false;
+  const { to } = Y.parseUpdateMeta(update);
+  for (const [client, clock] of pendingStructs.missing) if ((to.get(client) ?? 0) > clock) return true;
+  return false;
 }

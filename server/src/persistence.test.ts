@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { openDatabase } from './db.ts';
 import { SheetDocs } from './sheet-docs.ts';
 import { startServer } from './server.ts';
+import { startTestModeServer } from './test-controls.ts';
 
 let dir: string;
 beforeEach(() => {
@@ -74,7 +75,7 @@ describe('a file database', () => {
 
   it('saves gathered edits as a version at shutdown, which the version routes then serve', async () => {
     const dbPath = join(dir, 'v.sqlite');
-    const first = await startServer({ port: 0, dbPath, testMode: true, log: () => {} });
+    const first = await startTestModeServer({ port: 0, dbPath, log: () => {} });
     const { token } = await (
       await fetch(`${first.url}/__test/users`, {
         method: 'POST',

@@ -38,6 +38,16 @@ describe('sign-in by e-mailed code', () => {
     expect((await t.call('GET', '/me', { token: again })).body.user.id).toBe(me.body.user.id);
   });
 
+  it('writes control characters of an address to the log as escapes, never raw', async () => {
+    const email = 'eve\u001b[2j\u001b]0;owned\u0007\u009b@example.org';
+    const sent = await t.call('POST', '/auth/email-otp/send-verification-otp', { body: { email, type: 'sign-in' } });
+    expect(sent.status).toBe(200);
+    const line = t.lines.find((l) => l.includes('code for eve'))!;
+    expect(line).toMatch(/^sign-in code for eve\\u001b\[2j\\u001b\]0;owned\\u0007\\u009b@example\.org: \d{6} /);
+    // eslint-disable-next-line no-control-regex -- no raw control character may reach the log
+    expect(t.lines.join('\n')).not.toMatch(/[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/);
+  });
+
   it('refuses a second code within 30 s with resend_too_soon and a Retry-After', async () => {
     await t.call('POST', '/auth/email-otp/send-verification-otp', {
       body: { email: 'b@example.org', type: 'sign-in' },
@@ -143,17 +153,18 @@ describe('authorization', () => {
       });
     }
     const tokens = { owner: owner.token, editor: editor.token, viewer: viewer.token, stranger: stranger.token };
-    // [method, path, body, the status for owner, editor, viewer, stranger]
+    // [method, path, body, the status for owner, editor, viewer, stranger]; to a stranger a sheet
+    // that exists answers as one that does not, so ids cannot be probed
     const table: [string, string, unknown, number, number, number, number][] = [
-      ['GET', '/sheets/S1', undefined, 200, 200, 200, 403],
-      ['GET', '/sheets/S1/members', undefined, 200, 200, 200, 403],
-      ['GET', '/sheets/S1/links', undefined, 200, 200, 403, 403],
-      ['POST', '/sheets/S1/links', { role: 'viewer' }, 200, 200, 403, 403],
-      ['PATCH', `/sheets/S1/members/${viewer.user.id}`, { role: 'viewer' }, 204, 403, 403, 403],
-      ['GET', '/sheets/S1/versions', undefined, 200, 200, 200, 403],
-      ['PATCH', '/sheets/S1/me', { pinned: true }, 204, 204, 204, 403],
-      ['PUT', '/sheets/S1/tags', { tagIds: [] }, 204, 204, 204, 403],
-      ['POST', '/sheets/S1/trash', undefined, 204, 403, 403, 403],
+      ['GET', '/sheets/S1', undefined, 200, 200, 200, 404],
+      ['GET', '/sheets/S1/members', undefined, 200, 200, 200, 404],
+      ['GET', '/sheets/S1/links', undefined, 200, 200, 403, 404],
+      ['POST', '/sheets/S1/links', { role: 'viewer' }, 200, 200, 403, 404],
+      ['PATCH', `/sheets/S1/members/${viewer.user.id}`, { role: 'viewer' }, 204, 403, 403, 404],
+      ['GET', '/sheets/S1/versions', undefined, 200, 200, 200, 404],
+      ['PATCH', '/sheets/S1/me', { pinned: true }, 204, 204, 204, 404],
+      ['PUT', '/sheets/S1/tags', { tagIds: [] }, 204, 204, 204, 404],
+      ['POST', '/sheets/S1/trash', undefined, 204, 403, 403, 404],
       ['GET', '/sheets/nope', undefined, 404, 404, 404, 404],
     ];
     for (const [method, path, body, ...expected] of table) {

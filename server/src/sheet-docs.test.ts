@@ -1,11 +1,11 @@
 import * as Y from 'yjs';
 import { describe, expect, it } from 'vitest';
-import { App, type Role } from './app.ts';
-import { openDatabase } from './db.ts';
+import type { Role, VersionRow } from './db.ts';
 import { restoreVersion } from './routes/history.ts';
 import { insertSheet } from './routes/sheets.ts';
 import { newSheetDoc, readContent, writeContent } from './sheet-docs.ts';
-import { lineChanges, versionMaxSpanMs, type VersionRow } from './versions.ts';
+import { buildServer } from './server.ts';
+import { lineChanges, versionMaxSpanMs } from './versions.ts';
 import { fakeClock } from './test-helpers.ts';
 
 describe('reading a sheet document', () => {
@@ -75,7 +75,7 @@ describe('versions', () => {
 
   function setup() {
     const clock = fakeClock();
-    const app = new App(openDatabase(':memory:'), clock.now, () => {}, false);
+    const { app } = buildServer({ now: clock.now, log: () => {} });
     const db = app.db;
     for (const id of ['ann', 'bob']) {
       db.prepare("INSERT INTO users (id, email, name, avatar_color, created_at) VALUES (?, ?, ?, '#000000', 0)").run(

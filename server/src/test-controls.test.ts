@@ -1,8 +1,35 @@
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { startServer } from './server.ts';
 import { testServer, type TestServer } from './test-helpers.ts';
 
+/** Every file of ours that a module loads, directly or through others (type-only imports left out). */
+function loadedFiles(entry: string): Set<string> {
+  const seen = new Set<string>();
+  const visit = (file: string) => {
+    if (seen.has(file)) return;
+    seen.add(file);
+    const source = readFileSync(file, 'utf8');
+    for (const m of source.matchAll(/^import\s+(type\s+)?[^'"]*?from\s+'(\.{1,2}\/[^']+)'/gm)) {
+      if (!m[1]) visit(resolve(dirname(file), m[2]!));
+    }
+  };
+  visit(entry);
+  return seen;
+}
+
 describe('outside test mode', () => {
+  it('the server that `npm run server` starts never loads the test controls', () => {
+    const here = dirname(fileURLToPath(import.meta.url));
+    const loaded = loadedFiles(resolve(here, 'main.ts'));
+    expect(loaded).toContain(resolve(here, 'server.ts'));
+    expect(loaded).toContain(resolve(here, 'live.ts'));
+    expect(loaded).not.toContain(resolve(here, 'test-controls.ts'));
+    expect(loaded).not.toContain(resolve(here, 'test-helpers.ts'));
+  });
+
   it.each([
     ['POST', '/__test/reset'],
     ['POST', '/__test/users'],

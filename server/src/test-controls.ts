@@ -1,9 +1,23 @@
+// Test mode: the production server wrapped from outside with control routes under "/__test"
+// (users without sign-in, the last e-mailed codes, scripted faults of the API and of the live
+// sockets, the requests received). Only tests start a server this way; `npm run server`
+// never loads this module.
 import type { IncomingMessage, ServerResponse } from 'node:http';
+import type { Duplex } from 'node:stream';
 import type { App } from './app.ts';
-import { HttpError, parseJsonObject, sendJson } from './http.ts';
-import type { LiveHub } from './live.ts';
+import { HttpError, jsonLimit, parseJsonObject, RawAnswer, readBody, sendError, sendJson, sendRaw } from './http.ts';
+import { livePath, refuse, type LiveHub, type Peer } from './live.ts';
 import { seedRates } from './rates.ts';
 import { createSession, normalEmail, userForEmail } from './routes/auth.ts';
+import {
+  buildServer,
+  listen,
+  refuseBody,
+  type Api,
+  type RunningServer,
+  type ServerOptions,
+  type ServerParts,
+} from './server.ts';
 
 /** A scripted misbehaviour of the API for one route (or a path prefix ending in "*"). */
 export interface Fault {
@@ -38,6 +52,7 @@ const tables = [
   'versions',
   'sheet_tags',
   'tags',
+  'former_members',
   'members',
   'sheet_updates',
   'sheets',
@@ -46,17 +61,138 @@ const tables = [
   'users',
 ];
 
+type LiveFilter = { sheetId?: string; userId?: string };
+
+/** A server in test mode: the production parts, with the control routes and faults around them. */
+export async function startTestModeServer(opts: ServerOptions = {}): Promise<RunningServer> {
+  const lastCodes = new Map<string, string>();
+  const parts = buildServer({ ...opts, onCodeSent: (email, code) => lastCodes.set(email.toLowerCase(), code) });
+  const controls = new TestControls(parts, lastCodes);
+  return listen(
+    parts,
+    {
+      request: (req, res) => controls.request(req, res),
+      upgrade: (req, socket, head) => controls.upgrade(req, socket, head),
+      closing: () => controls.releaseHung(),
+    },
+    opts,
+  );
+}
+
 /** The state behind the control routes that only a server started in test mode has. */
 export class TestControls {
   faults: Fault[] = [];
   requests: LoggedRequest[] = [];
-  readonly lastCodes = new Map<string, string>();
   readonly hung = new Set<ServerResponse>();
+  /** The next live-socket openings answer this status instead of opening. */
+  private refuseNext: { count: number; status: number } | undefined;
+  private readonly app: App;
+  private readonly live: LiveHub;
+  private readonly api: Api;
 
   constructor(
-    private readonly app: App,
-    private readonly live: LiveHub,
-  ) {}
+    parts: ServerParts,
+    /** The last code e-mailed to each address. */
+    private readonly lastCodes: Map<string, string>,
+  ) {
+    this.app = parts.app;
+    this.live = parts.live;
+    this.api = parts.api;
+  }
+
+  /** Every HTTP request: control routes, then the API with the request logged and any fault applied. */
+  async request(req: IncomingMessage, res: ServerResponse): Promise<void> {
+    const url = new URL(req.url ?? '/', 'http://localhost');
+    if (url.pathname === '/__test' || url.pathname.startsWith('/__test/')) return this.control(req, url, res);
+    const request = this.api.request(req);
+    if (!request) return this.api.handle(req, res);
+    const logged = request.path + url.search;
+    let raw: Buffer;
+    try {
+      raw = await this.api.body(request);
+    } catch (err) {
+      this.record(req, logged, Buffer.alloc(0));
+      return refuseBody(res, err);
+    }
+    this.record(req, logged, raw);
+    const fault = this.takeFault(request.method, request.path);
+    // A fault with only a delay lets the request go on to its route.
+    if (fault && (await this.applyFault(fault, req, res))) return;
+    await this.api.answer(request, raw, res);
+  }
+
+  /** Every upgrade: a scripted refusal, else the live socket, which in test mode also takes the
+   *  token from a "bearer.<token>" subprotocol (browsers can set no header on a socket). */
+  upgrade(req: IncomingMessage, socket: Duplex, head: Buffer): void {
+    if (this.refuseNext && livePath.test(new URL(req.url ?? '/', 'http://localhost').pathname)) {
+      const { status } = this.refuseNext;
+      if (--this.refuseNext.count <= 0) this.refuseNext = undefined;
+      return refuse(socket, status);
+    }
+    if (!/^Bearer \S+$/.test(String(req.headers.authorization ?? ''))) {
+      const token = String(req.headers['sec-websocket-protocol'] ?? '')
+        .split(',')
+        .map((p) => p.trim())
+        .find((p) => p.startsWith('bearer.'))
+        ?.slice('bearer.'.length);
+      if (token) req.headers.authorization = `Bearer ${token}`;
+    }
+    this.live.upgrade(req, socket, head);
+  }
+
+  /** Answers the request as the fault says; false when the request goes on to its route. */
+  private async applyFault(fault: Fault, req: IncomingMessage, res: ServerResponse): Promise<boolean> {
+    if (fault.delayMs) await new Promise((r) => setTimeout(r, fault.delayMs));
+    if (fault.drop) {
+      req.socket.destroy();
+      return true;
+    }
+    if (fault.hang) {
+      this.hung.add(res);
+      res.on('close', () => this.hung.delete(res));
+      return true;
+    }
+    if (fault.status === undefined && fault.json === undefined && fault.text === undefined) return false;
+    const status = fault.status ?? 500;
+    const headers: Record<string, string> = {};
+    if (fault.retryAfter !== undefined) headers['Retry-After'] = String(fault.retryAfter);
+    const [body, type] =
+      fault.text !== undefined
+        ? [fault.text, 'text/html; charset=utf-8']
+        : fault.json !== undefined
+          ? [JSON.stringify(fault.json), 'application/json']
+          : ['', ''];
+    sendRaw(res, new RawAnswer(status, body, fault.contentType ?? type, headers));
+    return true;
+  }
+
+  private async control(req: IncomingMessage, url: URL, res: ServerResponse): Promise<void> {
+    try {
+      const raw = await readBody(req, jsonLimit);
+      const method = (req.method ?? 'GET').toUpperCase();
+      this.handle(method, url.pathname, url.searchParams, raw, String(req.headers['content-type'] ?? ''), res);
+    } catch (err) {
+      if (err instanceof HttpError) return sendError(res, err);
+      throw err;
+    }
+  }
+
+  /** Matching sockets closed with a code, or dropped without a close frame. */
+  private closeWhere(filter: LiveFilter, code: number | 'drop'): number {
+    const found = this.live.peers(filter);
+    for (const p of found) {
+      if (code === 'drop') p.ws.terminate();
+      else p.ws.close(code);
+    }
+    return found.length;
+  }
+
+  /** The server stops (or starts again) sending to matching sockets. */
+  private silence(filter: LiveFilter, silent: boolean): number {
+    const found = this.live.peers(filter);
+    for (const p of found) silenceSocket(p, silent);
+    return found.length;
+  }
 
   /** The first fault for this request, counted as used. */
   takeFault(method: string, path: string): Fault | undefined {
@@ -96,8 +232,8 @@ export class TestControls {
 
   reset(): void {
     const db = this.app.db;
-    this.live.closeWhere({}, 'drop');
-    this.live.refuseNext = undefined;
+    this.closeWhere({}, 'drop');
+    this.refuseNext = undefined;
     this.app.versions.close();
     this.app.docs.close();
     db.transaction(() => {
@@ -165,15 +301,15 @@ export class TestControls {
         if (typeof code !== 'number' || !Number.isInteger(code) || !(code === 1000 || (code >= 3000 && code <= 4999))) {
           throw new HttpError(400, 'invalid_request', 'code is 1000 or 3000 to 4999');
         }
-        return sendJson(res, 200, { closed: this.live.closeWhere(liveFilter(body), code) });
+        return sendJson(res, 200, { closed: this.closeWhere(liveFilter(body), code) });
       }
       case 'POST /__test/live/drop':
         return sendJson(res, 200, {
-          closed: this.live.closeWhere(liveFilter(parseJsonObject(raw, contentType || 'application/json')), 'drop'),
+          closed: this.closeWhere(liveFilter(parseJsonObject(raw, contentType || 'application/json')), 'drop'),
         });
       case 'POST /__test/live/silent': {
         const body = parseJsonObject(raw, contentType || 'application/json');
-        return sendJson(res, 200, { sockets: this.live.silence(liveFilter(body), body.silent !== false) });
+        return sendJson(res, 200, { sockets: this.silence(liveFilter(body), body.silent !== false) });
       }
       case 'POST /__test/live/refuse': {
         const body = parseJsonObject(raw, contentType || 'application/json');
@@ -182,7 +318,7 @@ export class TestControls {
         if (typeof status !== 'number' || status < 400 || status > 599 || typeof count !== 'number' || count < 1) {
           throw new HttpError(400, 'invalid_request', 'status is 400 to 599, count at least 1');
         }
-        this.live.refuseNext = { status, count };
+        this.refuseNext = { status, count };
         return sendJson(res, 200, { ok: true });
       }
       default:
@@ -191,9 +327,17 @@ export class TestControls {
   }
 }
 
-function liveFilter(body: Record<string, unknown>): { sheetId?: string; userId?: string } {
-  const filter: { sheetId?: string; userId?: string } = {};
+function liveFilter(body: Record<string, unknown>): LiveFilter {
+  const filter: LiveFilter = {};
   if (typeof body.sheetId === 'string') filter.sheetId = body.sheetId;
   if (typeof body.userId === 'string') filter.userId = body.userId;
   return filter;
+}
+
+/** A silenced socket's sends go nowhere; its own send method comes back when it speaks again. */
+function silenceSocket(peer: Peer, silent: boolean): void {
+  const ws = peer.ws as unknown as Record<string, unknown>;
+  // What is sent still counts as sent, so the server's own pacing goes on as with a peer that reads.
+  if (silent) ws.send = (...args: unknown[]) => (args.at(-1) as (() => void) | undefined)?.();
+  else delete ws.send;
 }

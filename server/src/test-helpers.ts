@@ -1,4 +1,19 @@
-import { startServer, type RunningServer, type ServerOptions } from './server.ts';
+import type { RunningServer, ServerOptions } from './server.ts';
+import { startTestModeServer } from './test-controls.ts';
+
+/** Calls a control route of a test-mode server; fails on a refusal. */
+export function controlCaller(server: RunningServer) {
+  return async (method: string, path: string, body?: unknown): Promise<any> => {
+    const res = await fetch(server.url + path, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await res.text();
+    if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
+    return text ? JSON.parse(text) : undefined;
+  };
+}
 
 export interface Answer {
   status: number;
@@ -9,9 +24,8 @@ export interface Answer {
 /** A test-mode server with small helpers for calling it. */
 export async function testServer(opts: ServerOptions = {}) {
   const lines: string[] = [];
-  const server: RunningServer = await startServer({
+  const server: RunningServer = await startTestModeServer({
     port: 0,
-    testMode: true,
     dbPath: ':memory:',
     log: (l) => lines.push(l),
     ...opts,
@@ -45,16 +59,7 @@ export async function testServer(opts: ServerOptions = {}) {
     return { status: res.status, body: parsed, headers: res.headers };
   }
 
-  async function control(method: string, path: string, body?: unknown): Promise<any> {
-    const res = await fetch(server.url + path, {
-      method,
-      headers: body === undefined ? {} : { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await res.text();
-    if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
-    return text ? JSON.parse(text) : undefined;
-  }
+  const control = controlCaller(server);
 
   async function user(
     email: string,

@@ -1,4 +1,4 @@
-import type { Db } from './db.ts';
+import type { Db, Queries } from './db.ts';
 import { randomId } from './secrets.ts';
 import type { SheetContent } from './sheet-docs.ts';
 
@@ -11,22 +11,6 @@ interface Pending {
   since: number;
   editors: string[];
   timer: ReturnType<typeof setTimeout>;
-}
-
-export interface VersionRow {
-  id: string;
-  sheet_id: string;
-  created_at: number;
-  editors: string;
-  lines_added: number;
-  lines_removed: number;
-  reason: string;
-  restored_from: string | null;
-  title: string;
-  currency: string | null;
-  rates: string;
-  units: string | null;
-  body: string;
 }
 
 /** Counts lines added and removed between two texts, as a multiset of lines (a changed line is one of each). */
@@ -51,14 +35,13 @@ export function lineChanges(before: string, after: string): { added: number; rem
  */
 export class Versions {
   private pending = new Map<string, Pending>();
-  /** Reads a sheet's current content; set by the owner of the documents. */
-  contentOf: (sheetId: string) => SheetContent = () => {
-    throw new Error('no content reader');
-  };
 
   constructor(
     private readonly db: Db,
+    private readonly q: Queries,
     private readonly now: () => number,
+    /** Reads a sheet's current content. */
+    private readonly contentOf: (sheetId: string) => SheetContent,
   ) {}
 
   /** Notes a change of a sheet by a user (none for changes of the server's own). */
@@ -85,8 +68,7 @@ export class Versions {
     if (!p) return;
     clearTimeout(p.timer);
     this.pending.delete(sheetId);
-    const exists = this.db.prepare<[string], { id: string }>('SELECT id FROM sheets WHERE id = ?').get(sheetId);
-    if (!exists) return;
+    if (!this.q.sheetExists.get(sheetId)) return;
     this.record(sheetId, this.contentOf(sheetId), p.editors, 'edit', null);
   }
 

@@ -7,7 +7,7 @@ import {
   until,
   type Control,
   type RunningServer,
-} from './harness.ts';
+} from './testing/harness.ts';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   __test as analytics,

@@ -8,7 +8,7 @@ import {
   type Control,
   type RunningServer,
   type TestPlatform,
-} from './harness.ts';
+} from './testing/harness.ts';
 import { onlineManager, QueryObserver, type QueryObserverOptions } from '@tanstack/query-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { ApiError } from './apiError.ts';

@@ -35,6 +35,7 @@ export const queryKeys = {
   versions: (id: string) => ['versions', id] as const,
   versionText: (id: string, versionId: string) => ['version', id, versionId] as const,
   search: (q: string) => ['search', q] as const,
+  link: (code: string) => ['link', code] as const,
 };
 
 /** A refusal (4xx) will not change on a second try; anything else might. */
@@ -178,7 +179,7 @@ export const queryOptions = {
     staleTime: searchStaleTime,
   }),
   link: (code: string) => ({
-    queryKey: ['link', code] as QueryKey,
+    queryKey: queryKeys.link(code) as QueryKey,
     queryFn: () => api.link(code),
     retry: false,
   }),

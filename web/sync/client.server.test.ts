@@ -1,4 +1,4 @@
-import { control, installTestPlatform, startTestServer, type Control, type RunningServer } from './harness.ts';
+import { control, installTestPlatform, startTestServer, type Control, type RunningServer } from './testing/harness.ts';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from './apiError.ts';
 import { api, request, setToken } from './client.ts';

@@ -7,13 +7,13 @@ import {
   type Control,
   type RunningServer,
   type TestPlatform,
-} from './harness.ts';
+} from './testing/harness.ts';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { queryClient, queryKeys, queryOptions } from './cache.ts';
 import { api, setToken } from './client.ts';
 import { pendingSheets, setPendingSheets } from './kept.ts';
 import { addSheet, retryPendingSheets } from './pending.ts';
-import { beginSession, endSession } from './session.ts';
+import { beginSession, endSession } from './signInSession.ts';
 import { setSyncServices } from './services.ts';
 import type { SheetListItem } from './types.ts';
 

@@ -1,4 +1,11 @@
-import { control, installTestPlatform, startTestServer, until, type Control, type RunningServer } from './harness.ts';
+import {
+  control,
+  installTestPlatform,
+  startTestServer,
+  until,
+  type Control,
+  type RunningServer,
+} from './testing/harness.ts';
 import { act, createElement } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterAll, afterEach, beforeAll, beforeEach, expect, it } from 'vitest';
@@ -6,7 +13,7 @@ import { queryClient } from './cache.ts';
 import { api, setToken } from './client.ts';
 import { writeKept } from './kept.ts';
 import { sheetQuery, sheetsQuery } from './queries.ts';
-import { currentAuthState, setAuthState } from './session.ts';
+import { currentAuthState, setAuthState } from './signInSession.ts';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -1,5 +1,6 @@
-import { type App, deviceInfo, type DeviceInfo, type UserRow } from '../app.ts';
-import { checkCode, sendCode, signInCodes } from '../codes.ts';
+import { type App, deviceInfo, type DeviceInfo } from '../app.ts';
+import { checkCode, sendCode, signInCodes, type CodeSentHook } from '../codes.ts';
+import type { UserRow } from '../db.ts';
 import { HttpError, text, type Router } from '../http.ts';
 import { randomId, randomToken, sha256 } from '../secrets.ts';
 
@@ -58,13 +59,13 @@ export function createSession(app: App, userId: string, device: DeviceInfo | und
   return token;
 }
 
-export function authRoutes(router: Router, app: App, lastCodes: Map<string, string>): void {
+export function authRoutes(router: Router, app: App, onCodeSent?: CodeSentHook): void {
   router.add('POST', '/auth/email-otp/send-verification-otp', (ctx) => {
     const body = ctx.json();
     const email = normalEmail(text(body, 'email', 'INVALID_EMAIL'));
     const type = body.type ?? 'sign-in';
     if (type !== 'sign-in') throw new HttpError(400, 'invalid_type', 'Only sign-in codes are sent here');
-    sendCode(app, signInCodes, email, email, lastCodes);
+    sendCode(app, signInCodes, email, email, onCodeSent);
     return { success: true };
   });
 

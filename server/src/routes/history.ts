@@ -1,7 +1,7 @@
 import type { App } from '../app.ts';
 import { HttpError, noContent, type Router } from '../http.ts';
 import type { SheetContent } from '../sheet-docs.ts';
-import type { VersionRow } from '../versions.ts';
+import type { VersionRow } from '../db.ts';
 import { checkSheetId, insertSheet } from './sheets.ts';
 
 function versionContent(v: VersionRow): SheetContent {
@@ -71,7 +71,7 @@ export function historyRoutes(router: Router, app: App): void {
     const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner', 'editor', 'viewer']);
     const v = versionOf(sheet.id, ctx.params.versionId!);
     const newId = checkSheetId(ctx.json().id);
-    if (app.db.prepare<[string], { id: string }>('SELECT id FROM sheets WHERE id = ?').get(newId)) {
+    if (app.q.sheetExists.get(newId)) {
       throw new HttpError(409, 'sheet_exists', 'A sheet with this id exists');
     }
     insertSheet(app, newId, user.id, app.now(), versionContent(v));

@@ -1,5 +1,6 @@
-import type { App, UserRow } from '../app.ts';
-import { checkCode, sendCode, unlockCodes } from '../codes.ts';
+import type { App } from '../app.ts';
+import { checkCode, sendCode, unlockCodes, type CodeSentHook } from '../codes.ts';
+import type { UserRow } from '../db.ts';
 import { HttpError, imageLimit, noContent, optionalText, RawAnswer, text, type Router } from '../http.ts';
 import { hashSecret, randomToken, verifySecret } from '../secrets.ts';
 
@@ -54,7 +55,7 @@ export function meJson(app: App, u: UserRow) {
   };
 }
 
-export function meRoutes(router: Router, app: App, lastCodes: Map<string, string>): void {
+export function meRoutes(router: Router, app: App, onCodeSent?: CodeSentHook): void {
   router.add('GET', '/me', (ctx) => meJson(app, app.requireCaller(ctx).user));
 
   router.add('PATCH', '/me', (ctx) => {
@@ -71,7 +72,7 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
     if (username !== undefined) {
       if (!usernamePattern.test(username)) throw new HttpError(400, 'invalid_username');
       const key = username.toLowerCase();
-      const holder = app.db.prepare<[string], { id: string }>('SELECT id FROM users WHERE username_key = ?').get(key);
+      const holder = app.q.userByUsername.get(key);
       if (holder && holder.id !== user.id) throw new HttpError(409, 'username_taken');
       app.db.prepare('UPDATE users SET username = ?, username_key = ? WHERE id = ?').run(username, key, user.id);
     }
@@ -82,9 +83,7 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
     const { user } = app.requireCaller(ctx);
     const name = ctx.params.name!;
     if (!usernamePattern.test(name)) return { available: false };
-    const holder = app.db
-      .prepare<[string], { id: string }>('SELECT id FROM users WHERE username_key = ?')
-      .get(name.toLowerCase());
+    const holder = app.q.userByUsername.get(name.toLowerCase());
     return { available: !holder || holder.id === user.id };
   });
 
@@ -99,7 +98,7 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
       // A fresh key per upload, so caches never show the old picture under the new address.
       const key = `${randomToken(16)}.${type.slice('image/'.length)}`;
       app.db.transaction(() => {
-        app.db.prepare('DELETE FROM avatars WHERE user_id = ?').run(user.id);
+        app.q.clearAvatar.run(user.id);
         app.db
           .prepare('INSERT INTO avatars (key, user_id, content_type, bytes) VALUES (?, ?, ?, ?)')
           .run(key, user.id, type, ctx.raw);
@@ -113,7 +112,7 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
   router.add('DELETE', '/me/avatar', (ctx) => {
     const { user } = app.requireCaller(ctx);
     app.db.transaction(() => {
-      app.db.prepare('DELETE FROM avatars WHERE user_id = ?').run(user.id);
+      app.q.clearAvatar.run(user.id);
       app.db.prepare('UPDATE users SET avatar_key = NULL WHERE id = ?').run(user.id);
     })();
     return noContent;
@@ -166,7 +165,7 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
     app.db
       .prepare('UPDATE users SET lock_pin_hash = ?, lock_pin_updated_at = ? WHERE id = ?')
       .run(await hashSecret(pin), updatedAt, user.id);
-    app.db.prepare('DELETE FROM pin_tries WHERE user_id = ?').run(user.id);
+    app.q.clearPinTries.run(user.id);
     return { lockPinUpdatedAt: updatedAt };
   });
 
@@ -180,7 +179,7 @@ export function meRoutes(router: Router, app: App, lastCodes: Map<string, string
 
   router.add('POST', '/me/unlock-code', (ctx) => {
     const { user } = app.requireCaller(ctx);
-    sendCode(app, unlockCodes, user.id, user.email, lastCodes);
+    sendCode(app, unlockCodes, user.id, user.email, onCodeSent);
     return noContent;
   });
 
@@ -244,7 +243,7 @@ async function checkPin(app: App, user: UserRow, pin: string): Promise<void> {
     throw new HttpError(429, 'rate_limited', 'Too many wrong PINs', (row.window_start + pinWindowMs - now) / 1000);
   }
   if (pinPattern.test(pin) && user.lock_pin_hash && (await verifySecret(pin, user.lock_pin_hash))) {
-    app.db.prepare('DELETE FROM pin_tries WHERE user_id = ?').run(user.id);
+    app.q.clearPinTries.run(user.id);
     return;
   }
   if (inWindow) app.db.prepare('UPDATE pin_tries SET wrong = wrong + 1 WHERE user_id = ?').run(user.id);

@@ -1,16 +1,10 @@
-import type { App, Role, SheetRow } from '../app.ts';
+import type { App } from '../app.ts';
+import type { LinkRow, Role, SheetRow } from '../db.ts';
 import { HttpError, noContent, type Router } from '../http.ts';
 import { randomToken } from '../secrets.ts';
 import { membersOf } from './sheets.ts';
 
 const rank: Record<Role, number> = { viewer: 0, editor: 1, owner: 2 };
-
-interface LinkRow {
-  token: string;
-  sheet_id: string;
-  role: 'editor' | 'viewer';
-  created_at: number;
-}
 
 function linkRole(v: unknown): 'editor' | 'viewer' {
   if (v !== 'editor' && v !== 'viewer') throw new HttpError(400, 'invalid_role', 'A role is editor or viewer');
@@ -32,9 +26,7 @@ export function sharingRoutes(router: Router, app: App): void {
     const role = linkRole(ctx.json().role);
     const target = ctx.params.userId!;
     if (target === sheet.owner_id) throw new HttpError(409, 'cannot_change_owner', 'The owner keeps the role owner');
-    const changed = app.db
-      .prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?')
-      .run(role, sheet.id, target);
+    const changed = app.q.setMemberRole.run(role, sheet.id, target);
     if (changed.changes === 0) throw new HttpError(404, 'not_found', 'No such member');
     app.live.roleChanged(sheet.id, target, role);
     return noContent;
@@ -45,12 +37,7 @@ export function sharingRoutes(router: Router, app: App): void {
     const { sheet } = app.sheetFor(user.id, ctx.params.id!, ['owner']);
     const target = ctx.params.userId!;
     if (target === sheet.owner_id) throw new HttpError(409, 'cannot_change_owner', 'The owner cannot be removed');
-    let removed = 0;
-    app.db.transaction(() => {
-      app.db.prepare('DELETE FROM sheet_tags WHERE sheet_id = ? AND user_id = ?').run(sheet.id, target);
-      removed = app.db.prepare('DELETE FROM members WHERE sheet_id = ? AND user_id = ?').run(sheet.id, target).changes;
-    })();
-    if (removed === 0) throw new HttpError(404, 'not_found', 'No such member');
+    if (!app.removeMember(sheet.id, target)) throw new HttpError(404, 'not_found', 'No such member');
     app.live.removed(sheet.id, target);
     return noContent;
   });
@@ -90,7 +77,7 @@ export function sharingRoutes(router: Router, app: App): void {
 
   const liveLink = (code: string): { link: LinkRow; sheet: SheetRow } => {
     const link = app.db.prepare<[string], LinkRow>('SELECT * FROM links WHERE token = ?').get(code);
-    const sheet = link && app.db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?').get(link.sheet_id);
+    const sheet = link && app.q.sheetById.get(link.sheet_id);
     if (!link || !sheet || sheet.deleted_at !== null) throw new HttpError(404, 'link_not_found');
     return { link, sheet };
   };
@@ -113,18 +100,17 @@ export function sharingRoutes(router: Router, app: App): void {
   router.add('POST', '/links/:code/join', (ctx) => {
     const { user } = app.requireCaller(ctx);
     const { link, sheet } = liveLink(ctx.params.code!);
-    const member = app.db
-      .prepare<[string, string], { role: Role }>('SELECT role FROM members WHERE sheet_id = ? AND user_id = ?')
-      .get(sheet.id, user.id);
+    const member = app.q.memberRole.get(sheet.id, user.id);
     if (!member) {
-      app.db
-        .prepare('INSERT INTO members (sheet_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)')
-        .run(sheet.id, user.id, link.role, app.now());
+      app.db.transaction(() => {
+        app.db
+          .prepare('INSERT INTO members (sheet_id, user_id, role, joined_at) VALUES (?, ?, ?, ?)')
+          .run(sheet.id, user.id, link.role, app.now());
+        app.q.forgetFormerMember.run(sheet.id, user.id);
+      })();
     } else if (rank[link.role] > rank[member.role]) {
       // A link never lowers a role the member already has.
-      app.db
-        .prepare('UPDATE members SET role = ? WHERE sheet_id = ? AND user_id = ?')
-        .run(link.role, sheet.id, user.id);
+      app.q.setMemberRole.run(link.role, sheet.id, user.id);
       app.live.roleChanged(sheet.id, user.id, link.role);
     }
     return { sheetId: sheet.id };

@@ -1,4 +1,5 @@
-import type { App, Role, SheetRow } from '../app.ts';
+import type { App } from '../app.ts';
+import type { MemberRow, Role, SheetRow } from '../db.ts';
 import { HttpError, noContent, stringList, type Router } from '../http.ts';
 import type { SheetContent } from '../sheet-docs.ts';
 
@@ -10,15 +11,6 @@ const searchLimit = 50;
 const snippetChars = 120;
 const all: Role[] = ['owner', 'editor', 'viewer'];
 const owner: Role[] = ['owner'];
-
-interface MemberRow {
-  user_id: string;
-  role: Role;
-  joined_at: number;
-  pinned_at: number | null;
-  locked: number;
-  opened_at: number | null;
-}
 
 export function checkSheetId(id: unknown): string {
   if (typeof id !== 'string' || !idPattern.test(id))
@@ -134,7 +126,7 @@ export function sheetRoutes(router: Router, app: App): void {
     const age = body.age;
     if (age !== undefined && (typeof age !== 'number' || !Number.isFinite(age) || age < 0))
       throw new HttpError(400, 'invalid_age');
-    const existing = app.db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?').get(id);
+    const existing = app.q.sheetById.get(id);
     if (existing) {
       // A sheet sent again after a lost answer is the same sheet, not a conflict.
       if (existing.owner_id === user.id) return listItem(app, existing, user.id);
@@ -146,7 +138,7 @@ export function sheetRoutes(router: Router, app: App): void {
     if (typeof title === 'string' && title !== '') content.title = title;
     if (typeof currency === 'string') content.currency = currency;
     insertSheet(app, id, user.id, createdAt, content);
-    const sheet = app.db.prepare<[string], SheetRow>('SELECT * FROM sheets WHERE id = ?').get(id)!;
+    const sheet = app.q.sheetById.get(id)!;
     return listItem(app, sheet, user.id);
   });
 
@@ -186,7 +178,7 @@ export function sheetRoutes(router: Router, app: App): void {
     const mine = app.db.prepare<[string, string], { id: string }>('SELECT id FROM tags WHERE id = ? AND user_id = ?');
     for (const id of ids) if (!mine.get(id, user.id)) throw new HttpError(400, 'unknown_tag', 'No such tag');
     app.db.transaction(() => {
-      app.db.prepare('DELETE FROM sheet_tags WHERE sheet_id = ? AND user_id = ?').run(sheet.id, user.id);
+      app.q.clearSheetTags.run(sheet.id, user.id);
       const add = app.db.prepare('INSERT INTO sheet_tags (sheet_id, user_id, tag_id, ord) VALUES (?, ?, ?, ?)');
       ids.forEach((id, i) => add.run(sheet.id, user.id, id, i));
     })();
@@ -197,10 +189,7 @@ export function sheetRoutes(router: Router, app: App): void {
     const { user } = app.requireCaller(ctx);
     const { sheet, role } = app.sheetFor(user.id, ctx.params.id!, all, { inTrash: true });
     if (role === 'owner') throw new HttpError(409, 'owner_cannot_leave');
-    app.db.transaction(() => {
-      app.db.prepare('DELETE FROM sheet_tags WHERE sheet_id = ? AND user_id = ?').run(sheet.id, user.id);
-      app.db.prepare('DELETE FROM members WHERE sheet_id = ? AND user_id = ?').run(sheet.id, user.id);
-    })();
+    app.removeMember(sheet.id, user.id);
     app.live.removed(sheet.id, user.id);
     return noContent;
   });
@@ -217,9 +206,14 @@ export function sheetRoutes(router: Router, app: App): void {
   router.add('POST', '/sheets/:id/restore', (ctx) => {
     const { user } = app.requireCaller(ctx);
     purgeTrash(app);
-    const known = app.db.prepare<[string], { id: string }>('SELECT id FROM sheets WHERE id = ?').get(ctx.params.id!);
-    if (!known) throw new HttpError(409, 'not_in_trash');
-    const { sheet } = app.sheetFor(user.id, ctx.params.id!, owner, { inTrash: true });
+    // A sheet that is gone and one the caller never had answer alike.
+    let sheet: SheetRow;
+    try {
+      sheet = app.sheetFor(user.id, ctx.params.id!, owner, { inTrash: true }).sheet;
+    } catch (err) {
+      if (err instanceof HttpError && err.status === 404) throw new HttpError(409, 'not_in_trash');
+      throw err;
+    }
     if (sheet.deleted_at === null) throw new HttpError(409, 'not_in_trash');
     app.db.prepare('UPDATE sheets SET deleted_at = NULL WHERE id = ?').run(sheet.id);
     return noContent;

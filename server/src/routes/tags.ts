@@ -1,12 +1,7 @@
 import type { App } from '../app.ts';
+import type { TagRow } from '../db.ts';
 import { HttpError, noContent, stringList, text, type Router } from '../http.ts';
 import { randomId } from '../secrets.ts';
-
-interface TagRow {
-  id: string;
-  name: string;
-  position: number;
-}
 
 const nameLimit = 50;
 
@@ -28,10 +23,7 @@ export function tagRoutes(router: Router, app: App): void {
 
   router.add('GET', '/tags', (ctx) => {
     const { user } = app.requireCaller(ctx);
-    return app.db
-      .prepare<[string], TagRow>('SELECT id, name, position FROM tags WHERE user_id = ? ORDER BY position, rowid')
-      .all(user.id)
-      .map(tagJson);
+    return app.q.tagsOf.all(user.id).map(tagJson);
   });
 
   router.add('POST', '/tags', (ctx) => {
@@ -64,9 +56,7 @@ export function tagRoutes(router: Router, app: App): void {
       ids.forEach((id, i) => set.run(i, id));
       // Tags the list left out keep their order after the ones it names.
       let p = ids.length;
-      for (const t of app.db
-        .prepare<[string], TagRow>('SELECT id, name, position FROM tags WHERE user_id = ? ORDER BY position, rowid')
-        .all(user.id)) {
+      for (const t of app.q.tagsOf.all(user.id)) {
         if (!ids.includes(t.id)) set.run(p++, t.id);
       }
     })();

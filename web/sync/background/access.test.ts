@@ -4,7 +4,7 @@ import type { LocalCopy } from '../doc/localCopy.ts';
 import { newSheetDoc, readRates, sheetBody, sheetRates, type SheetDoc } from '../doc/sheetDoc.ts';
 import { clearSnapshots, getSnapshot, storeSnapshot } from '../doc/snapshots.ts';
 import { nodeConnector } from '../live/nodeConnector.ts';
-import { decodeFrame } from '../live/codec.ts';
+import { decodeFrame } from '../live/protocol.ts';
 import { TestLiveServer } from '../live/testing/testLiveServer.ts';
 import type { LiveConnector } from '../live/types.ts';
 import type { SheetListItem } from '../types.ts';

@@ -19,7 +19,7 @@ import {
 } from '../doc/sheetDoc.ts';
 import type { LocalCopy } from '../doc/localCopy.ts';
 import type { LiveConnector } from '../live/types.ts';
-import { openSheetSession, type SheetSession } from '../session/sheetSession.ts';
+import { openSheetSession, type SheetSession } from '../sheetSession/sheetSession.ts';
 import type { SheetListItem, UnitsPreference } from '../types.ts';
 
 export interface SheetAccessOptions {

@@ -7,7 +7,7 @@ import { readBody, sheetBody } from '../doc/sheetDoc.ts';
 import { nodeConnector } from '../live/nodeConnector.ts';
 import { TestLiveServer } from '../live/testing/testLiveServer.ts';
 import type { LiveConnector, LiveHandlers, LiveSocket } from '../live/types.ts';
-import type { SheetSession } from '../session/sheetSession.ts';
+import type { SheetSession } from '../sheetSession/sheetSession.ts';
 import type { User } from '../types.ts';
 import {
   __test,

@@ -10,7 +10,7 @@ import {
   presenceUser,
   type SheetSession,
   type SheetSessionOptions,
-} from '../session/sheetSession.ts';
+} from '../sheetSession/sheetSession.ts';
 import type { SheetListItem, User } from '../types.ts';
 import { createSheetAccess, type SheetAccess } from './access.ts';
 

@@ -21,7 +21,7 @@ async function blankPage(): Promise<Page> {
 /** Opens a session of the sheet in the page (no live room: no server is running) and runs `body`. */
 const inSession = `
   window.openSheet = async (id) => {
-    const { openSheetSession } = await import('/sync/session/sheetSession.ts');
+    const { openSheetSession } = await import('/sync/sheetSession/sheetSession.ts');
     const doc = await import('/sync/doc/sheetDoc.ts');
     const session = openSheetSession({ sheetId: id });
     await session.ready;

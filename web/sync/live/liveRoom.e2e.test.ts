@@ -28,7 +28,7 @@ async function pageSession(page: Page, sheetId: string, token: string): Promise<
   await page.evaluate(`(async ({ sheetId, url, token, apiBase }) => {
     const { setPlatform } = await import('/platform/holder.ts');
     setPlatform({ apiBase });
-    const { openSheetSession, presentPeople } = await import('/sync/session/sheetSession.ts');
+    const { openSheetSession, presentPeople } = await import('/sync/sheetSession/sheetSession.ts');
     const { browserConnector } = await import('/sync/live/testing/browserConnector.ts');
     const docs = await import('/sync/doc/sheetDoc.ts');
     const statuses = [];

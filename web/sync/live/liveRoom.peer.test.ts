@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { newSheetDoc, readBody, sheetBody, type SheetDoc } from '../doc/sheetDoc.ts';
-import { decodeFrame, encodeStep1, type BinaryFrame } from './codec.ts';
+import { decodeFrame, encodeStep1, type BinaryFrame } from './protocol.ts';
 import { LiveRoom } from './liveRoom.ts';
 import { nodeConnector } from './nodeConnector.ts';
 import { newPresenceStore, type PresenceStore } from './presence.ts';

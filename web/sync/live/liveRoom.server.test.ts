@@ -168,13 +168,14 @@ describe('closes and refusals from the real server', () => {
 
   it('an opening refused with 401, 403 or 410 stops with its reason', async () => {
     const owner = await person('refuse@example.org');
-    const stranger = await person('stranger@example.org');
-    await sheet('r1', owner);
+    const removed = await person('removed@example.org');
+    await sheet('r1', owner, [[removed, 'editor']]);
+    await t.call('DELETE', `/sheets/r1/members/${removed.id}`, { token: owner.token });
     await sheet('r2', owner);
     await t.call('POST', '/sheets/r2/trash', { token: owner.token });
     const cases: Array<[string, string, GoneReason]> = [
       ['r1', 'not-a-token', 'signed_out'],
-      ['r1', stranger.token, 'removed'],
+      ['r1', removed.token, 'removed'],
       ['r2', owner.token, 'trashed'],
     ];
     for (const [sheetId, token, reason] of cases) {

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { newSheetDoc, sheetBody } from '../doc/sheetDoc.ts';
-import { decodeFrame, encodeStep1, encodeStep2, encodeText } from './codec.ts';
+import { decodeFrame, encodeStep1, encodeStep2, encodeText } from './protocol.ts';
 import { LiveRoom, liveBackoff, type LiveRoomOptions } from './liveRoom.ts';
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate } from 'y-protocols/awareness';
-import { encodePresence } from './codec.ts';
+import { encodePresence } from './protocol.ts';
 import { newPresenceStore } from './presence.ts';
 import { SocketRefused, type LiveFrame, type LiveHandlers, type LiveSocket } from './types.ts';
 

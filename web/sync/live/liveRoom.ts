@@ -3,7 +3,7 @@
 import * as Y from 'yjs';
 import { removeAwarenessStates } from 'y-protocols/awareness';
 import { onSheetUpdate, type SheetDoc } from '../doc/sheetDoc.ts';
-import { decodeFrame, decodeText, encodePresence, encodeStep1, encodeStep2, encodeUpdate } from './codec.ts';
+import { closeCodes, decodeFrame, decodeText, encodePresence, encodeUpdate, step1Of, step2Of } from './protocol.ts';
 import { applyPeerPresence, presenceUpdate, type PresenceStore } from './presence.ts';
 import {
   isSocketRefused,
@@ -30,16 +30,16 @@ export const editBatch = 50;
 export const presenceBatch = 100;
 
 export const closeReasons: ReadonlyMap<number, GoneReason> = new Map([
-  [4401, 'signed_out'],
-  [4403, 'removed'],
-  [4410, 'trashed'],
+  [closeCodes.signedOut, 'signed_out'],
+  [closeCodes.removed, 'removed'],
+  [closeCodes.trashed, 'trashed'],
 ]);
 export const refusalReasons: ReadonlyMap<number, GoneReason> = new Map([
   [401, 'signed_out'],
   [403, 'removed'],
   [410, 'trashed'],
 ]);
-export const slowRetryCodes: ReadonlySet<number> = new Set([4429, 1009]);
+export const slowRetryCodes: ReadonlySet<number> = new Set([closeCodes.tooMany, closeCodes.tooBig]);
 
 /** The default reconnection delay: doubling from one second up to thirty, give or take a quarter. */
 export function liveBackoff(attempt: number, random: () => number = Math.random): number {
@@ -171,7 +171,7 @@ export class LiveRoom {
     this.socket = socket;
     this.setStatus('connected');
     const { doc, awareness } = this.options;
-    this.send(encodeStep1(Y.encodeStateVector(doc)));
+    this.send(step1Of(doc));
     if (awareness.getLocalState() !== null) {
       if (this.wasOpen) {
         // Peers may hold our "null" at the current clock from the lost socket; setting the
@@ -200,7 +200,7 @@ export class LiveRoom {
     if (!decoded) return;
     switch (decoded.kind) {
       case 'step1':
-        this.send(encodeStep2(Y.encodeStateAsUpdate(this.options.doc, decoded.stateVector)));
+        this.send(step2Of(this.options.doc, decoded.stateVector));
         return;
       case 'step2':
       case 'update':

@@ -1,6 +1,7 @@
 // A live connector for Node on the ws package: it can send the Authorization header and
 // see the status of a refused upgrade, which a browser WebSocket cannot.
 import WebSocket from 'ws';
+import { closeCodes } from './protocol.ts';
 import { SocketRefused, refusalInText, type LiveConnector, type LiveSocket } from './types.ts';
 
 export function nodeConnector(url: string, getToken: () => string | null): LiveConnector {
@@ -39,7 +40,7 @@ export function nodeConnector(url: string, getToken: () => string | null): LiveC
           },
           close() {
             try {
-              socket.close(1000, 'Disconnected by client');
+              socket.close(closeCodes.normal, 'Disconnected by client');
             } catch {
               // Already closed.
             }

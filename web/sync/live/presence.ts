@@ -1,11 +1,10 @@
 // Presence of one sheet document on y-protocols' awareness, and the checks every peer's
 // entry passes before it is kept: colours, names and ids, cursors and avatar addresses
 // come from other people's machines and end up in the page's styles and markup.
-import * as encoding from 'lib0/encoding';
-import * as decoding from 'lib0/decoding';
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate } from 'y-protocols/awareness';
 import type { SheetDoc } from '../doc/sheetDoc.ts';
 import { platform } from '../../platform/holder.ts';
+import { readPresenceEntries, writePresenceEntries } from './protocol.ts';
 
 export type PresenceStore = Awareness;
 
@@ -134,17 +133,11 @@ export function applyPeerPresence(store: PresenceStore, update: Uint8Array, orig
   const origin_ = trustedOrigin();
   let checked: Uint8Array;
   try {
-    const decoder = decoding.createDecoder(update);
-    const encoder = encoding.createEncoder();
-    const count = decoding.readVarUint(decoder);
-    encoding.writeVarUint(encoder, count);
-    for (let i = 0; i < count; i++) {
-      encoding.writeVarUint(encoder, decoding.readVarUint(decoder));
-      encoding.writeVarUint(encoder, decoding.readVarUint(decoder));
-      const state = JSON.parse(decoding.readVarString(decoder)) as unknown;
-      encoding.writeVarString(encoder, JSON.stringify(cleanPresenceState(state, origin_)));
-    }
-    checked = encoding.toUint8Array(encoder);
+    const entries = readPresenceEntries(update).map((entry) => ({
+      ...entry,
+      state: JSON.stringify(cleanPresenceState(JSON.parse(entry.state) as unknown, origin_)),
+    }));
+    checked = writePresenceEntries(entries);
   } catch (error) {
     console.warn('presence: dropped an unreadable update', error);
     return;

@@ -2,6 +2,7 @@
 // local server in test mode. A browser socket can set no Authorization header, so the token
 // travels in the subprotocol list ("bearer.<token>"), which only a test-mode server reads.
 // Nor can it see the status of a refused opening: every failed opening is a plain error.
+import { closeCodes } from '../protocol.ts';
 import type { LiveConnector, LiveSocket } from '../types.ts';
 
 export function browserConnector(url: string, getToken: () => string | null): LiveConnector {
@@ -22,7 +23,7 @@ export function browserConnector(url: string, getToken: () => string | null): Li
             }
           },
           close() {
-            socket.close(1000);
+            socket.close(closeCodes.normal);
           },
         });
       };

@@ -6,9 +6,8 @@ import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { WebSocketServer, type WebSocket } from 'ws';
 import * as Y from 'yjs';
-import * as decoding from 'lib0/decoding';
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate, removeAwarenessStates } from 'y-protocols/awareness';
-import { decodeFrame, encodePresence, encodeStep1, encodeStep2, encodeText, encodeUpdate } from '../codec.ts';
+import * as protocol from '../protocol.ts';
 import type { LiveFrame } from '../types.ts';
 
 export interface TestConnection {
@@ -103,7 +102,7 @@ export class TestLiveServer {
   setRole(sheetId: string, role: string): void {
     for (const c of this.open(sheetId)) {
       c.role = role;
-      c.send(encodeText({ t: 'role', role }));
+      c.send(protocol.encodeText({ t: 'role', role }));
     }
   }
 
@@ -195,8 +194,8 @@ export class TestLiveServer {
       this.left(connection);
     });
     if (this.options.auto !== false) {
-      connection.send(encodeText({ t: 'hello', role }));
-      connection.send(encodeStep1(Y.encodeStateVector(this.sheet(sheetId).doc)));
+      connection.send(protocol.encodeText({ t: 'hello', role }));
+      connection.send(protocol.step1Of(this.sheet(sheetId).doc));
     }
     const waiter = this.waiters.shift();
     waiter?.(connection);
@@ -204,17 +203,17 @@ export class TestLiveServer {
 
   private onFrame(from: TestConnection, frame: LiveFrame): void {
     if (typeof frame === 'string') return;
-    const decoded = decodeFrame(frame);
+    const decoded = protocol.decodeFrame(frame);
     if (!decoded) return;
     const state = this.sheet(from.sheetId);
     switch (decoded.kind) {
       case 'step1':
-        from.send(encodeStep2(Y.encodeStateAsUpdate(state.doc, decoded.stateVector)));
+        from.send(protocol.step2Of(state.doc, decoded.stateVector));
         return;
       case 'step2':
       case 'update': {
         if (from.role === 'viewer') {
-          from.send(encodeText({ t: 'refused', reason: 'viewer' }));
+          from.send(protocol.encodeText({ t: 'refused', reason: protocol.refusedReasons.viewer }));
           return;
         }
         if (this.options.lineLimit !== undefined) {
@@ -222,29 +221,24 @@ export class TestLiveServer {
           Y.applyUpdate(trial, Y.encodeStateAsUpdate(state.doc));
           Y.applyUpdate(trial, decoded.update);
           if (trial.getText('body').toString().split('\n').length > this.options.lineLimit) {
-            from.send(encodeText({ t: 'refused', reason: 'lines' }));
+            from.send(protocol.encodeText({ t: 'refused', reason: protocol.refusedReasons.lines }));
             return;
           }
         }
         Y.applyUpdate(state.doc, decoded.update);
         for (const other of this.open(from.sheetId)) {
-          if (other !== from) other.send(encodeUpdate(decoded.update));
+          if (other !== from) other.send(protocol.encodeUpdate(decoded.update));
         }
         return;
       }
       case 'presence': {
-        const decoder = decoding.createDecoder(decoded.update);
-        const count = decoding.readVarUint(decoder);
-        for (let i = 0; i < count; i++) {
-          const client = decoding.readVarUint(decoder);
-          decoding.readVarUint(decoder);
-          const entry = decoding.readVarString(decoder);
-          if (entry === 'null') from.clients.delete(client);
-          else from.clients.add(client);
+        for (const entry of protocol.readPresenceEntries(decoded.update)) {
+          if (entry.state === 'null') from.clients.delete(entry.client);
+          else from.clients.add(entry.client);
         }
         applyAwarenessUpdate(state.awareness, decoded.update, from);
         for (const other of this.open(from.sheetId)) {
-          if (other !== from) other.send(encodePresence(decoded.update));
+          if (other !== from) other.send(protocol.encodePresence(decoded.update));
         }
         return;
       }
@@ -257,6 +251,6 @@ export class TestLiveServer {
     const clients = [...connection.clients].filter((client) => state.awareness.meta.has(client));
     const gone = encodeAwarenessUpdate(state.awareness, clients, new Map());
     removeAwarenessStates(state.awareness, clients, null);
-    for (const other of this.open(connection.sheetId)) other.send(encodePresence(gone));
+    for (const other of this.open(connection.sheetId)) other.send(protocol.encodePresence(gone));
   }
 }

@@ -12,7 +12,7 @@ afterAll(async () => {
 
 const setup = `
   window.open_ = async (id, withCopy) => {
-    const { openSheetSession, presentPeople } = await import('/sync/session/sheetSession.ts');
+    const { openSheetSession, presentPeople } = await import('/sync/sheetSession/sheetSession.ts');
     window.presentPeople = presentPeople;
     window.docs = await import('/sync/doc/sheetDoc.ts');
     const never = () => ({ ready: new Promise(() => {}), destroy() {} });

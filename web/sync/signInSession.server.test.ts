@@ -8,7 +8,7 @@ import {
   type Control,
   type RunningServer,
   type TestPlatform,
-} from './harness.ts';
+} from './testing/harness.ts';
 import { QueryObserver } from '@tanstack/query-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { outboxKey } from './analytics.ts';
@@ -26,7 +26,7 @@ import {
   endSession,
   onAuthState,
   setAuthState,
-} from './session.ts';
+} from './signInSession.ts';
 
 let server: RunningServer;
 let ctl: Control;

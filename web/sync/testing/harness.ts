@@ -1,10 +1,12 @@
 // Test support: the local server in test mode, and a Platform whose send is real HTTP to it.
 import { JSDOM } from 'jsdom';
-import { startServer, type RunningServer } from '../../server/src/server.ts';
-import { setPlatform } from '../platform/holder.ts';
-import type { PushRegistration, SendOptions, SyncPlatform } from './platform-contract.ts';
+import type { RunningServer } from '../../../server/src/server.ts';
+import { startTestModeServer, type Fault, type LoggedRequest } from '../../../server/src/test-controls.ts';
+import { controlCaller } from '../../../server/src/test-helpers.ts';
+import { setPlatform } from '../../platform/holder.ts';
+import type { PushRegistration, SendOptions, SyncPlatform } from '../platform-contract.ts';
 
-export type { RunningServer };
+export type { Fault, LoggedRequest, RunningServer };
 
 // The client runs in a page: give these Node tests a window, its document and its storage.
 // (A jsdom test environment would also serve the in-process server as page code, which
@@ -34,42 +36,12 @@ export function fireWindow(name: string): void {
 
 /** The local server in test mode, in memory, on a free port; its log stays quiet. */
 export function startTestServer(): Promise<RunningServer> {
-  return startServer({ port: 0, testMode: true, dbPath: ':memory:', log: () => {} });
-}
-
-export interface LoggedRequest {
-  method: string;
-  path: string;
-  headers: Record<string, string>;
-  body: unknown;
-}
-
-export interface Fault {
-  method?: string;
-  path: string;
-  status?: number;
-  json?: unknown;
-  text?: string;
-  contentType?: string;
-  retryAfter?: string;
-  delayMs?: number;
-  hang?: boolean;
-  drop?: boolean;
-  times?: number;
+  return startTestModeServer({ port: 0, dbPath: ':memory:', log: () => {} });
 }
 
 /** The test-mode control routes of the local server. */
 export function control(server: RunningServer) {
-  async function call(method: string, path: string, body?: unknown): Promise<unknown> {
-    const res = await fetch(server.url + path, {
-      method,
-      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await res.text();
-    if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${text}`);
-    return text === '' ? undefined : JSON.parse(text);
-  }
+  const call = controlCaller(server);
   return {
     reset: () => call('POST', '/__test/reset'),
     user: (email: string, name?: string) =>
