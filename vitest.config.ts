@@ -12,6 +12,8 @@ export default defineConfig({
           include: ['web/**/*.test.ts', 'web/**/*.test.tsx', 'server/**/*.test.ts'],
           exclude: ['**/*.e2e.test.ts', '**/node_modules/**'],
           environment: 'node',
+          // Stubs what jsdom lacks for the interface kit's components (only in jsdom files).
+          setupFiles: ['web/testing/jsdom-setup.ts'],
           testTimeout: 20000,
         },
       },
