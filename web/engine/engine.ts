@@ -114,7 +114,7 @@ class ModuleEngine implements Engine {
     });
   }
 
-  /** Frees the module's side now (for one-shot use). */
+  /** Frees the module's side now; the next evaluation starts a fresh one. */
   release(): void {
     const handle = this.#handle;
     if (!handle) return;

@@ -149,6 +149,11 @@ export type Sheet = string | readonly string[];
 export interface Engine {
   /** Evaluates a sheet, carrying over what it can from this engine's previous call. */
   evaluate(sheet: Sheet, options: EngineOptions): SheetResult;
+  /**
+   * Frees this engine's part of the module now rather than at collection. A later
+   * `evaluate` starts afresh, as a new engine would.
+   */
+  release(): void;
 }
 
 // ---------------------------------------------------------------- preferences

@@ -7,8 +7,7 @@
 //
 // Builds the module and a native driver first; needs Debian's qalc.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { create, all } from 'mathjs';
 
 import { encodeNumberFormat, encodeUnits, ratesId } from '../codec.ts';
@@ -16,11 +15,9 @@ import { decodeResult } from '../decode.ts';
 import { createEngine } from '../engine.ts';
 import { FIELD, __test, instance, loadEngineModule, optionalField, writeText } from '../module.ts';
 import type { EngineOptions, LineResult, NumberFormat } from '../types.ts';
+import { benchOptions, buildDir, buildDriver, corpus, driver } from './nativeDriver.ts';
 
 const quick = process.argv.includes('--quick');
-const repo = fileURLToPath(new URL('../../../', import.meta.url));
-const buildDir = `${repo}build/wasm-native`;
-const driver = `${buildDir}/native_keystroke`;
 const LINES = 10_000;
 const ITERATIONS = quick ? 10 : 40;
 // Untimed rounds first on both sides: WebAssembly starts on baseline code and compiles its
@@ -29,43 +26,6 @@ const WARM_UP = quick ? 4 : 10;
 const profiles = ['realistic', 'prose-heavy', 'zone-heavy', 'adversarial'];
 
 // ---------------------------------------------------------------- the native side
-
-function buildDriver(): void {
-  // Both sides from the current sources: the module too.
-  execFileSync(`${repo}scripts/build-engine-wasm.sh`, { stdio: 'ignore' });
-  const sources = [`${repo}engine/wasm/bench/native_keystroke.cpp`, `${repo}engine/bench/corpus.cpp`];
-  execFileSync(
-    'cmake',
-    ['-S', repo, '-B', buildDir, '-G', 'Ninja', '-DVORLIN_BUILD_HOST=OFF', '-DCMAKE_BUILD_TYPE=RelWithDebInfo'],
-    { stdio: 'ignore' },
-  );
-  execFileSync('cmake', ['--build', buildDir, '-j6', '--target', 'vorlin_engine'], { stdio: 'inherit' });
-  const library = `${buildDir}/engine/libvorlin_engine.a`;
-  const newest = Math.max(...[...sources, library].map((f) => statSync(f).mtimeMs));
-  if (existsSync(driver) && statSync(driver).mtimeMs >= newest) return;
-  execFileSync(
-    'g++',
-    [
-      '-std=c++20',
-      '-O2',
-      '-ffp-contract=off',
-      `-I${repo}engine/include`,
-      `-I${buildDir}/engine/generated`,
-      ...sources,
-      library,
-      '-o',
-      driver,
-    ],
-    { stdio: 'inherit' },
-  );
-}
-
-function corpus(profile: number): string[] {
-  const out = execFileSync(driver, ['dump', String(profile), String(LINES)], { maxBuffer: 1 << 28 });
-  const lines = out.toString('utf8').split('\n');
-  lines.pop();
-  return lines;
-}
 
 function nativeTimes(profile: number): { keystroke: number; worst: number } {
   const out = execFileSync(driver, [
@@ -81,16 +41,6 @@ function nativeTimes(profile: number): { keystroke: number; worst: number } {
 }
 
 // ---------------------------------------------------------------- the face
-
-const benchOptions: EngineOptions = {
-  currency: 'USD',
-  units: 'metric',
-  numberFormat: '1,234.56',
-  timeZone: 'Europe/Berlin',
-  now: 1718000000000,
-  rates: { base: 'USD', rates: { EUR: 0.92, GBP: 0.79, JPY: 157.0, CHF: 0.89, CAD: 1.37 } },
-  me: 'Ana',
-};
 
 function median(v: number[]): number {
   const s = [...v].sort((a, b) => a - b);
@@ -344,7 +294,7 @@ console.log('profile        wasm  (≤10)  worst (≤15)  native  worst   wasm/n
 for (let p = 0; p < profiles.length; p++) {
   const name = (profiles[p] as string).padEnd(13);
   try {
-    const lines = corpus(p);
+    const lines = corpus(p, LINES);
     const native = nativeTimes(p);
     const keystroke = faceRun(lines, false);
     const worst = faceRun(lines, true);
