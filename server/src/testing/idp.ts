@@ -212,19 +212,13 @@ export async function startTestIdp(opts: TestIdpOptions = {}): Promise<TestIdp> 
     const nonce = query.get('nonce') ?? '';
     if (state === '' || nonce === '') throw new Refusal(400, 'invalid_request', 'state and nonce are required.');
     const tx = remember({ provider: 'apple', clientId, redirectUri, state, nonce, challenge: '', scope });
-    return page(
-      'Sign in with Apple',
-      `Test identity provider. Sign in to ${clientId}, sharing ${scope}.`,
-      tx,
-      'apple',
-      [
-        textField('First name', 'first_name', apple.firstName),
-        textField('Last name', 'last_name', apple.lastName),
-        textField('Email (empty: Apple shares none)', 'email', apple.email),
-        checkbox('The email is verified', 'email_verified', apple.emailVerified),
-        checkbox('Send the name (a first sign-in)', 'send_user', apple.sendUser),
-      ],
-    );
+    return page(pending.get(tx)!, tx, [
+      textField('First name', 'first_name', apple.firstName),
+      textField('Last name', 'last_name', apple.lastName),
+      textField('Email (empty: Apple shares none)', 'email', apple.email),
+      checkbox('The email is verified', 'email_verified', apple.emailVerified),
+      checkbox('Send the name (a first sign-in)', 'send_user', apple.sendUser),
+    ]);
   }
 
   async function appleAnswer(form: URLSearchParams): Promise<string> {
@@ -279,18 +273,12 @@ export async function startTestIdp(opts: TestIdpOptions = {}): Promise<TestIdp> 
       challenge,
       scope,
     });
-    return page(
-      'Sign in with Google',
-      `Test identity provider. Sign in to ${clientId}, sharing ${scope}.`,
-      tx,
-      'google',
-      [
-        textField('Name', 'name', google.name),
-        textField('Email', 'email', google.email),
-        checkbox('The email is verified', 'email_verified', google.emailVerified),
-        checkbox('Has a profile picture', 'picture', google.picture),
-      ],
-    );
+    return page(pending.get(tx)!, tx, [
+      textField('Name', 'name', google.name),
+      textField('Email', 'email', google.email),
+      checkbox('The email is verified', 'email_verified', google.emailVerified),
+      checkbox('Has a profile picture', 'picture', google.picture),
+    ]);
   }
 
   /** Where Google's page sends the browser: the client's redirect URI with the code or the error. */
@@ -524,14 +512,17 @@ const textField = (label: string, name: string, value: string) =>
 const checkbox = (label: string, name: string, checked: boolean) =>
   `<label><input type="checkbox" name="${name}" value="yes"${checked ? ' checked' : ''}> ${escapeHtml(label)}</label>`;
 
-function page(title: string, intro: string, tx: string, provider: SocialProvider, fields: string[]): string {
+/** The sign-in page of a pending authorization: who asks for what, the account's fields, the buttons. */
+function page(p: Pending, tx: string, fields: string[]): string {
+  const title = `Sign in with ${p.provider === 'apple' ? 'Apple' : 'Google'}`;
+  const intro = `Test identity provider. Sign in to ${p.clientId}, sharing ${p.scope}.`;
   const buttons = Object.entries(idpButtons)
     .map(([label, value]) => `<button name="answer" value="${value}">${escapeHtml(label)}</button>`)
     .join('');
   return shell(
     title,
     `<h1>${escapeHtml(title)}</h1><p>${escapeHtml(intro)}</p>` +
-      `<form method="post" action="${testIdpPath}/${provider}/answer">` +
+      `<form method="post" action="${testIdpPath}/${p.provider}/answer">` +
       `<input type="hidden" name="tx" value="${escapeHtml(tx)}">${fields.join('')}` +
       `<div class="buttons">${buttons}</div></form>`,
   );
