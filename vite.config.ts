@@ -24,10 +24,28 @@ function requireEngineModule(): Plugin {
   };
 }
 
-export default defineConfig({
+// Sign-in settings: a test build (`--mode test`) signs in at the local test identity provider.
+// Its settings replace the release ones wherever they are imported; a release build never
+// resolves the test file, so neither it nor the test provider's addresses can end up in it.
+const releaseSignInSettings = fileURLToPath(new URL('./web/account/signin/settings.ts', import.meta.url));
+const testSignInSettings = fileURLToPath(new URL('./web/account/signin/testing/settings.ts', import.meta.url));
+
+function testSignIn(): Plugin {
+  return {
+    name: 'vorlin-test-sign-in-settings',
+    enforce: 'pre',
+    async resolveId(source, importer, options) {
+      if (!source.endsWith('settings.ts')) return null;
+      const resolved = await this.resolve(source, importer, { ...options, skipSelf: true });
+      return resolved?.id === releaseSignInSettings ? testSignInSettings : resolved;
+    },
+  };
+}
+
+export default defineConfig(({ mode }) => ({
   root,
   base: '/',
-  plugins: [requireEngineModule()],
+  plugins: [requireEngineModule(), ...(mode === 'test' ? [testSignIn()] : [])],
   build: {
     outDir,
     emptyOutDir: true,
@@ -38,4 +56,4 @@ export default defineConfig({
     // data: URL inside a script.
     assetsInlineLimit: (file) => (file.endsWith('.wasm') ? false : undefined),
   },
-});
+}));

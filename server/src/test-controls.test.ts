@@ -28,6 +28,8 @@ describe('outside test mode', () => {
     expect(loaded).toContain(resolve(here, 'live.ts'));
     expect(loaded).not.toContain(resolve(here, 'test-controls.ts'));
     expect(loaded).not.toContain(resolve(here, 'test-helpers.ts'));
+    // Nor the test identity provider, nor the check of its tokens.
+    expect([...loaded].filter((f) => f.includes('/testing/'))).toEqual([]);
   });
 
   it.each([

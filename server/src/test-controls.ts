@@ -1,11 +1,22 @@
 // Test mode: the production server wrapped from outside with control routes under "/__test"
 // (users without sign-in, the last e-mailed codes, scripted faults of the API and of the live
-// sockets, the requests received). Only tests start a server this way; `npm run server`
-// never loads this module.
+// sockets, the requests received), and Apple and Google sign-in over the local test identity
+// provider when one is given. Only tests start a server this way; `npm run server` never loads
+// this module.
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import type { Duplex } from 'node:stream';
 import type { App } from './app.ts';
-import { HttpError, jsonLimit, parseJsonObject, RawAnswer, readBody, sendError, sendJson, sendRaw } from './http.ts';
+import {
+  HttpError,
+  jsonLimit,
+  parseJsonObject,
+  RawAnswer,
+  readBody,
+  Router,
+  sendError,
+  sendJson,
+  sendRaw,
+} from './http.ts';
 import { livePath, refuse, type LiveHub, type Peer } from './live.ts';
 import { seedRates } from './rates.ts';
 import { createSession, normalEmail, userForEmail } from './routes/auth.ts';
@@ -18,6 +29,15 @@ import {
   type ServerOptions,
   type ServerParts,
 } from './server.ts';
+import { verifiedSocialSignIn, type IdentityTrust } from './testing/social-sign-in.ts';
+
+export type { IdentityTrust };
+
+export interface TestModeOptions extends ServerOptions {
+  /** Apple and Google sign-in check this provider's tokens (the local test identity provider);
+   *  without it they answer 501 as outside test mode. */
+  identity?: IdentityTrust;
+}
 
 /** A scripted misbehaviour of the API for one route (or a path prefix ending in "*"). */
 export interface Fault {
@@ -64,10 +84,12 @@ const tables = [
 type LiveFilter = { sheetId?: string; userId?: string };
 
 /** A server in test mode: the production parts, with the control routes and faults around them. */
-export async function startTestModeServer(opts: ServerOptions = {}): Promise<RunningServer> {
+export async function startTestModeServer(opts: TestModeOptions = {}): Promise<RunningServer> {
   const lastCodes = new Map<string, string>();
   const parts = buildServer({ ...opts, onCodeSent: (email, code) => lastCodes.set(email.toLowerCase(), code) });
   const controls = new TestControls(parts, lastCodes);
+  if (opts.identity)
+    controls.routes.add('POST', '/auth/sign-in/social', verifiedSocialSignIn(parts.app, opts.identity));
   return listen(
     parts,
     {
@@ -84,6 +106,8 @@ export class TestControls {
   faults: Fault[] = [];
   requests: LoggedRequest[] = [];
   readonly hung = new Set<ServerResponse>();
+  /** API routes that test mode answers in place of the production server's. */
+  readonly routes = new Router();
   /** The next live-socket openings answer this status instead of opening. */
   private refuseNext: { count: number; status: number } | undefined;
   private readonly app: App;
@@ -118,7 +142,8 @@ export class TestControls {
     const fault = this.takeFault(request.method, request.path);
     // A fault with only a delay lets the request go on to its route.
     if (fault && (await this.applyFault(fault, req, res))) return;
-    await this.api.answer(request, raw, res);
+    const own = this.routes.match(request.method, request.path);
+    await this.api.answer(own.route ? { ...request, found: own } : request, raw, res);
   }
 
   /** Every upgrade: a scripted refusal, else the live socket, which in test mode also takes the

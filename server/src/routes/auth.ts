@@ -1,10 +1,15 @@
 import { type App, deviceInfo, type DeviceInfo } from '../app.ts';
 import { checkCode, sendCode, signInCodes, type CodeSentHook } from '../codes.ts';
 import type { UserRow } from '../db.ts';
-import { HttpError, text, type Router } from '../http.ts';
+import { HttpError, RawAnswer, text, type Router } from '../http.ts';
 import { randomId, randomToken, sha256 } from '../secrets.ts';
 
 const emailPattern = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+
+/** Where the Apple return page sends Apple's answer: into the app's sign-in sheet. */
+export const appleCallbackUrl = 'vorlin://sign-in/apple';
+/** Apple's form fields that the app reads, in the order the callback carries them. */
+export const appleAnswerFields = ['state', 'code', 'id_token', 'user', 'error'] as const;
 
 export function normalEmail(raw: string): string {
   const email = raw.trim().toLowerCase();
@@ -77,6 +82,25 @@ export function authRoutes(router: Router, app: App, onCodeSent?: CodeSentHook):
     const user = userForEmail(app, email, 'email');
     const token = createSession(app, user.id, deviceInfo(ctx));
     return { token, user: app.userJson(user) };
+  });
+
+  // Apple posts its answer here (response_mode "form_post"); the app's sign-in sheet catches the
+  // redirect into the "vorlin" scheme and reads Apple's fields from its query. The answer holds
+  // tokens: no cache or referrer may keep it.
+  router.add('POST', '/auth/apple/return', (ctx) => {
+    if (!/^application\/x-www-form-urlencoded\b/i.test(ctx.contentType))
+      throw new HttpError(415, 'unsupported_media_type', 'Apple posts a form');
+    const form = new URLSearchParams(ctx.raw.toString('utf8'));
+    const query = new URLSearchParams();
+    for (const field of appleAnswerFields) {
+      const value = form.get(field);
+      if (value !== null) query.append(field, value);
+    }
+    return new RawAnswer(303, '', '', {
+      Location: `${appleCallbackUrl}?${query}`,
+      'Cache-Control': 'no-store',
+      'Referrer-Policy': 'no-referrer',
+    });
   });
 
   // Apple and Google identity tokens can only be checked against the providers' published keys,
