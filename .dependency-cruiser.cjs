@@ -15,7 +15,7 @@ module.exports = {
       name: 'no-test-support-in-the-app',
       severity: 'error',
       comment: 'Only tests and testing/ folders may import testing/ folders or the server.',
-      from: { path: '^web/', pathNot: '(\\.test\\.tsx?$|/testing/|^web/engine/bench/)' },
+      from: { path: '^web/', pathNot: '(\\.test\\.tsx?$|/testing/|/bench/)' },
       to: { path: '(/testing/|^server/)' },
     },
   ],
