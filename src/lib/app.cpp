@@ -28,11 +28,11 @@ namespace {
 
 shell::PermissionGate permission_gate(const config::AppContext& context) {
   return [&context](const shell::CallContext& caller, std::string_view operation,
-                    std::optional<std::string_view> target) -> shell::PermissionDecision {
+                    std::optional<std::string_view> target) -> Result<std::string> {
     const config::Decision d = context.permissions.check(
         config::Caller{caller.window, caller.page_uri, true}, operation, target);
-    if (!d) return shell::Refused{d.refusal};
-    return shell::Allowed{d.target};
+    if (!d) return Error{d.refusal};
+    return d.target;
   };
 }
 
@@ -137,13 +137,7 @@ void use_window_icon(const config::WindowIcon& icon) {
 
 bool on_command(shell::Shell&, const shell::CallContext& caller, const std::string& name,
                 const nlohmann::json& args, shell::Reply reply) {
-  CommandCall call{name, args, caller.window};
-  return dispatch_command(call, [reply = std::move(reply)](CommandOutcome outcome) {
-    if (auto* value = std::get_if<nlohmann::json>(&outcome))
-      reply(std::move(*value));
-    else
-      reply(shell::BridgeRefusal{std::get<CommandError>(outcome).text});
-  });
+  return dispatch_command(CommandCall{name, args, caller.window}, std::move(reply));
 }
 
 }  // namespace
@@ -171,10 +165,11 @@ shell::WindowOptions window_options_from(const config::WindowConfig& w, const st
 
 void emit_lock_sheets(shell::Shell& shell) { shell.emit("lock-sheets", nullptr); }
 
-std::optional<std::string> setup_app(shell::Shell& shell, const config::AppContext& context) {
+Result<void> setup_app(shell::Shell& shell, const config::AppContext& context) {
   auto main = context.main_window();
-  if (!main) return main.error().text;
-  if (auto error = shell.create_window(window_options_from(**main, kWindowUrl))) return error;
+  if (!main) return main.error();
+  if (auto opened = shell.create_window(window_options_from(**main, kWindowUrl)); !opened)
+    return opened;
 
   // Screen lock, sleep and the app being put away (all windows iconified) each lock the
   // sheets again; the watchers live as long as the process.
@@ -182,7 +177,7 @@ std::optional<std::string> setup_app(shell::Shell& shell, const config::AppConte
       new shell::LockSignals([&shell] { emit_lock_sheets(shell); });
   (void)signals;
   shell.on_all_iconified([&shell] { emit_lock_sheets(shell); });
-  return std::nullopt;
+  return {};
 }
 
 void run_app() {
@@ -257,8 +252,8 @@ void run_app_with(const ContextBuilder& build) {
 
   // The setup hook runs once the event loop is running.
   shell::defer_on_main([app, &ctx] {
-    if (auto error = setup_app(*app, ctx))
-      fail("failed to setup app: error encountered during setup hook: " + *error, 1);
+    if (auto set_up = setup_app(*app, ctx); !set_up)
+      fail("failed to setup app: error encountered during setup hook: " + set_up.error().text, 1);
   });
   gtk_main();
   std::exit(0);

@@ -17,21 +17,14 @@ SoupSession* session() {
 }
 
 std::string base64(const void* data, gsize size) {
-  gchar* b = g_base64_encode(static_cast<const guchar*>(data), size);
-  std::string r = b;
-  g_free(b);
-  return r;
+  GLibPtr<gchar> b(g_base64_encode(static_cast<const guchar*>(data), size));
+  return b.get();
 }
 
-std::optional<std::string> string_arg(const nlohmann::json& args, std::string_view key) {
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-BridgeRefusal arg_error(std::string_view op, std::string_view key) {
-  return BridgeRefusal{"invalid args `" + std::string(key) + "` for operation `" + std::string(op) +
-                       "`"};
+GLibPtr<GBytes> base64_bytes(const std::string& text) {
+  gsize size = 0;
+  guchar* bytes = g_base64_decode(text.c_str(), &size);
+  return GLibPtr<GBytes>(g_bytes_new_take(bytes, size));
 }
 
 // Adds [[name, value]…] to `headers`; false when the list is malformed.
@@ -58,6 +51,18 @@ nlohmann::json header_list(SoupMessageHeaders* headers) {
   return list;
 }
 
+// A request of `method` to `url` with the call's "headers"; the argument error when they
+// are malformed.
+Result<GObjectPtr<SoupMessage>> request(const OperationCall& call, const std::string& method,
+                                        const std::string& url) {
+  auto msg = GObjectPtr<SoupMessage>::adopt(soup_message_new(method.c_str(), url.c_str()));
+  if (!msg) return Error{"not a URL: " + url};
+  if (!add_headers(soup_message_get_request_headers(msg.get()),
+                   call.args.value("headers", nlohmann::json())))
+    return call.bad("headers");
+  return msg;
+}
+
 // Requests in flight that the page named, so it can cancel them.
 std::map<std::string, GObjectPtr<GCancellable>>& cancellables() {
   static std::map<std::string, GObjectPtr<GCancellable>> m;
@@ -70,58 +75,25 @@ struct FetchCall {
   std::string id;
 };
 
-void fetch(const nlohmann::json& args, const std::string& url, Reply& reply) {
-  const std::string method = string_arg(args, "method").value_or("GET");
-  SoupMessage* msg = soup_message_new(method.c_str(), url.c_str());
-  if (!msg) return reply(BridgeRefusal{"not a URL: " + url});
-  auto message = GObjectPtr<SoupMessage>::adopt(msg);
-  if (!add_headers(soup_message_get_request_headers(msg),
-                   args.value("headers", nlohmann::json()))) {
-    return reply(arg_error("http:fetch", "headers"));
-  }
-  if (auto body = args.find("body"); body != args.end() && !body->is_null()) {
-    if (!body->is_string()) return reply(arg_error("http:fetch", "body"));
-    gsize size = 0;
-    guchar* bytes = g_base64_decode(body->get_ref<const std::string&>().c_str(), &size);
-    GBytes* gbytes = g_bytes_new_take(bytes, size);
-    const char* type =
-        soup_message_headers_get_content_type(soup_message_get_request_headers(msg), nullptr);
-    soup_message_set_request_body_from_bytes(msg, type, gbytes);
-    g_bytes_unref(gbytes);
-  }
-  auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-  const std::string id = string_arg(args, "id").value_or("");
-  if (!id.empty()) cancellables()[id] = cancellable;
-  auto* call = new FetchCall{std::move(reply), message, id};
-  soup_session_send_and_read_async(
-      session(), msg, G_PRIORITY_DEFAULT, cancellable.get(),
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<FetchCall> call(static_cast<FetchCall*>(data));
-        if (!call->id.empty()) cancellables().erase(call->id);
-        GError* error = nullptr;
-        GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-        if (!body) {
-          std::string text = error ? error->message : "the request failed";
-          g_clear_error(&error);
-          return call->reply(BridgeRefusal{text});
-        }
-        SoupMessage* msg = call->message.get();
-        gsize size = 0;
-        const void* data_ptr = g_bytes_get_data(body, &size);
-        gchar* final_url = g_uri_to_string(soup_message_get_uri(msg));
-        nlohmann::json response = {
-            {"status", soup_message_get_status(msg)},
-            {"statusText",
-             soup_message_get_reason_phrase(msg) ? soup_message_get_reason_phrase(msg) : ""},
-            {"url", final_url ? final_url : ""},
-            {"headers", header_list(soup_message_get_response_headers(msg))},
-            {"body", base64(data_ptr, size)},
-        };
-        g_free(final_url);
-        g_bytes_unref(body);
-        call->reply(std::move(response));
-      },
-      call);
+void fetched(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<FetchCall> call(static_cast<FetchCall*>(data));
+  if (!call->id.empty()) cancellables().erase(call->id);
+  GErrorSlot error;
+  GLibPtr<GBytes> body(
+      soup_session_send_and_read_finish(SOUP_SESSION(source), result, error.out()));
+  if (!body) return call->reply(Error{error.text("the request failed")});
+  SoupMessage* msg = call->message.get();
+  gsize size = 0;
+  const void* bytes = g_bytes_get_data(body.get(), &size);
+  GLibPtr<gchar> final_url(g_uri_to_string(soup_message_get_uri(msg)));
+  const char* reason = soup_message_get_reason_phrase(msg);
+  call->reply(nlohmann::json{
+      {"status", soup_message_get_status(msg)},
+      {"statusText", reason ? reason : ""},
+      {"url", final_url ? final_url.get() : ""},
+      {"headers", header_list(soup_message_get_response_headers(msg))},
+      {"body", base64(bytes, size)},
+  });
 }
 
 // ------------------------------------------------------------------ WebSocket
@@ -154,92 +126,108 @@ struct ConnectCall {
   Shell* shell;
 };
 
-void websocket_connect(Shell& shell, const CallContext& caller, const nlohmann::json& args,
-                       Reply& reply) {
-  auto url = string_arg(args, "url");
-  if (!url) return reply(arg_error("websocket:connect", "url"));
-  SoupMessage* msg = soup_message_new("GET", url->c_str());
-  if (!msg) return reply(BridgeRefusal{"not a URL: " + *url});
-  auto message = GObjectPtr<SoupMessage>::adopt(msg);
-  if (!add_headers(soup_message_get_request_headers(msg), args.value("headers", nlohmann::json())))
-    return reply(arg_error("websocket:connect", "headers"));
-  auto* call = new ConnectCall{std::move(reply), message, caller.window, &shell};
-  soup_session_websocket_connect_async(
-      session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<ConnectCall> call(static_cast<ConnectCall*>(data));
-        GError* error = nullptr;
-        SoupWebsocketConnection* conn =
-            soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
-        if (!conn) {
-          std::string text =
-              websocket_refusal_text(error ? error->message : "the connection failed",
-                                     soup_message_get_status(call->message.get()));
-          g_clear_error(&error);
-          return call->reply(BridgeRefusal{text});
-        }
-        auto s = std::make_unique<Socket>();
-        s->id = next_socket_id();
-        s->window = call->window;
-        s->shell = call->shell;
-        s->connection = GObjectPtr<SoupWebsocketConnection>::adopt(conn);
-        // A silently dropped connection is only noticed through pings.
-        soup_websocket_connection_set_keepalive_interval(conn, 30);
-        Socket* raw = s.get();
-        g_signal_connect(
-            conn, "message",
-            G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
-              auto* s = static_cast<Socket*>(data);
-              gsize size = 0;
-              const auto* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-              if (type == SOUP_WEBSOCKET_DATA_TEXT)
-                to_page(*s, {{"type", "text"}, {"data", std::string(p ? p : "", size)}});
-              else
-                to_page(*s, {{"type", "binary"}, {"data", base64(p, size)}});
-            }),
-            raw);
-        g_signal_connect(
-            conn, "closed", G_CALLBACK(+[](SoupWebsocketConnection* c, gpointer data) {
-              auto* s = static_cast<Socket*>(data);
-              const gushort code = soup_websocket_connection_get_close_code(c);
-              to_page(*s, {{"type", "close"},
-                           {"code", code == 0 ? nlohmann::json(1006) : nlohmann::json(code)}});
-              const std::string id = s->id;
-              // Dropped after the signal has returned.
-              g_idle_add(
-                  +[](gpointer p) -> gboolean {
-                    auto* key = static_cast<std::string*>(p);
-                    sockets().erase(*key);
-                    delete key;
-                    return G_SOURCE_REMOVE;
-                  },
-                  new std::string(id));
-            }),
-            raw);
-        const std::string id = s->id;
-        sockets()[id] = std::move(s);
-        call->reply(nlohmann::json(id));
-      },
-      call);
+void socket_message(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
+  auto* s = static_cast<Socket*>(data);
+  gsize size = 0;
+  const auto* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  if (type == SOUP_WEBSOCKET_DATA_TEXT)
+    to_page(*s, {{"type", "text"}, {"data", std::string(p ? p : "", size)}});
+  else
+    to_page(*s, {{"type", "binary"}, {"data", base64(p, size)}});
 }
 
-void websocket_send(const nlohmann::json& args, Reply& reply) {
+void socket_closed(SoupWebsocketConnection* c, gpointer data) {
+  auto* s = static_cast<Socket*>(data);
+  const gushort code = soup_websocket_connection_get_close_code(c);
+  to_page(*s,
+          {{"type", "close"}, {"code", code == 0 ? nlohmann::json(1006) : nlohmann::json(code)}});
+  // Dropped after the signal has returned.
+  g_idle_add(
+      +[](gpointer p) -> gboolean {
+        std::unique_ptr<std::string> key(static_cast<std::string*>(p));
+        sockets().erase(*key);
+        return G_SOURCE_REMOVE;
+      },
+      new std::string(s->id));
+}
+
+void connected(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ConnectCall> call(static_cast<ConnectCall*>(data));
+  GErrorSlot error;
+  auto conn = GObjectPtr<SoupWebsocketConnection>::adopt(
+      soup_session_websocket_connect_finish(SOUP_SESSION(source), result, error.out()));
+  if (!conn)
+    return call->reply(Error{websocket_refusal_text(error.text("the connection failed"),
+                                                    soup_message_get_status(call->message.get()))});
+  auto s = std::make_unique<Socket>();
+  s->id = next_socket_id();
+  s->window = call->window;
+  s->shell = call->shell;
+  s->connection = std::move(conn);
+  SoupWebsocketConnection* c = s->connection.get();
+  // A silently dropped connection is only noticed through pings.
+  soup_websocket_connection_set_keepalive_interval(c, 30);
+  g_signal_connect(c, "message", G_CALLBACK(socket_message), s.get());
+  g_signal_connect(c, "closed", G_CALLBACK(socket_closed), s.get());
+  const std::string id = s->id;
+  sockets()[id] = std::move(s);
+  call->reply(nlohmann::json(id));
+}
+
+}  // namespace
+
+void http_fetch(const OperationCall& call, Reply reply) {
+  auto message = request(call, string_arg(call.args, "method").value_or("GET"), call.target);
+  if (!message) return reply(message.error());
+  SoupMessage* msg = message->get();
+  if (auto body = call.args.find("body"); body != call.args.end() && !body->is_null()) {
+    if (!body->is_string()) return reply(call.bad("body"));
+    const char* type =
+        soup_message_headers_get_content_type(soup_message_get_request_headers(msg), nullptr);
+    soup_message_set_request_body_from_bytes(msg, type, base64_bytes(*body).get());
+  }
+  auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  const std::string id = string_arg(call.args, "id").value_or("");
+  if (!id.empty()) cancellables()[id] = cancellable;
+  soup_session_send_and_read_async(session(), msg, G_PRIORITY_DEFAULT, cancellable.get(), fetched,
+                                   new FetchCall{std::move(reply), std::move(*message), id});
+}
+
+void http_fetch_cancel(const OperationCall& call, Reply reply) {
+  auto id = string_arg(call.args, "id");
+  if (!id) return reply(call.bad("id"));
+  if (auto it = cancellables().find(*id); it != cancellables().end())
+    g_cancellable_cancel(it->second.get());
+  reply(nlohmann::json(nullptr));
+}
+
+void websocket_connect(const OperationCall& call, Reply reply) {
+  auto url = string_arg(call.args, "url");
+  if (!url) return reply(call.bad("url"));
+  auto message = request(call, "GET", *url);
+  if (!message) return reply(message.error());
+  SoupMessage* msg = message->get();
+  soup_session_websocket_connect_async(
+      session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr, connected,
+      new ConnectCall{std::move(reply), std::move(*message), call.caller.window, &call.shell});
+}
+
+void websocket_send(const OperationCall& call, Reply reply) {
+  const nlohmann::json& args = call.args;
   auto id = string_arg(args, "id");
-  if (!id) return reply(arg_error("websocket:send", "id"));
+  if (!id) return reply(call.bad("id"));
   auto it = sockets().find(*id);
-  if (it == sockets().end()) return reply(BridgeRefusal{"no open connection " + *id});
+  if (it == sockets().end()) return reply(Error{"no open connection " + *id});
   SoupWebsocketConnection* conn = it->second->connection.get();
   if (soup_websocket_connection_get_state(conn) != SOUP_WEBSOCKET_STATE_OPEN)
-    return reply(BridgeRefusal{"the connection is closed"});
+    return reply(Error{"the connection is closed"});
   const std::string type = string_arg(args, "type").value_or("text");
   const std::string data = string_arg(args, "data").value_or("");
   if (type == "text") {
     soup_websocket_connection_send_text(conn, data.c_str());
   } else if (type == "binary") {
-    gsize size = 0;
-    guchar* bytes = g_base64_decode(data.c_str(), &size);
-    soup_websocket_connection_send_binary(conn, bytes, size);
-    g_free(bytes);
+    soup_websocket_connection_send_message(conn, SOUP_WEBSOCKET_DATA_BINARY,
+                                           base64_bytes(data).get());
   } else if (type == "close") {
     auto code = args.find("code");
     soup_websocket_connection_close(conn,
@@ -248,12 +236,10 @@ void websocket_send(const nlohmann::json& args, Reply& reply) {
                                         : static_cast<gushort>(SOUP_WEBSOCKET_CLOSE_NORMAL),
                                     nullptr);
   } else {
-    return reply(arg_error("websocket:send", "type"));
+    return reply(call.bad("type"));
   }
   reply(nlohmann::json(nullptr));
 }
-
-}  // namespace
 
 void close_window_connections(const std::string& label) {
   for (auto& [id, s] : sockets())
@@ -267,34 +253,6 @@ std::string websocket_refusal_text(std::string_view soup_message, unsigned statu
   std::string text(soup_message);
   if (status != 0) text += " (HTTP status " + std::to_string(status) + ")";
   return text;
-}
-
-bool run_net_operation(Shell& shell, const CallContext& caller, std::string_view op,
-                       const nlohmann::json& args, const std::string& target, Reply& reply) {
-  if (op == "http:fetch") {
-    fetch(args, target, reply);
-    return true;
-  }
-  if (op == "http:fetch-cancel") {
-    auto id = string_arg(args, "id");
-    if (!id) {
-      reply(arg_error(op, "id"));
-      return true;
-    }
-    if (auto it = cancellables().find(*id); it != cancellables().end())
-      g_cancellable_cancel(it->second.get());
-    reply(nlohmann::json(nullptr));
-    return true;
-  }
-  if (op == "websocket:connect") {
-    websocket_connect(shell, caller, args, reply);
-    return true;
-  }
-  if (op == "websocket:send") {
-    websocket_send(args, reply);
-    return true;
-  }
-  return false;
 }
 
 }  // namespace vorlin::shell

@@ -9,17 +9,18 @@
 //   websocket:send {id, type: "text" | "binary" | "close", data, code}
 #pragma once
 
-#include "shell/shell.hpp"
+#include "shell/operation.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace vorlin::shell {
 
-// Runs one of the operations above (already allowed; `target` is the checked URL for
-// http:fetch). False when `operation` is none of them.
-bool run_net_operation(Shell& shell, const CallContext& caller, std::string_view operation,
-                       const nlohmann::json& args, const std::string& target, Reply& reply);
+// The operations above, already allowed (the target of http:fetch is the checked URL).
+void http_fetch(const OperationCall& call, Reply reply);
+void http_fetch_cancel(const OperationCall& call, Reply reply);
+void websocket_connect(const OperationCall& call, Reply reply);
+void websocket_send(const OperationCall& call, Reply reply);
 
 // Closes the WebSocket connections that the window labelled `label` opened.
 void close_window_connections(const std::string& label);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/incoming_links.hpp"
-#include "shell/shell.hpp"
+#include "shell/operation.hpp"
 #include "shell/updater.hpp"
 
 #include <functional>
@@ -12,26 +12,19 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace vorlin::shell {
 
-struct Allowed {
-  std::string target;  // the normalised target the operation must use (empty: none)
-};
-struct Refused {
-  std::string text;
-};
-using PermissionDecision = std::variant<Allowed, Refused>;
-
-// Decides whether the calling page may run `operation` (on `target` when it has one).
-using PermissionGate = std::function<PermissionDecision(
+// Decides whether the calling page may run `operation` (on `target` when it has one): the
+// normalised target the operation must use (empty: none), or the refusal.
+using PermissionGate = std::function<Result<std::string>(
     const CallContext& caller, std::string_view operation, std::optional<std::string_view> target)>;
 
 struct OperationSpec {
   std::string_view name;        // as the page names it and the permission sets grant it
   std::string_view target_arg;  // the argument the scope applies to, or empty
+  OperationBody run;
 };
 
 // What the operations need of the host besides the window shell.

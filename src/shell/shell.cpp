@@ -38,10 +38,7 @@ class PendingReply {
   }
   void answer(const Outcome& outcome) {
     if (answered_.exchange(true)) return;
-    if (const auto* value = std::get_if<nlohmann::json>(&outcome))
-      send(reply_ok(*value));
-    else
-      send(reply_error(std::get<BridgeRefusal>(outcome).text));
+    send(outcome ? reply_ok(*outcome) : reply_error(outcome.error().text));
   }
 
  private:
@@ -92,16 +89,13 @@ std::string Shell::resolve_url(const std::string& url) const {
   return root_url() + (url.starts_with("/") ? url.substr(1) : url);
 }
 
-std::optional<std::string> Shell::create_window(const WindowOptions& spec) {
-  if (spec.label.empty()) return "a window needs a label";
-  if (windows_.count(spec.label)) return "a window labelled \"" + spec.label + "\" already exists";
+Result<void> Shell::create_window(const WindowOptions& spec) {
+  if (spec.label.empty()) return Error{"a window needs a label"};
+  if (windows_.count(spec.label))
+    return Error{"a window labelled \"" + spec.label + "\" already exists"};
   const std::string url = resolve_url(spec.url);
-  {
-    gchar* scheme = g_uri_parse_scheme(url.c_str());
-    const bool ok = scheme != nullptr;
-    g_free(scheme);
-    if (!ok) return "not a window address: " + spec.url;
-  }
+  if (!GLibPtr<gchar>(g_uri_parse_scheme(url.c_str())))
+    return Error{"not a window address: " + spec.url};
 
   auto w = std::make_unique<Window>();
   w->shell = this;
@@ -188,7 +182,7 @@ std::optional<std::string> Shell::create_window(const WindowOptions& spec) {
     gtk_widget_show_all(raw->window);
   else
     gtk_widget_show(GTK_WIDGET(raw->view));
-  return std::nullopt;
+  return {};
 }
 
 bool Shell::destroy_window(const std::string& label) {
@@ -264,30 +258,30 @@ void Shell::handle_message(Window& w, JSCValue* value, WebKitScriptMessageReply*
 
   const char* uri = webkit_web_view_get_uri(w.view);
   if (!uri || !is_app_page_uri(uri, options_.scheme)) {
-    answer(BridgeRefusal{std::string(kForeignCallerText)});
+    answer(Error{std::string(kForeignCallerText)});
     return;
   }
   if (!jsc_value_is_string(value)) {
-    answer(BridgeRefusal{"malformed message: not a JSON text"});
+    answer(Error{"malformed message: not a JSON text"});
     return;
   }
   gchar* text = jsc_value_to_string(value);
   auto parsed = parse_bridge_message(text ? text : "", launch_key_);
   g_free(text);
-  if (auto* refusal = std::get_if<BridgeRefusal>(&parsed)) {
-    answer(*refusal);
+  if (!parsed) {
+    answer(parsed.error());
     return;
   }
-  auto& msg = std::get<BridgeMessage>(parsed);
+  const BridgeMessage& msg = *parsed;
   const CallContext call{w.label, uri};
   if (msg.kind == MessageKind::Command) {
     if (!options_.on_command || !options_.on_command(*this, call, msg.name, msg.args, answer))
-      answer(BridgeRefusal{options_.command_not_found ? options_.command_not_found(msg.name)
-                                                      : "command " + msg.name + " not found"});
+      answer(Error{options_.command_not_found ? options_.command_not_found(msg.name)
+                                              : "command " + msg.name + " not found"});
     return;
   }
   if (!options_.on_operation) {
-    answer(BridgeRefusal{"no shell operation " + msg.name});
+    answer(Error{"no shell operation " + msg.name});
     return;
   }
   options_.on_operation(*this, call, msg.name, msg.args, answer);

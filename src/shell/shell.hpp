@@ -23,7 +23,7 @@
 namespace vorlin::shell {
 
 // The answer to one bridge message: a value or a plain error text.
-using Outcome = std::variant<nlohmann::json, BridgeRefusal>;
+using Outcome = Result<nlohmann::json>;
 // Settles one page call; may be called from any thread, exactly once.
 using Reply = std::function<void(Outcome)>;
 
@@ -61,8 +61,8 @@ class Shell {
   std::string root_url() const { return options_.scheme + "://localhost/"; }
   WebKitWebContext* web_context() const { return context_.get(); }
 
-  // Opens a window; the error text when the label is taken or the address is unusable.
-  std::optional<std::string> create_window(const WindowOptions& spec);
+  // Opens a window; fails when the label is taken or the address is unusable.
+  Result<void> create_window(const WindowOptions& spec);
   bool destroy_window(const std::string& label);
   std::vector<std::string> window_labels() const;
   WebKitWebView* web_view(const std::string& label) const;

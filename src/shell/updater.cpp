@@ -1,6 +1,7 @@
 #include "shell/updater.hpp"
 
 #include "shell/gobject_ptr.hpp"
+#include "shell/services.hpp"
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
@@ -85,62 +86,53 @@ SoupSession* session() {
   return s;
 }
 
-// GETs `url`; `done` gets the body of a 2xx answer with ok set, else the failure text.
-using Done = std::function<void(std::string body_or_error, bool ok)>;
+// GETs `url`: the body of a 2xx answer, else the failure.
+using Done = std::function<void(Result<std::string>)>;
 
 void get(const std::string& url, Done done) {
-  SoupMessage* msg = soup_message_new("GET", url.c_str());
-  if (!msg) return done(std::string("not a URL: ") + url, false);
+  auto msg = GObjectPtr<SoupMessage>::adopt(soup_message_new("GET", url.c_str()));
+  if (!msg) return done(Error{"not a URL: " + url});
   struct Call {
     Done done;
     GObjectPtr<SoupMessage> msg;
   };
-  auto* call = new Call{std::move(done), GObjectPtr<SoupMessage>::adopt(msg)};
+  SoupMessage* raw = msg.get();
+  auto* call = new Call{std::move(done), std::move(msg)};
   soup_session_send_and_read_async(
-      session(), msg, G_PRIORITY_DEFAULT, nullptr,
+      session(), raw, G_PRIORITY_DEFAULT, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
-        GError* error = nullptr;
-        GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-        if (!body) {
-          std::string text = error ? error->message : "the download failed";
-          g_clear_error(&error);
-          return call->done(text, false);
-        }
+        GErrorSlot error;
+        GLibPtr<GBytes> body(
+            soup_session_send_and_read_finish(SOUP_SESSION(source), result, error.out()));
+        if (!body) return call->done(Error{error.text("the download failed")});
         const unsigned status = soup_message_get_status(call->msg.get());
         gsize size = 0;
-        const auto* p = static_cast<const char*>(g_bytes_get_data(body, &size));
-        std::string bytes(p ? p : "", size);
-        g_bytes_unref(body);
+        const auto* p = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
         if (status < 200 || status > 299)
-          return call->done("the update server answered with status " + std::to_string(status),
-                            false);
-        call->done(std::move(bytes), true);
+          return call->done(
+              Error{"the update server answered with status " + std::to_string(status)});
+        call->done(std::string(p ? p : "", size));
       },
       call);
 }
 
 std::string install_path() {
-  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  std::string r = self ? self : "";
-  g_free(self);
-  return r;
+  GLibPtr<gchar> self(g_file_read_link("/proc/self/exe", nullptr));
+  return self ? self.get() : "";
 }
 
 void check(const UpdaterConfig& config, std::size_t index, std::string last_error, Reply reply) {
   if (index >= config.endpoints.size())
-    return reply(
-        BridgeRefusal{last_error.empty() ? "no update endpoint is configured" : last_error});
-  get(config.endpoints[index], [config, index, reply](std::string r, bool ok) mutable {
-    if (!ok) return check(config, index + 1, r, std::move(reply));
-    auto parsed = parse_manifest(r, config.target);
-    if (auto* error = std::get_if<std::string>(&parsed))
-      return check(config, index + 1, *error, std::move(reply));
-    const UpdateInfo& info = std::get<UpdateInfo>(parsed);
+    return reply(Error{last_error.empty() ? "no update endpoint is configured" : last_error});
+  get(config.endpoints[index], [config, index, reply](Result<std::string> r) mutable {
+    if (!r) return check(config, index + 1, r.error().text, std::move(reply));
+    auto parsed = parse_manifest(*r, config.target);
+    if (!parsed) return check(config, index + 1, parsed.error().text, std::move(reply));
+    const UpdateInfo& info = *parsed;
     auto order = compare_versions(info.version, config.current_version);
     if (!order)
-      return reply(
-          BridgeRefusal{"the update manifest's version is not a version: " + info.version});
+      return reply(Error{"the update manifest's version is not a version: " + info.version});
     if (*order <= 0) return reply(nlohmann::json(nullptr));
     static unsigned long n = 0;
     const std::string id = std::to_string(++n);
@@ -151,38 +143,63 @@ void check(const UpdaterConfig& config, std::size_t index, std::string last_erro
 }
 
 void download(const UpdaterConfig& config, const std::string& id,
-              std::function<void(std::optional<std::string>)> done) {
+              std::function<void(Result<void>)> done) {
   auto it = pending().find(id);
-  if (it == pending().end()) return done("no update " + id);
-  get(it->second.info.url, [config, id, done](std::string r, bool ok) {
-    if (!ok) return done(r);
+  if (it == pending().end()) return done(Error{"no update " + id});
+  get(it->second.info.url, [config, id, done](Result<std::string> r) {
+    if (!r) return done(r.error());
     auto it = pending().find(id);
-    if (it == pending().end()) return done("no update " + id);
-    if (auto bad = minisign_verify(config.key, it->second.info.signature, r))
-      return done("the update package is not signed with the app's key: " + *bad);
-    it->second.package = std::move(r);
-    done(std::nullopt);
+    if (it == pending().end()) return done(Error{"no update " + id});
+    if (auto verified = minisign_verify(config.key, it->second.info.signature, *r); !verified)
+      return done(
+          Error{"the update package is not signed with the app's key: " + verified.error().text});
+    it->second.package = std::move(*r);
+    done({});
   });
 }
 
-std::optional<std::string> install(const std::string& id) {
+Result<void> install(const std::string& id) {
   auto it = pending().find(id);
-  if (it == pending().end()) return "no update " + id;
-  if (!it->second.package) return "the update has not been downloaded";
+  if (it == pending().end()) return Error{"no update " + id};
+  if (!it->second.package) return Error{"the update has not been downloaded"};
   const std::string path = install_path();
-  if (path.empty()) return std::string("cannot find the installed program");
+  if (path.empty()) return Error{"cannot find the installed program"};
   return replace_file(path, *it->second.package);
+}
+
+Outcome answer(const Result<void>& done) {
+  if (!done) return done.error();
+  return nlohmann::json(nullptr);
+}
+
+// The update the call names by its "id".
+Result<std::string> update_id(const OperationCall& call) {
+  auto id = string_arg(call.args, "id");
+  if (!id) return call.bad("id");
+  return *id;
+}
+
+// One download or installation at a time.
+void download_then(const OperationCall& call, bool and_install, Reply reply) {
+  auto id = update_id(call);
+  if (!id) return reply(id.error());
+  if (busy()) return reply(Error{"an update is already being downloaded"});
+  busy() = true;
+  download(call.hooks.updater, *id, [id = *id, and_install, reply](Result<void> done) {
+    if (done && and_install) done = install(id);
+    busy() = false;
+    reply(answer(done));
+  });
 }
 
 }  // namespace
 
-std::variant<UpdateInfo, std::string> parse_manifest(std::string_view json,
-                                                     std::string_view target) {
+Result<UpdateInfo> parse_manifest(std::string_view json, std::string_view target) {
   auto m = nlohmann::json::parse(json, nullptr, false);
-  if (m.is_discarded() || !m.is_object()) return std::string("the update manifest is not JSON");
+  if (m.is_discarded() || !m.is_object()) return Error{"the update manifest is not JSON"};
   UpdateInfo info;
   if (!m.contains("version") || !m["version"].is_string())
-    return std::string("the update manifest has no version");
+    return Error{"the update manifest has no version"};
   info.version = m["version"];
   if (m.contains("notes") && m["notes"].is_string()) info.notes = m["notes"];
   if (m.contains("pub_date") && m["pub_date"].is_string()) info.date = m["pub_date"];
@@ -192,10 +209,10 @@ std::variant<UpdateInfo, std::string> parse_manifest(std::string_view json,
   } else if (m.contains("url")) {
     entry = &m;
   }
-  if (!entry) return "the update manifest has no package for " + std::string(target);
+  if (!entry) return Error{"the update manifest has no package for " + std::string(target)};
   if (!entry->contains("url") || !(*entry)["url"].is_string() || !entry->contains("signature") ||
       !(*entry)["signature"].is_string())
-    return std::string("the update manifest's package has no url or signature");
+    return Error{"the update manifest's package has no url or signature"};
   info.url = (*entry)["url"];
   info.signature = (*entry)["signature"];
   return info;
@@ -223,10 +240,10 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
   return x->pre.size() < y->pre.size() ? -1 : 1;
 }
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
+Result<void> replace_file(const std::string& path, std::string_view bytes) {
   std::string temp = path + ".update-XXXXXX";
   const int fd = g_mkstemp_full(temp.data(), O_WRONLY, 0755);
-  if (fd < 0) return "cannot write beside " + path + ": " + g_strerror(errno);
+  if (fd < 0) return Error{"cannot write beside " + path + ": " + g_strerror(errno)};
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -235,7 +252,7 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
       const std::string why = g_strerror(errno);
       ::close(fd);
       g_unlink(temp.c_str());
-      return "cannot write the update: " + why;
+      return Error{"cannot write the update: " + why};
     }
     written += static_cast<std::size_t>(n);
   }
@@ -243,49 +260,27 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
       ::rename(temp.c_str(), path.c_str()) != 0) {
     const std::string why = g_strerror(errno);
     g_unlink(temp.c_str());
-    return "cannot install the update: " + why;
+    return Error{"cannot install the update: " + why};
   }
-  return std::nullopt;
+  return {};
 }
 
-bool run_updater_operation(const UpdaterConfig& config, std::string_view op,
-                           const nlohmann::json& args, Reply& reply) {
-  if (!op.starts_with("updater:")) return false;
-  if (op == "updater:check") {
-    check(config, 0, "", std::move(reply));
-    return true;
-  }
-  const auto id_it = args.find("id");
-  if (id_it == args.end() || !id_it->is_string()) {
-    reply(BridgeRefusal{"invalid args `id` for operation `" + std::string(op) + "`"});
-    return true;
-  }
-  const std::string id = id_it->get<std::string>();
-  if (op == "updater:install") {
-    if (auto error = install(id))
-      reply(BridgeRefusal{*error});
-    else
-      reply(nlohmann::json(nullptr));
-    return true;
-  }
-  if (op != "updater:download" && op != "updater:download-and-install") return false;
-  // One download or installation at a time.
-  if (busy()) {
-    reply(BridgeRefusal{"an update is already being downloaded"});
-    return true;
-  }
-  busy() = true;
-  const bool and_install = op == "updater:download-and-install";
-  download(config, id,
-           [id, and_install, reply = std::move(reply)](std::optional<std::string> error) {
-             if (!error && and_install) error = install(id);
-             busy() = false;
-             if (error)
-               reply(BridgeRefusal{*error});
-             else
-               reply(nlohmann::json(nullptr));
-           });
-  return true;
+void updater_check(const OperationCall& call, Reply reply) {
+  check(call.hooks.updater, 0, "", std::move(reply));
+}
+
+void updater_download(const OperationCall& call, Reply reply) {
+  download_then(call, false, std::move(reply));
+}
+
+void updater_download_and_install(const OperationCall& call, Reply reply) {
+  download_then(call, true, std::move(reply));
+}
+
+void updater_install(const OperationCall& call, Reply reply) {
+  auto id = update_id(call);
+  if (!id) return reply(id.error());
+  reply(answer(install(*id)));
 }
 
 }  // namespace vorlin::shell

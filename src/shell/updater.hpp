@@ -9,11 +9,11 @@
 #pragma once
 
 #include "shell/minisign.hpp"
-#include "shell/shell.hpp"
+#include "shell/operation.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace vorlin::shell {
@@ -30,17 +30,19 @@ struct UpdateInfo {
 };
 
 // The update the manifest offers for `target`, or the reason it offers none usable.
-std::variant<UpdateInfo, std::string> parse_manifest(std::string_view json,
-                                                     std::string_view target);
+Result<UpdateInfo> parse_manifest(std::string_view json, std::string_view target);
 
 // Semantic-version order: negative, zero or positive; nothing when either is not a version.
 std::optional<int> compare_versions(std::string_view a, std::string_view b);
 
 // Replaces the file at `path` by `bytes` in one step (a new file beside it, renamed over
-// it), executable. Nothing on success, else the reason.
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes);
+// it), executable.
+Result<void> replace_file(const std::string& path, std::string_view bytes);
 
-bool run_updater_operation(const UpdaterConfig& config, std::string_view operation,
-                           const nlohmann::json& args, Reply& reply);
+// The operations above, with the configuration of the call's service hooks.
+void updater_check(const OperationCall& call, Reply reply);
+void updater_download(const OperationCall& call, Reply reply);
+void updater_install(const OperationCall& call, Reply reply);
+void updater_download_and_install(const OperationCall& call, Reply reply);
 
 }  // namespace vorlin::shell

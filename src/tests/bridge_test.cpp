@@ -50,11 +50,10 @@ TEST(BridgeMessage, KeyKindAndNameAreChecked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto r = parse_bridge_message(c.text, key);
-    EXPECT_EQ(std::holds_alternative<BridgeMessage>(r), c.accepted);
-    if (!c.accepted) EXPECT_EQ(std::get<BridgeRefusal>(r).text.rfind(c.refusal, 0), 0u);
+    EXPECT_EQ(r.ok(), c.accepted);
+    if (!c.accepted) EXPECT_EQ(r.error().text.rfind(c.refusal, 0), 0u);
   }
-  auto ok = std::get<BridgeMessage>(
-      parse_bridge_message(msg(key, "command", "device_name", nullptr), key));
+  auto ok = *parse_bridge_message(msg(key, "command", "device_name", nullptr), key);
   EXPECT_EQ(ok.kind, MessageKind::Command);
   EXPECT_EQ(ok.name, "device_name");
   EXPECT_TRUE(ok.args.is_object());

@@ -479,18 +479,21 @@ def case_icon(a):
                XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1")
     host = subprocess.Popen([a.host], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     icons = {}
+    hints = ""
     try:
         display = os.environ["DISPLAY"]
+        # GTK sets the size hints when it first sizes the window, which may come after the
+        # title and the icon: wait until both windows show their icons and the main window
+        # its minimum size.
         for _ in range(400):
             found = x_windows_named(display, ("Vorlin", "Vorlin sheet"))
             icons = {name: net_wm_icon(display, xid) for name, xid in found.items()}
-            if len(icons) == 2 and all(icons.values()):
+            if "Vorlin" in found:
+                hints = subprocess.run(["xprop", "-display", display, "-id", hex(found["Vorlin"]),
+                                        "WM_NORMAL_HINTS"], capture_output=True, text=True).stdout
+            if len(icons) == 2 and all(icons.values()) and "minimum size" in hints:
                 break
             time.sleep(0.05)
-        hints = ""
-        if "Vorlin" in found:
-            hints = subprocess.run(["xprop", "-display", display, "-id", hex(found["Vorlin"]), "WM_NORMAL_HINTS"],
-                                   capture_output=True, text=True).stdout
     finally:
         host.terminate()
         host.wait()
