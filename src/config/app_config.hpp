@@ -179,7 +179,7 @@ class WritableFiles {
 // A compiled allow/deny entry of a scope (implementation detail, visible for the container).
 struct ScopePattern;
 
-enum class ScopeKind { none, http_url, open_url, open_path, writable_file };
+enum class ScopeKind { none, http_url, socket_url, open_url, open_path, writable_file };
 
 struct Grant {
   std::string operation;              // "service:operation"

@@ -3,6 +3,7 @@
 #include "lib/context_thread.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/embedded_assets.hpp"
+#include "lib/installed_copy.hpp"
 #include "lib/serve_embedded_asset.hpp"
 #include "lib/window_icon.hpp"
 #include "shell/lock_signals.hpp"
@@ -135,6 +136,35 @@ void use_window_icon(const config::WindowIcon& icon) {
   g_bytes_unref(bytes);
 }
 
+// The updater of this copy: it updates itself only when it is an installed copy whose
+// executable the user may replace, remembered as it was at start.
+shell::UpdaterConfig updater_config(const config::Configuration& c, const std::string& executable) {
+  shell::UpdaterConfig u;
+  u.endpoints = c.updater.endpoints;
+  u.key.key_id = c.updater.key.key_id;
+  u.key.key = c.updater.key.public_key;
+  u.current_version = c.version;
+  if (auto copy = installed_copy(executable, c.identifier); copy && copy->writable)
+    u.install_path = copy->executable;
+  return u;
+}
+
+void apply_test_overrides(const shell::TestOverrides& o, shell::ServiceHooks& hooks) {
+  hooks.dialogs = o.dialogs;
+  if (o.socket_keepalive && *o.socket_keepalive > 0)
+    hooks.websocket_keepalive = *o.socket_keepalive;
+  if (o.update_feed) {
+    hooks.updater.endpoints = {*o.update_feed};
+    hooks.updater.loopback_http = true;
+  }
+  if (o.update_key) {
+    if (auto key = config::decode_minisign_pubkey(*o.update_key)) {
+      hooks.updater.key.key_id = key->key_id;
+      hooks.updater.key.key = key->public_key;
+    }
+  }
+}
+
 bool on_command(shell::Shell&, const shell::CallContext& caller, const std::string& name,
                 const nlohmann::json& args, shell::Reply reply) {
   return dispatch_command(CommandCall{name, args, caller.window}, std::move(reply));
@@ -228,10 +258,11 @@ void run_app_with(const ContextBuilder& build) {
   hooks.file_chosen = [&ctx](const std::string& path) {
     ctx.permissions.writable_files().add_chosen(path);
   };
-  hooks.updater.endpoints = ctx.configuration.updater.endpoints;
-  hooks.updater.key.key_id = ctx.configuration.updater.key.key_id;
-  hooks.updater.key.key = ctx.configuration.updater.key.public_key;
-  hooks.updater.current_version = ctx.configuration.version;
+  hooks.executable = running_executable();
+  hooks.updater = updater_config(ctx.configuration, hooks.executable);
+  const shell::TestOverrides overrides = shell::test_overrides_from_environment();
+  apply_test_overrides(overrides, hooks);
+  options.page_features = {{"updates", !hooks.updater.install_path.empty()}};
   hooks.links = std::make_shared<shell::IncomingLinks>(
       launch_links, [](const std::string& window, const std::vector<std::string>& links) {
         if (instance.shell)
@@ -247,7 +278,11 @@ void run_app_with(const ContextBuilder& build) {
   auto* app = new shell::Shell(std::move(options));  // lives for the process
   instance.shell = app;
   app->on_last_window_closed([] { gtk_main_quit(); });
-  app->on_window_closed([](const std::string& label) { shell::close_window_connections(label); });
+  app->on_window_closed([links = hooks.links](const std::string& label) {
+    shell::close_window_connections(label);
+    links->page_left(label);
+  });
+  app->on_page_left([links = hooks.links](const std::string& label) { links->page_left(label); });
   shell::attach_test_driver_from_environment(*app, "main");
 
   // The setup hook runs once the event loop is running.

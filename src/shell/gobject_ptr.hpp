@@ -51,6 +51,7 @@ struct GLibFree {
   void operator()(void* p) const { g_free(p); }
   void operator()(GError* e) const { g_error_free(e); }
   void operator()(GBytes* b) const { g_bytes_unref(b); }
+  void operator()(GUri* u) const { g_uri_unref(u); }
 };
 }  // namespace detail
 

@@ -34,8 +34,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 }  // namespace
 
-Result<void> minisign_verify(const MinisignPublicKey& key, std::string_view signature,
-                             std::string_view data) {
+Result<std::string> minisign_verify(const MinisignPublicKey& key, std::string_view signature,
+                                    std::string_view data) {
   if (sodium_init() < 0) return Error{"the signature library cannot start"};
   std::string text(signature);
   if (text.rfind("untrusted comment:", 0) != 0) {
@@ -72,7 +72,7 @@ Result<void> minisign_verify(const MinisignPublicKey& key, std::string_view sign
   if (crypto_sign_verify_detached(global.data(), signed_comment.data(), signed_comment.size(),
                                   key.key.data()) != 0)
     return Error{"the signature's trusted comment does not match"};
-  return {};
+  return std::string(trusted);
 }
 
 }  // namespace vorlin::shell

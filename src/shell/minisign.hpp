@@ -16,9 +16,9 @@ struct MinisignPublicKey {
   std::array<std::uint8_t, 32> key{};
 };
 
-// Whether `data` verifies, else the reason. `signature` is the text of a .sig file, or that
-// text in Base64 (as update manifests carry it).
-Result<void> minisign_verify(const MinisignPublicKey& key, std::string_view signature,
-                             std::string_view data);
+// The signature's trusted comment when `data` verifies, else the reason. `signature` is the
+// text of a .sig file, or that text in Base64 (as update manifests carry it).
+Result<std::string> minisign_verify(const MinisignPublicKey& key, std::string_view signature,
+                                    std::string_view data);
 
 }  // namespace vorlin::shell

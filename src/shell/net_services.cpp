@@ -1,20 +1,20 @@
 #include "shell/net_services.hpp"
 
 #include "shell/gobject_ptr.hpp"
-
-#include <libsoup/soup.h>
+#include "shell/http_client.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/services.hpp"
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vorlin::shell {
 
 namespace {
 
-SoupSession* session() {
-  static SoupSession* s = soup_session_new_with_options("timeout", 60, "idle-timeout", 60, nullptr);
-  return s;
-}
+// The cap on an answer a page fetches.
+constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 
 std::string base64(const void* data, gsize size) {
   GLibPtr<gchar> b(g_base64_encode(static_cast<const guchar*>(data), size));
@@ -27,82 +27,31 @@ GLibPtr<GBytes> base64_bytes(const std::string& text) {
   return GLibPtr<GBytes>(g_bytes_new_take(bytes, size));
 }
 
-// Adds [[name, value]…] to `headers`; false when the list is malformed.
-bool add_headers(SoupMessageHeaders* headers, const nlohmann::json& list) {
-  if (list.is_null()) return true;
-  if (!list.is_array()) return false;
-  for (const auto& pair : list) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-      return false;
-    soup_message_headers_append(headers, pair[0].get_ref<const std::string&>().c_str(),
-                                pair[1].get_ref<const std::string&>().c_str());
-  }
-  return true;
-}
-
-nlohmann::json header_list(SoupMessageHeaders* headers) {
-  nlohmann::json list = nlohmann::json::array();
-  soup_message_headers_foreach(
-      headers,
-      +[](const char* name, const char* value, gpointer data) {
-        static_cast<nlohmann::json*>(data)->push_back({name, value});
-      },
-      &list);
-  return list;
-}
-
-// A request of `method` to `url` with the call's "headers"; the argument error when they
-// are malformed.
-Result<GObjectPtr<SoupMessage>> request(const OperationCall& call, const std::string& method,
-                                        const std::string& url) {
-  auto msg = GObjectPtr<SoupMessage>::adopt(soup_message_new(method.c_str(), url.c_str()));
-  if (!msg) return Error{"not a URL: " + url};
-  if (!add_headers(soup_message_get_request_headers(msg.get()),
-                   call.args.value("headers", nlohmann::json())))
-    return call.bad("headers");
-  return msg;
-}
-
 // Requests in flight that the page named, so it can cancel them.
 std::map<std::string, GObjectPtr<GCancellable>>& cancellables() {
   static std::map<std::string, GObjectPtr<GCancellable>> m;
   return m;
 }
 
-struct FetchCall {
-  Reply reply;
-  GObjectPtr<SoupMessage> message;
-  std::string id;
-};
-
-void fetched(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<FetchCall> call(static_cast<FetchCall*>(data));
-  if (!call->id.empty()) cancellables().erase(call->id);
-  GErrorSlot error;
-  GLibPtr<GBytes> body(
-      soup_session_send_and_read_finish(SOUP_SESSION(source), result, error.out()));
-  if (!body) return call->reply(Error{error.text("the request failed")});
-  SoupMessage* msg = call->message.get();
-  gsize size = 0;
-  const void* bytes = g_bytes_get_data(body.get(), &size);
-  GLibPtr<gchar> final_url(g_uri_to_string(soup_message_get_uri(msg)));
-  const char* reason = soup_message_get_reason_phrase(msg);
-  call->reply(nlohmann::json{
-      {"status", soup_message_get_status(msg)},
-      {"statusText", reason ? reason : ""},
-      {"url", final_url ? final_url.get() : ""},
-      {"headers", header_list(soup_message_get_response_headers(msg))},
-      {"body", base64(bytes, size)},
-  });
-}
-
 // ------------------------------------------------------------------ WebSocket
 
+// An open connection. libsoup pings it every keepalive interval but has no pong time-out:
+// a watchdog drops a connection that has stayed silent (no frame, no pong) for two
+// intervals, and the page sees it close with 1006 so its room reconnects.
 struct Socket {
   std::string id;
   std::string window;
   Shell* shell = nullptr;
   GObjectPtr<SoupWebsocketConnection> connection;
+  unsigned interval = 30;  // seconds
+  gint64 heard = 0;        // monotonic time of the last frame or pong
+  guint watchdog = 0;
+  std::vector<gulong> handlers;
+
+  ~Socket() {
+    if (watchdog) g_source_remove(watchdog);
+    for (gulong h : handlers) g_signal_handler_disconnect(connection.get(), h);
+  }
 };
 
 std::map<std::string, std::unique_ptr<Socket>>& sockets() {
@@ -119,15 +68,21 @@ void to_page(const Socket& s, nlohmann::json payload) {
   s.shell->emit("vorlin://websocket/" + s.id, payload, s.window);
 }
 
-struct ConnectCall {
-  Reply reply;
-  GObjectPtr<SoupMessage> message;
-  std::string window;
-  Shell* shell;
-};
+// Tells the page the connection has closed and forgets it once the current signal or
+// timer has returned.
+void socket_gone(Socket& s, gushort code) {
+  to_page(s,
+          {{"type", "close"}, {"code", code == 0 ? nlohmann::json(1006) : nlohmann::json(code)}});
+  for (gulong h : s.handlers) g_signal_handler_disconnect(s.connection.get(), h);
+  s.handlers.clear();
+  if (s.watchdog) g_source_remove(s.watchdog);
+  s.watchdog = 0;
+  defer_on_main([id = s.id] { sockets().erase(id); });
+}
 
 void socket_message(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
   auto* s = static_cast<Socket*>(data);
+  s->heard = g_get_monotonic_time();
   gsize size = 0;
   const auto* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   if (type == SOUP_WEBSOCKET_DATA_TEXT)
@@ -136,20 +91,32 @@ void socket_message(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer
     to_page(*s, {{"type", "binary"}, {"data", base64(p, size)}});
 }
 
-void socket_closed(SoupWebsocketConnection* c, gpointer data) {
-  auto* s = static_cast<Socket*>(data);
-  const gushort code = soup_websocket_connection_get_close_code(c);
-  to_page(*s,
-          {{"type", "close"}, {"code", code == 0 ? nlohmann::json(1006) : nlohmann::json(code)}});
-  // Dropped after the signal has returned.
-  g_idle_add(
-      +[](gpointer p) -> gboolean {
-        std::unique_ptr<std::string> key(static_cast<std::string*>(p));
-        sockets().erase(*key);
-        return G_SOURCE_REMOVE;
-      },
-      new std::string(s->id));
+void socket_pong(SoupWebsocketConnection*, GBytes*, gpointer data) {
+  static_cast<Socket*>(data)->heard = g_get_monotonic_time();
 }
+
+void socket_closed(SoupWebsocketConnection* c, gpointer data) {
+  socket_gone(*static_cast<Socket*>(data), soup_websocket_connection_get_close_code(c));
+}
+
+gboolean socket_watchdog(gpointer data) {
+  auto* s = static_cast<Socket*>(data);
+  const gint64 silent = g_get_monotonic_time() - s->heard;
+  if (silent < 2 * static_cast<gint64>(s->interval) * G_USEC_PER_SEC) return G_SOURCE_CONTINUE;
+  s->watchdog = 0;
+  socket_gone(*s, 0);
+  // A peer that answers nothing would not answer a close frame either: drop the stream.
+  g_io_stream_close(soup_websocket_connection_get_io_stream(s->connection.get()), nullptr, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+struct ConnectCall {
+  Reply reply;
+  GObjectPtr<SoupMessage> message;
+  std::string window;
+  Shell* shell;
+  unsigned interval;
+};
 
 void connected(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ConnectCall> call(static_cast<ConnectCall*>(data));
@@ -164,11 +131,14 @@ void connected(GObject* source, GAsyncResult* result, gpointer data) {
   s->window = call->window;
   s->shell = call->shell;
   s->connection = std::move(conn);
+  s->interval = call->interval;
+  s->heard = g_get_monotonic_time();
   SoupWebsocketConnection* c = s->connection.get();
-  // A silently dropped connection is only noticed through pings.
-  soup_websocket_connection_set_keepalive_interval(c, 30);
-  g_signal_connect(c, "message", G_CALLBACK(socket_message), s.get());
-  g_signal_connect(c, "closed", G_CALLBACK(socket_closed), s.get());
+  soup_websocket_connection_set_keepalive_interval(c, s->interval);
+  s->handlers = {g_signal_connect(c, "message", G_CALLBACK(socket_message), s.get()),
+                 g_signal_connect(c, "pong", G_CALLBACK(socket_pong), s.get()),
+                 g_signal_connect(c, "closed", G_CALLBACK(socket_closed), s.get())};
+  s->watchdog = g_timeout_add_seconds(s->interval, socket_watchdog, s.get());
   const std::string id = s->id;
   sockets()[id] = std::move(s);
   call->reply(nlohmann::json(id));
@@ -177,20 +147,35 @@ void connected(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void http_fetch(const OperationCall& call, Reply reply) {
-  auto message = request(call, string_arg(call.args, "method").value_or("GET"), call.target);
-  if (!message) return reply(message.error());
-  SoupMessage* msg = message->get();
+  HttpRequest request;
+  request.method = string_arg(call.args, "method").value_or("GET");
+  request.url = call.target;
+  request.headers = call.args.value("headers", nlohmann::json::array());
+  request.max_bytes = kMaxAnswerBytes;
+  if (!valid_headers(request.headers)) return reply(call.bad("headers"));
   if (auto body = call.args.find("body"); body != call.args.end() && !body->is_null()) {
     if (!body->is_string()) return reply(call.bad("body"));
-    const char* type =
-        soup_message_headers_get_content_type(soup_message_get_request_headers(msg), nullptr);
-    soup_message_set_request_body_from_bytes(msg, type, base64_bytes(*body).get());
+    request.body = base64_bytes(*body);
   }
-  auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  request.cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   const std::string id = string_arg(call.args, "id").value_or("");
-  if (!id.empty()) cancellables()[id] = cancellable;
-  soup_session_send_and_read_async(session(), msg, G_PRIORITY_DEFAULT, cancellable.get(), fetched,
-                                   new FetchCall{std::move(reply), std::move(*message), id});
+  if (!id.empty()) cancellables()[id] = request.cancellable;
+  // Each redirect goes through the same check as the first address.
+  HopCheck check = [gate = call.hooks.gate, caller = call.caller](const std::string& url) {
+    return gate(caller, "http:fetch", url);
+  };
+  http_request(std::move(request), std::move(check),
+               [id, reply = std::move(reply)](Result<HttpAnswer> answer) {
+                 if (!id.empty()) cancellables().erase(id);
+                 if (!answer) return reply(answer.error());
+                 reply(nlohmann::json{
+                     {"status", answer->status},
+                     {"statusText", answer->status_text},
+                     {"url", answer->url},
+                     {"headers", answer->headers},
+                     {"body", base64(answer->body.data(), answer->body.size())},
+                 });
+               });
 }
 
 void http_fetch_cancel(const OperationCall& call, Reply reply) {
@@ -202,14 +187,16 @@ void http_fetch_cancel(const OperationCall& call, Reply reply) {
 }
 
 void websocket_connect(const OperationCall& call, Reply reply) {
-  auto url = string_arg(call.args, "url");
-  if (!url) return reply(call.bad("url"));
-  auto message = request(call, "GET", *url);
-  if (!message) return reply(message.error());
-  SoupMessage* msg = message->get();
+  const nlohmann::json headers = call.args.value("headers", nlohmann::json::array());
+  if (!valid_headers(headers)) return reply(call.bad("headers"));
+  auto message = GObjectPtr<SoupMessage>::adopt(soup_message_new("GET", call.target.c_str()));
+  if (!message) return reply(Error{"not a URL: " + call.target});
+  SoupMessage* msg = message.get();
+  add_headers(soup_message_get_request_headers(msg), headers);
   soup_session_websocket_connect_async(
-      session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr, connected,
-      new ConnectCall{std::move(reply), std::move(*message), call.caller.window, &call.shell});
+      http_session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr, connected,
+      new ConnectCall{std::move(reply), std::move(message), call.caller.window, &call.shell,
+                      call.hooks.websocket_keepalive});
 }
 
 void websocket_send(const OperationCall& call, Reply reply) {
@@ -230,11 +217,12 @@ void websocket_send(const OperationCall& call, Reply reply) {
                                            base64_bytes(data).get());
   } else if (type == "close") {
     auto code = args.find("code");
+    const auto reason = string_arg(args, "reason");
     soup_websocket_connection_close(conn,
                                     code != args.end() && code->is_number_unsigned()
                                         ? code->get<gushort>()
                                         : static_cast<gushort>(SOUP_WEBSOCKET_CLOSE_NORMAL),
-                                    nullptr);
+                                    reason ? reason->c_str() : nullptr);
   } else {
     return reply(call.bad("type"));
   }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -126,55 +127,135 @@ void dialog_message(const OperationCall& call, Reply reply) {
   gtk_widget_show(dialog);
 }
 
-// An open save dialog: it holds the chooser's reference until the user has answered.
-struct SaveDialog {
-  Reply reply;
-  std::function<void(const std::string&)> file_chosen;
-  GObjectPtr<GtkFileChooserNative> chooser;
-};
-
-void dialog_save(const OperationCall& call, Reply reply) {
-  const Args& args = call.args;
-  auto chooser = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-      string_arg(args, "title").value_or("Save").c_str(), parent_of(call),
-      GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
-  GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser.get());
-  gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
-  if (auto name = string_arg(args, "defaultPath")) {
-    if (g_path_is_absolute(name->c_str()))
-      gtk_file_chooser_set_filename(fc, name->c_str());
-    else
-      gtk_file_chooser_set_current_name(fc, name->c_str());
-  }
+SaveRequest save_request(const Args& args) {
+  SaveRequest r;
+  r.title = string_arg(args, "title").value_or("Save");
+  r.default_path = string_arg(args, "defaultPath").value_or("");
   if (auto filters = args.find("filters"); filters != args.end() && filters->is_array()) {
     for (const auto& f : *filters) {
       if (!f.is_object()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();  // floating: the chooser sinks it
-      gtk_file_filter_set_name(filter, f.value("name", "").c_str());
+      SaveFilter filter;
+      filter.name = string_arg(f, "name").value_or("");
       if (auto ext = f.find("extensions"); ext != f.end() && ext->is_array())
         for (const auto& e : *ext)
-          if (e.is_string())
-            gtk_file_filter_add_pattern(filter, ("*." + e.get<std::string>()).c_str());
-      gtk_file_chooser_add_filter(fc, filter);
+          if (e.is_string()) filter.extensions.push_back(e.get<std::string>());
+      r.filters.push_back(std::move(filter));
     }
   }
-  GtkNativeDialog* native = GTK_NATIVE_DIALOG(chooser.get());
-  auto* held = new SaveDialog{std::move(reply), call.hooks.file_chosen, std::move(chooser)};
-  g_signal_connect(native, "response",
-                   G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                     std::unique_ptr<SaveDialog> s(static_cast<SaveDialog*>(data));
-                     nlohmann::json answer = nullptr;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       GLibPtr<gchar> path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
-                       if (path) {
-                         if (s->file_chosen) s->file_chosen(path.get());
-                         answer = path.get();
-                       }
-                     }
-                     s->reply(std::move(answer));
-                   }),
-                   held);
-  gtk_native_dialog_show(native);
+  return r;
+}
+
+// One save dialog from the page's call to its answer.
+struct SaveFlow {
+  Shell* shell;
+  std::string window;
+  SaveRequest request;
+  Reply reply;
+  const ServiceHooks* hooks;
+  GObjectPtr<GtkFileChooserNative> chooser;  // the real dialog, while it is open
+  std::vector<GtkFileFilter*> filters;       // owned by the chooser
+
+  void accept(const std::string& path) {
+    if (hooks->file_chosen) hooks->file_chosen(path);
+    reply(nlohmann::json(path));
+  }
+  void cancel() { reply(nlohmann::json(nullptr)); }
+};
+
+using SaveFlowPtr = std::shared_ptr<SaveFlow>;
+
+// Asks whether to replace `name`; `answer` gets the reply.
+void ask_replace(const SaveFlowPtr& flow, const std::string& path,
+                 std::function<void(bool)> answer) {
+  GLibPtr<gchar> name(g_path_get_basename(path.c_str()));
+  const std::string question = std::string("A file named \u201c") + name.get() +
+                               "\u201d already exists. Do you want to replace it?";
+  if (flow->hooks->dialogs) return answer(flow->hooks->dialogs->confirm(question));
+  GtkWidget* dialog = gtk_message_dialog_new(
+      flow->shell->gtk_window(flow->window),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  auto* held = new std::function<void(bool)>(std::move(answer));
+  g_signal_connect(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        std::unique_ptr<std::function<void(bool)>> a(static_cast<std::function<void(bool)>*>(data));
+        gtk_widget_destroy(GTK_WIDGET(d));
+        (*a)(response == GTK_RESPONSE_ACCEPT);
+      }),
+      held);
+  gtk_widget_show(dialog);
+}
+
+// The user's choice, or nothing when they cancelled. A name that got the filter's
+// extension may now name another file: that one is only replaced when the user agrees.
+void save_chosen(const SaveFlowPtr& flow, const std::optional<SaveChoice>& choice) {
+  if (!choice || choice->path.empty()) return flow->cancel();
+  const std::string path = path_with_extension(*choice, flow->request);
+  if (path == choice->path || !g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+    return flow->accept(path);
+  ask_replace(flow, path, [flow, path](bool replace) {
+    if (replace)
+      flow->accept(path);
+    else
+      flow->cancel();
+  });
+}
+
+void save_dialog_answered(GtkNativeDialog* d, gint response, gpointer data) {
+  std::unique_ptr<SaveFlowPtr> flow(static_cast<SaveFlowPtr*>(data));
+  std::optional<SaveChoice> choice;
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
+  GLibPtr<gchar> path(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(fc)
+                                                      : nullptr);
+  if (path) {
+    const auto& filters = (*flow)->filters;
+    const auto it = std::find(filters.begin(), filters.end(), gtk_file_chooser_get_filter(fc));
+    const int index = it == filters.end() ? -1 : static_cast<int>(it - filters.begin());
+    choice = SaveChoice{path.get(), index};
+  }
+  save_chosen(*flow, choice);
+  (*flow)->chooser = {};
+}
+
+void show_save_dialog(const SaveFlowPtr& flow) {
+  const SaveRequest& r = flow->request;
+  flow->chooser = GObjectPtr<GtkFileChooserNative>::adopt(
+      gtk_file_chooser_native_new(r.title.c_str(), flow->shell->gtk_window(flow->window),
+                                  GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(flow->chooser.get());
+  gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+  if (!r.default_path.empty()) {
+    if (g_path_is_absolute(r.default_path.c_str()))
+      gtk_file_chooser_set_filename(fc, r.default_path.c_str());
+    else
+      gtk_file_chooser_set_current_name(fc, r.default_path.c_str());
+  }
+  for (const SaveFilter& f : r.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();  // floating: the chooser sinks it
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& e : f.extensions)
+      gtk_file_filter_add_pattern(filter, ("*." + e).c_str());
+    gtk_file_chooser_add_filter(fc, filter);
+    flow->filters.push_back(filter);
+  }
+  // The flow keeps itself (and so the chooser) until the user has answered.
+  auto* held = new SaveFlowPtr(flow);
+  g_signal_connect(flow->chooser.get(), "response", G_CALLBACK(save_dialog_answered), held);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(flow->chooser.get()));
+}
+
+void dialog_save(const OperationCall& call, Reply reply) {
+  auto flow = std::make_shared<SaveFlow>(SaveFlow{&call.shell,
+                                                  call.caller.window,
+                                                  save_request(call.args),
+                                                  std::move(reply),
+                                                  &call.hooks,
+                                                  {},
+                                                  {}});
+  if (call.hooks.dialogs) return save_chosen(flow, call.hooks.dialogs->save(flow->request));
+  show_save_dialog(flow);
 }
 
 // ------------------------------------------------------------------ files and opener
@@ -221,19 +302,22 @@ Outcome deep_link_get_current(const OperationCall& call) {
                           : nlohmann::json::array();
 }
 
-Outcome process_restart(const OperationCall&) {
-  // Replaces this process with a fresh start of the same executable.
-  GLibPtr<gchar> self(g_file_read_link("/proc/self/exe", nullptr));
-  if (!self) return Error{"cannot find the running program"};
-  char* argv[] = {self.get(), nullptr};
-  execv(self.get(), argv);
+Outcome process_restart(const OperationCall& call) {
+  // Replaces this process with a fresh start of the program at the path it was started
+  // from (an installed update now lies there), without the launch links.
+  std::string path = call.hooks.executable;
+  if (path.empty()) return Error{"cannot find the running program"};
+  char* argv[] = {path.data(), nullptr};
+  execv(path.c_str(), argv);
   return Error{std::string("cannot restart: ") + g_strerror(errno)};
 }
 
 // ------------------------------------------------------------------ events
 
 Outcome event_unlisten(const OperationCall& call) {
-  if (!string_arg(call.args, "event")) return call.bad("event");
+  auto event = string_arg(call.args, "event");
+  if (!event) return call.bad("event");
+  if (call.hooks.links) call.hooks.links->unlistened(call.caller.window, *event);
   return nlohmann::json(nullptr);  // delivery is filtered by the page's own listeners
 }
 
@@ -313,13 +397,13 @@ Outcome window_set_theme(const OperationCall& call) {
 Outcome window_start_dragging(const OperationCall& call) {
   GtkWindow* window = call.shell.gtk_window(call.caller.window);
   if (!window) return no_window(call.caller.window);
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return Error{"no pointer to drag the window with"};
-  gint x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  const guint32 time = gtk_get_current_event_time();
-  gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, time ? time : GDK_CURRENT_TIME);
+  // The move starts from the press the page reacted to, with its button, place and time,
+  // so the window manager takes over the very press the user is holding.
+  const std::optional<Press> press = call.shell.last_press(call.caller.window);
+  if (!press) return Error{"no press to move the window with"};
+  gtk_window_begin_move_drag(window, static_cast<gint>(press->button),
+                             static_cast<gint>(press->x_root), static_cast<gint>(press->y_root),
+                             press->time);
   return nlohmann::json(nullptr);
 }
 
@@ -338,7 +422,7 @@ Outcome window_toggle_maximize(const OperationCall& call) {
 constexpr std::array<OperationSpec, 29> kOperations = {{
     {"http:fetch", "url", http_fetch},
     {"http:fetch-cancel", "", http_fetch_cancel},
-    {"websocket:connect", "", websocket_connect},
+    {"websocket:connect", "url", websocket_connect},
     {"websocket:send", "", websocket_send},
     {"clipboard:write-text", "", answered<clipboard_write_text>},
     {"clipboard:write-image", "", answered<clipboard_write_image>},
@@ -370,6 +454,24 @@ constexpr std::array<OperationSpec, 29> kOperations = {{
 }  // namespace
 
 std::span<const OperationSpec> operation_table() { return kOperations; }
+
+std::string path_with_extension(const SaveChoice& choice, const SaveRequest& request) {
+  const auto& filters = request.filters;
+  const SaveFilter* filter = choice.filter >= 0 && choice.filter < static_cast<int>(filters.size())
+                                 ? &filters[static_cast<std::size_t>(choice.filter)]
+                             : filters.size() == 1 ? &filters.front()
+                                                   : nullptr;
+  if (!filter || filter->extensions.empty()) return choice.path;
+  const std::string& path = choice.path;
+  const std::string name = path.substr(path.rfind('/') + 1);
+  for (const std::string& e : filter->extensions) {
+    const std::string suffix = "." + e;
+    if (name.size() > suffix.size() &&
+        g_ascii_strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) == 0)
+      return path;
+  }
+  return path + "." + filter->extensions.front();
+}
 
 std::vector<std::string> links_among(const std::vector<std::string>& arguments,
                                      const std::vector<std::string>& schemes) {

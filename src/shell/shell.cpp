@@ -14,6 +14,7 @@ struct Shell::Window {
   WebKitWebView* view = nullptr;  // owned by the window
   GObjectPtr<WebKitUserContentManager> content;
   bool iconified = false;
+  std::optional<Press> last_press;
 };
 
 namespace {
@@ -56,6 +57,10 @@ class PendingReply {
   GObjectPtr<JSCContext> context_;
   std::atomic<bool> answered_{false};
 };
+
+// The press a window move starts from: a drag region asks for the move only once the
+// page has seen the press, by when GTK's current event is another one.
+gboolean remember_press(GtkWidget*, GdkEventButton* e, gpointer data);
 
 std::string folder_under(const char* base, const std::string& name) {
   gchar* p = g_build_filename(base, name.c_str(), nullptr);
@@ -106,7 +111,7 @@ Result<void> Shell::create_window(const WindowOptions& spec) {
   // gets neither the script nor the key.
   const std::string allow = options_.scheme + "://localhost/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  const std::string source = page_bridge_script(launch_key_, spec.label);
+  const std::string source = page_bridge_script(launch_key_, spec.label, options_.page_features);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
@@ -170,10 +175,15 @@ Result<void> Shell::create_window(const WindowOptions& spec) {
   g_signal_connect(w->view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* win = static_cast<Window*>(data);
+                     if (event == WEBKIT_LOAD_STARTED && win->shell->page_left_)
+                       win->shell->page_left_(win->label);
                      if (event == WEBKIT_LOAD_FINISHED && win->shell->page_loaded_)
                        win->shell->page_loaded_(win->label);
                    }),
                    w.get());
+  // The press a window move starts from: a drag region asks for the move only once the
+  // page has seen the press, by when GTK's current event is another one.
+  g_signal_connect(w->view, "button-press-event", G_CALLBACK(remember_press), w.get());
 
   Window* raw = w.get();
   windows_.emplace(spec.label, std::move(w));
@@ -214,6 +224,18 @@ std::vector<std::string> Shell::window_labels() const {
 WebKitWebView* Shell::web_view(const std::string& label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second->view;
+}
+
+namespace {
+gboolean remember_press(GtkWidget*, GdkEventButton* e, gpointer data) {
+  static_cast<Shell::Window*>(data)->last_press = Press{e->button, e->x_root, e->y_root, e->time};
+  return FALSE;
+}
+}  // namespace
+
+std::optional<Press> Shell::last_press(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? std::nullopt : it->second->last_press;
 }
 
 GtkWindow* Shell::gtk_window(const std::string& label) const {

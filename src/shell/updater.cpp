@@ -1,11 +1,11 @@
 #include "shell/updater.hpp"
 
 #include "shell/gobject_ptr.hpp"
+#include "shell/http_client.hpp"
 #include "shell/services.hpp"
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
-#include <libsoup/soup.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,110 +66,179 @@ std::optional<Version> parse_version(std::string_view s) {
   return v;
 }
 
-struct Pending {
+// One process-wide updater: the updates checks have found (by id), the check and the
+// download in flight with the callers waiting for them, and the update installed in this
+// run (the app waits for a restart into it).
+struct Offer {
   UpdateInfo info;
   std::optional<std::string> package;  // downloaded and verified
 };
 
-std::map<std::string, Pending>& pending() {
-  static std::map<std::string, Pending> m;
-  return m;
-}
+struct Waiter {
+  bool install;
+  Reply reply;
+};
 
-bool& busy() {
-  static bool b = false;
-  return b;
-}
+struct State {
+  std::map<std::string, Offer> offers;
+  unsigned long next_id = 0;
+  std::vector<Reply> checking;  // a check is in flight while this is not empty
+  std::string downloading;      // the id being downloaded, or empty
+  std::vector<Waiter> waiting;  // callers of that download
+  std::string installed;        // the id installed in this run, or empty
+};
 
-SoupSession* session() {
-  static SoupSession* s = soup_session_new_with_options("timeout", 300, nullptr);
+State& state() {
+  static State s;
   return s;
 }
 
-// GETs `url`: the body of a 2xx answer, else the failure.
-using Done = std::function<void(Result<std::string>)>;
+constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 
-void get(const std::string& url, Done done) {
-  auto msg = GObjectPtr<SoupMessage>::adopt(soup_message_new("GET", url.c_str()));
-  if (!msg) return done(Error{"not a URL: " + url});
-  struct Call {
-    Done done;
-    GObjectPtr<SoupMessage> msg;
-  };
-  SoupMessage* raw = msg.get();
-  auto* call = new Call{std::move(done), std::move(msg)};
-  soup_session_send_and_read_async(
-      session(), raw, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
-        GErrorSlot error;
-        GLibPtr<GBytes> body(
-            soup_session_send_and_read_finish(SOUP_SESSION(source), result, error.out()));
-        if (!body) return call->done(Error{error.text("the download failed")});
-        const unsigned status = soup_message_get_status(call->msg.get());
-        gsize size = 0;
-        const auto* p = static_cast<const char*>(g_bytes_get_data(body.get(), &size));
-        if (status < 200 || status > 299)
-          return call->done(
-              Error{"the update server answered with status " + std::to_string(status)});
-        call->done(std::string(p ? p : "", size));
-      },
-      call);
+bool loopback_host(const char* host) {
+  return host && (g_str_equal(host, "127.0.0.1") || g_str_equal(host, "localhost") ||
+                  g_str_equal(host, "::1"));
 }
 
-std::string install_path() {
-  GLibPtr<gchar> self(g_file_read_link("/proc/self/exe", nullptr));
-  return self ? self.get() : "";
+// Feeds and packages come over HTTPS; plain HTTP only from a loopback host, and only where
+// the configuration allows it (the tests' stand-in feed).
+Result<std::string> update_address(const UpdaterConfig& config, const std::string& url) {
+  GLibPtr<GUri> uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
+  if (!uri) return Error{"not an update address: " + url};
+  const std::string scheme = g_uri_get_scheme(uri.get());
+  if (scheme == "https" ||
+      (scheme == "http" && config.loopback_http && loopback_host(g_uri_get_host(uri.get()))))
+    return url;
+  return Error{"the update address is not an HTTPS address: " + url};
 }
 
-void check(const UpdaterConfig& config, std::size_t index, std::string last_error, Reply reply) {
+// GETs `url` (every redirect under the same rule): the body of a 2xx answer, else the
+// failure.
+void get(const UpdaterConfig& config, const std::string& url, std::size_t max_bytes,
+         std::function<void(Result<std::string>)> done) {
+  auto first = update_address(config, url);
+  if (!first) return done(first.error());
+  HttpRequest request;
+  request.url = url;
+  request.max_bytes = max_bytes;
+  http_request(
+      std::move(request),
+      [config](const std::string& next) { return update_address(config, next); },
+      [done](Result<HttpAnswer> answer) {
+        if (!answer) return done(answer.error());
+        if (answer->status < 200 || answer->status > 299)
+          return done(
+              Error{"the update server answered with status " + std::to_string(answer->status)});
+        done(std::move(answer->body));
+      });
+}
+
+nlohmann::json offer_json(const std::string& id, const UpdateInfo& info) {
+  return {{"id", id}, {"version", info.version}, {"date", info.date}, {"body", info.notes}};
+}
+
+// The id of `info`: the one a check gave before for the same package, else a new one.
+std::string offer_id(const UpdateInfo& info) {
+  State& s = state();
+  for (const auto& [id, offer] : s.offers)
+    if (offer.info.version == info.version && offer.info.url == info.url &&
+        offer.info.signature == info.signature)
+      return id;
+  const std::string id = std::to_string(++s.next_id);
+  s.offers[id] = Offer{info, std::nullopt};
+  return id;
+}
+
+void checked(const Outcome& outcome) {
+  auto waiting = std::move(state().checking);
+  state().checking.clear();
+  for (const Reply& reply : waiting) reply(outcome);
+}
+
+void check_endpoint(const UpdaterConfig& config, std::size_t index, std::string last_error) {
   if (index >= config.endpoints.size())
-    return reply(Error{last_error.empty() ? "no update endpoint is configured" : last_error});
-  get(config.endpoints[index], [config, index, reply](Result<std::string> r) mutable {
-    if (!r) return check(config, index + 1, r.error().text, std::move(reply));
+    return checked(Error{last_error.empty() ? "no update endpoint is configured" : last_error});
+  get(config, config.endpoints[index], kMaxManifestBytes, [config, index](Result<std::string> r) {
+    if (!r) return check_endpoint(config, index + 1, r.error().text);
     auto parsed = parse_manifest(*r, config.target);
-    if (!parsed) return check(config, index + 1, parsed.error().text, std::move(reply));
+    if (!parsed) return check_endpoint(config, index + 1, parsed.error().text);
     const UpdateInfo& info = *parsed;
     auto order = compare_versions(info.version, config.current_version);
     if (!order)
-      return reply(Error{"the update manifest's version is not a version: " + info.version});
-    if (*order <= 0) return reply(nlohmann::json(nullptr));
-    static unsigned long n = 0;
-    const std::string id = std::to_string(++n);
-    pending()[id] = Pending{info, std::nullopt};
-    reply(nlohmann::json{
-        {"id", id}, {"version", info.version}, {"date", info.date}, {"body", info.notes}});
+      return checked(Error{"the update manifest's version is not a version: " + info.version});
+    if (*order <= 0) return checked(nlohmann::json(nullptr));
+    checked(offer_json(offer_id(info), info));
   });
 }
 
-void download(const UpdaterConfig& config, const std::string& id,
-              std::function<void(Result<void>)> done) {
-  auto it = pending().find(id);
-  if (it == pending().end()) return done(Error{"no update " + id});
-  get(it->second.info.url, [config, id, done](Result<std::string> r) {
-    if (!r) return done(r.error());
-    auto it = pending().find(id);
-    if (it == pending().end()) return done(Error{"no update " + id});
-    if (auto verified = minisign_verify(config.key, it->second.info.signature, *r); !verified)
-      return done(
-          Error{"the update package is not signed with the app's key: " + verified.error().text});
-    it->second.package = std::move(*r);
-    done({});
-  });
+// A package is taken only with a valid signature by the app's key whose trusted comment
+// names the manifest's version: an older package, validly signed, cannot pass for a newer
+// one.
+Result<void> verify_package(const UpdaterConfig& config, const UpdateInfo& info,
+                            const std::string& package) {
+  auto verified = minisign_verify(config.key, info.signature, package);
+  if (!verified)
+    return Error{"the update package is not signed with the app's key: " + verified.error().text};
+  if (*verified != "vorlin " + info.version)
+    return Error{"the update package's signature is for \"" + *verified + "\", not for vorlin " +
+                 info.version};
+  return {};
 }
 
-Result<void> install(const std::string& id) {
-  auto it = pending().find(id);
-  if (it == pending().end()) return Error{"no update " + id};
+Result<void> install(const UpdaterConfig& config, const std::string& id) {
+  State& s = state();
+  if (s.installed == id) return {};
+  auto it = s.offers.find(id);
+  if (it == s.offers.end()) return Error{"no update " + id};
   if (!it->second.package) return Error{"the update has not been downloaded"};
-  const std::string path = install_path();
-  if (path.empty()) return Error{"cannot find the installed program"};
-  return replace_file(path, *it->second.package);
+  if (auto replaced = replace_file(config.install_path, *it->second.package); !replaced)
+    return replaced;
+  s.installed = id;
+  it->second.package.reset();
+  return {};
 }
 
 Outcome answer(const Result<void>& done) {
   if (!done) return done.error();
   return nlohmann::json(nullptr);
+}
+
+void downloaded(const UpdaterConfig& config, const std::string& id, Result<void> done) {
+  State& s = state();
+  auto waiting = std::move(s.waiting);
+  s.waiting.clear();
+  s.downloading.clear();
+  for (const Waiter& w : waiting) w.reply(answer(done && w.install ? install(config, id) : done));
+}
+
+// One download at a time: a caller asking for the update being downloaded waits for it;
+// one asking for another update fails.
+void download(const UpdaterConfig& config, const std::string& id, bool and_install, Reply reply) {
+  State& s = state();
+  if (s.installed == id) return reply(nlohmann::json(nullptr));
+  auto it = s.offers.find(id);
+  if (it == s.offers.end()) return reply(Error{"no update " + id});
+  if (it->second.package) return reply(answer(and_install ? install(config, id) : Result<void>{}));
+  if (!s.downloading.empty() && s.downloading != id)
+    return reply(Error{"an update is already being downloaded"});
+  s.waiting.push_back(Waiter{and_install, std::move(reply)});
+  if (s.downloading == id) return;
+  s.downloading = id;
+  const UpdateInfo info = it->second.info;
+  get(config, info.url, config.max_package_bytes, [config, id, info](Result<std::string> r) {
+    if (!r) return downloaded(config, id, r.error());
+    if (auto verified = verify_package(config, info, *r); !verified)
+      return downloaded(config, id, verified.error());
+    state().offers[id].package = std::move(*r);
+    downloaded(config, id, {});
+  });
+}
+
+// The updater's configuration for a call, when this copy updates itself.
+Result<const UpdaterConfig*> updater_of(const OperationCall& call) {
+  const UpdaterConfig& config = call.hooks.updater;
+  if (config.install_path.empty()) return Error{std::string(kNoUpdatesText)};
+  return &config;
 }
 
 // The update the call names by its "id".
@@ -179,17 +248,12 @@ Result<std::string> update_id(const OperationCall& call) {
   return *id;
 }
 
-// One download or installation at a time.
-void download_then(const OperationCall& call, bool and_install, Reply reply) {
+void download_op(const OperationCall& call, bool and_install, Reply reply) {
+  auto config = updater_of(call);
+  if (!config) return reply(config.error());
   auto id = update_id(call);
   if (!id) return reply(id.error());
-  if (busy()) return reply(Error{"an update is already being downloaded"});
-  busy() = true;
-  download(call.hooks.updater, *id, [id = *id, and_install, reply](Result<void> done) {
-    if (done && and_install) done = install(id);
-    busy() = false;
-    reply(answer(done));
-  });
+  download(**config, *id, and_install, std::move(reply));
 }
 
 }  // namespace
@@ -266,21 +330,29 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
 }
 
 void updater_check(const OperationCall& call, Reply reply) {
-  check(call.hooks.updater, 0, "", std::move(reply));
+  auto config = updater_of(call);
+  if (!config) return reply(config.error());
+  State& s = state();
+  // Installed in this run: the app waits for a restart into that version.
+  if (!s.installed.empty()) return reply(offer_json(s.installed, s.offers[s.installed].info));
+  s.checking.push_back(std::move(reply));
+  if (s.checking.size() == 1) check_endpoint(**config, 0, "");
 }
 
 void updater_download(const OperationCall& call, Reply reply) {
-  download_then(call, false, std::move(reply));
+  download_op(call, false, std::move(reply));
 }
 
 void updater_download_and_install(const OperationCall& call, Reply reply) {
-  download_then(call, true, std::move(reply));
+  download_op(call, true, std::move(reply));
 }
 
 void updater_install(const OperationCall& call, Reply reply) {
+  auto config = updater_of(call);
+  if (!config) return reply(config.error());
   auto id = update_id(call);
   if (!id) return reply(id.error());
-  reply(answer(install(*id)));
+  reply(answer(install(**config, *id)));
 }
 
 }  // namespace vorlin::shell

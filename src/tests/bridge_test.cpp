@@ -154,6 +154,53 @@ TEST(IncomingLinks, HeldUntilAPageListensThenSentAsTheyCome) {
                         {"", {"vorlin://d"}}}));
 }
 
+TEST(IncomingLinks, HeldWhileTheListeningPageIsGone) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> sent;
+  IncomingLinks links({}, [&](const std::string& window, const std::vector<std::string>& l) {
+    sent.emplace_back(window, l);
+  });
+  links.listened("main", kIncomingLinksEvent);
+  links.page_left("main");  // the main page reloads
+  links.received({"vorlin://during-reload"});
+  EXPECT_TRUE(sent.empty());
+  links.listened("main", kIncomingLinksEvent);  // the new page listens
+  links.unlistened("main", kIncomingLinksEvent);
+  links.received({"vorlin://while-not-listening"});
+  links.listened("sheet-1", "lock-sheets");  // another event does not count
+  links.page_left("sheet-1");
+  EXPECT_EQ(sent.size(), 1u);
+  links.listened("main", kIncomingLinksEvent);
+  using Sent = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  EXPECT_EQ(sent, (Sent{{"main", {"vorlin://during-reload"}},
+                        {"main", {"vorlin://while-not-listening"}}}));
+}
+
+TEST(SaveDialog, TheChosenFiltersExtensionIsAdded) {
+  const SaveRequest md{"Save", "notes.md", {{"Markdown", {"md", "markdown"}}}};
+  const SaveRequest two{"Save", "x", {{"PNG image", {"png"}}, {"Markdown", {"md"}}}};
+  const SaveRequest none{"Save", "x", {}};
+  struct Case {
+    const SaveRequest& request;
+    SaveChoice choice;
+    const char* path;
+  };
+  const Case cases[] = {
+      {md, {"/home/ada/notes", 0}, "/home/ada/notes.md"},
+      {md, {"/home/ada/notes", -1}, "/home/ada/notes.md"},  // the only filter
+      {md, {"/home/ada/notes.md", 0}, "/home/ada/notes.md"},
+      {md, {"/home/ada/notes.MD", 0}, "/home/ada/notes.MD"},
+      {md, {"/home/ada/notes.markdown", 0}, "/home/ada/notes.markdown"},
+      {md, {"/home/ada/notes.txt", 0}, "/home/ada/notes.txt.md"},
+      {md, {"/home/ada/.md", 0}, "/home/ada/.md.md"},
+      {two, {"/home/ada/share", 0}, "/home/ada/share.png"},
+      {two, {"/home/ada/share", 1}, "/home/ada/share.md"},
+      {two, {"/home/ada/share", -1}, "/home/ada/share"},  // no filter chosen of several
+      {none, {"/home/ada/share", -1}, "/home/ada/share"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(path_with_extension(c.choice, c.request), c.path) << c.choice.path;
+}
+
 TEST(OperationTable, ServicesInSetUpOrderAndScopedTargets) {
   std::vector<std::string> services;
   for (const auto& op : operation_table()) {
@@ -164,9 +211,9 @@ TEST(OperationTable, ServicesInSetUpOrderAndScopedTargets) {
                                                 "opener", "deep-link", "updater", "process",
                                                 "event", "webview", "window"}));
   for (const auto& op : operation_table()) {
-    const bool scoped = op.name == "http:fetch" || op.name == "opener:open-url" ||
-                        op.name == "opener:open-path" || op.name == "fs:write-text-file" ||
-                        op.name == "fs:write-file";
+    const bool scoped = op.name == "http:fetch" || op.name == "websocket:connect" ||
+                        op.name == "opener:open-url" || op.name == "opener:open-path" ||
+                        op.name == "fs:write-text-file" || op.name == "fs:write-file";
     EXPECT_EQ(!op.target_arg.empty(), scoped) << op.name;
   }
 }

@@ -73,6 +73,13 @@ TEST(Minisign, VerifiesOnlyTheSignedFileWithTheKey) {
   }
 }
 
+TEST(Minisign, AnswersTheTrustedComment) {
+  const auto verified =
+      minisign_verify(key_from(read("key.pub")), read("package.sig"), read("package.bin"));
+  ASSERT_TRUE(verified.ok());
+  EXPECT_EQ(*verified, "file:package.bin");
+}
+
 TEST(Updater, ManifestPackageForThisPlatform) {
   const char* full = R"({"version":"0.1.15","notes":"Fixes","pub_date":"2026-12-01T00:00:00Z",
         "platforms":{"linux-x86_64":{"url":"https://releases.example/v.AppImage","signature":"c2ln"},

@@ -21,6 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 FOREIGN_TEXT = "refused: the call did not come from the app's own page"
+NO_UPDATES_TEXT = "this copy of Vorlin does not update itself"
 APP_ID = "com.yuxo.vorlin"
 
 
@@ -119,10 +120,10 @@ def case_commands(a):
         check(v["ok"] is False and v["type"] == "string" and v["error"], f"{key} must be refused: {v}")
     check(r["unknownOperation"]["ok"] is False, f"unknown operation: {r['unknownOperation']}")
     check(r["missingTarget"]["ok"] is False and "path" in r["missingTarget"]["error"], f"{r['missingTarget']}")
-    # The release host is not reachable from the test machine: the check fails with a text.
-    check(r["updateCheck"]["ok"] is False and r["updateCheck"]["type"] == "string", f"update check: {r['updateCheck']}")
-    check(r["updateInstallUnknown"] == {"ok": False, "type": "string", "error": "no update nope"},
-          f"installing an update never found: {r['updateInstallUnknown']}")
+    # A run from the build tree does not update itself: every updater operation says so.
+    for key in ("updateCheck", "updateInstallUnknown"):
+        check(r[key] == {"ok": False, "type": "string", "error": NO_UPDATES_TEXT}, f"{key}: {r[key]}")
+    check(r["features"] == {"updates": False}, f"the shell's features in a build-tree run: {r['features']}")
     check(r["windows"] == {"ok": True, "value": ["main"]}, f"window list: {r['windows']}")
 
 
