@@ -40,6 +40,7 @@ std::map<std::string, GObjectPtr<GCancellable>>& cancellables() {
 // intervals, and the page sees it close with 1006 so its room reconnects.
 struct Socket {
   std::string id;
+  std::string channel;  // the page's name for its events
   std::string window;
   Shell* shell = nullptr;
   GObjectPtr<SoupWebsocketConnection> connection;
@@ -65,7 +66,7 @@ std::string next_socket_id() {
 }
 
 void to_page(const Socket& s, nlohmann::json payload) {
-  s.shell->emit("vorlin://websocket/" + s.id, payload, s.window);
+  s.shell->emit("vorlin://websocket/" + s.channel, payload, s.window);
 }
 
 // Tells the page the connection has closed and forgets it once the current signal or
@@ -113,6 +114,7 @@ gboolean socket_watchdog(gpointer data) {
 struct ConnectCall {
   Reply reply;
   GObjectPtr<SoupMessage> message;
+  std::string channel;
   std::string window;
   Shell* shell;
   unsigned interval;
@@ -128,6 +130,7 @@ void connected(GObject* source, GAsyncResult* result, gpointer data) {
                                                     soup_message_get_status(call->message.get()))});
   auto s = std::make_unique<Socket>();
   s->id = next_socket_id();
+  s->channel = call->channel.empty() ? s->id : call->channel;
   s->window = call->window;
   s->shell = call->shell;
   s->connection = std::move(conn);
@@ -186,17 +189,27 @@ void http_fetch_cancel(const OperationCall& call, Reply reply) {
   reply(nlohmann::json(nullptr));
 }
 
+// A channel the page names: 1 to 64 letters, digits, "-" or "_".
+bool valid_channel(const std::string& c) {
+  if (c.empty() || c.size() > 64) return false;
+  for (char ch : c)
+    if (!g_ascii_isalnum(ch) && ch != '-' && ch != '_') return false;
+  return true;
+}
+
 void websocket_connect(const OperationCall& call, Reply reply) {
   const nlohmann::json headers = call.args.value("headers", nlohmann::json::array());
   if (!valid_headers(headers)) return reply(call.bad("headers"));
+  const std::string channel = string_arg(call.args, "channel").value_or("");
+  if (call.args.contains("channel") && !valid_channel(channel)) return reply(call.bad("channel"));
   auto message = GObjectPtr<SoupMessage>::adopt(soup_message_new("GET", call.target.c_str()));
   if (!message) return reply(Error{"not a URL: " + call.target});
   SoupMessage* msg = message.get();
   add_headers(soup_message_get_request_headers(msg), headers);
   soup_session_websocket_connect_async(
       http_session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr, connected,
-      new ConnectCall{std::move(reply), std::move(message), call.caller.window, &call.shell,
-                      call.hooks.websocket_keepalive});
+      new ConnectCall{std::move(reply), std::move(message), channel, call.caller.window,
+                      &call.shell, call.hooks.websocket_keepalive});
 }
 
 void websocket_send(const OperationCall& call, Reply reply) {
