@@ -5,6 +5,7 @@ import { defineConfig, type Plugin } from 'vite';
 // Builds the front end in web/ into build/web-dist, which the host's build embeds.
 const root = fileURLToPath(new URL('./web', import.meta.url));
 const outDir = fileURLToPath(new URL('./build/web-dist', import.meta.url));
+const holder = fileURLToPath(new URL('./web/platform/holder.ts', import.meta.url));
 
 // The engine's module is generated outside this build (scripts/build-engine-wasm.sh). Left
 // out, the bundler would only warn and the page would fail at start; stop the build instead.
@@ -42,15 +43,29 @@ function testSignIn(): Plugin {
   };
 }
 
+// The server the front end talks to: the product server unless the build names another
+// (the run command and the tests build against the local server).
+const apiBase = process.env.VORLIN_API_BASE ?? '';
+
 export default defineConfig(({ mode }) => ({
   root,
   base: '/',
   plugins: [requireEngineModule(), ...(mode === 'test' ? [testSignIn()] : [])],
+  define: { __VORLIN_API_BASE__: JSON.stringify(apiBase) },
   build: {
     outDir,
     emptyOutDir: true,
     target: 'es2022',
     modulePreload: { polyfill: false },
+    // The holder of the page's Platform is a module of its own under a fixed name, with its
+    // exports: the host's window tests import it to drive a real page through its Platform.
+    rolldownOptions: {
+      input: { index: fileURLToPath(new URL('./web/index.html', import.meta.url)), platform: holder },
+      preserveEntrySignatures: 'exports-only',
+      output: {
+        entryFileNames: (chunk) => (chunk.name === 'platform' ? 'assets/platform.js' : 'assets/[name]-[hash].js'),
+      },
+    },
     // The engine's module stays a file of its own, whatever its size: the web view compiles
     // it while it streams in, which needs the scheme's "application/wasm" answer, not a
     // data: URL inside a script.

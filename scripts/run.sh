@@ -16,14 +16,29 @@ cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUI
   -DVORLIN_WEB_DIST="$web_dist" >/dev/null
 cmake --build build/host -j6 --target vorlin
 
+# The local server runs as a session of its own (setsid: npx, tsx and the node process
+# under them share its process group), so closing the app stops all of it and frees the
+# port; a server left behind would silently serve the next run.
 server_pid=""
+stop_server() {
+  [ -n "$server_pid" ] || return 0
+  kill -TERM -- "-$server_pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 -- "-$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$server_pid" 2>/dev/null || true
+  server_pid=""
+}
 if [ -z "${VORLIN_API_BASE:-}" ]; then
   if (exec 3<>/dev/tcp/127.0.0.1/8790) 2>/dev/null; then
     echo "run: a server already answers on localhost:8790; using it"
   else
-    npx tsx server/src/main.ts &
+    trap stop_server EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM HUP
+    setsid npx tsx server/src/main.ts &
     server_pid=$!
-    trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null' EXIT
   fi
   export VORLIN_API_BASE="http://localhost:8790/api"
 fi

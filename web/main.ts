@@ -7,8 +7,10 @@ import { evaluateSheet } from './engine/engine.ts';
 import { loadEngineModule } from './engine/module.ts';
 import type { EngineOptions, LineResult } from './engine/types.ts';
 import { inShell, windowLabel } from './platform/bridge.ts';
-import { deviceName } from './platform/commands.ts';
-import { watchLinks } from './platform/links.ts';
+import { installContextMenuRule } from './platform/contextMenu.ts';
+import { desktopPlatform } from './platform/desktopPlatform.ts';
+import { platform, setPlatform } from './platform/holder.ts';
+import type { Platform } from './platform/types.ts';
 
 const startFailureText = 'Vorlin couldn’t start: its calculation engine didn’t load.';
 
@@ -59,7 +61,7 @@ async function showDeviceName(): Promise<void> {
     return;
   }
   try {
-    const name = await deviceName();
+    const name = await platform<Platform>().deviceName();
     line.textContent = `Running on ${name} (window “${windowLabel()}”).`;
     line.dataset.state = 'ok';
   } catch (error) {
@@ -72,7 +74,7 @@ function showIncomingLinks(): void {
   const list = document.getElementById('links');
   if (!list || !inShell() || windowLabel() !== 'main') return;
   let calls = 0;
-  watchLinks((links) => {
+  platform<Platform>().watchLinks((links) => {
     calls += 1;
     for (const link of links) {
       const item = document.createElement('li');
@@ -115,4 +117,7 @@ async function start(): Promise<void> {
   showIncomingLinks();
 }
 
+// The page's one Platform first, then the context-menu rule, then the interface.
+setPlatform(desktopPlatform());
+installContextMenuRule();
 void start();

@@ -21,4 +21,6 @@ cmake --build "$build" -j6 --target appconfig-tests
 ctest --test-dir "$build" -L '^(host|appconfig)$' --output-on-failure
 # A window case that could not reach the virtual display is tried again (seen rarely when
 # cases start side by side); a case that fails on its own merits fails every try.
-xvfb-run -a dbus-run-session -- ctest --test-dir "$build" -L '^window$' -j4 --repeat until-pass:3 --output-on-failure
+# VORLIN_WINDOW_TRIES=1 switches the retry off.
+tries="${VORLIN_WINDOW_TRIES:-3}"
+xvfb-run -a dbus-run-session -- ctest --test-dir "$build" -L '^window$' -j4 --repeat until-pass:"$tries" --output-on-failure

@@ -22,6 +22,8 @@
 // shell knows. The app's own native commands are not shell operations and need no check.
 #pragma once
 
+#include "common/result.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +35,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace vorlin::shell {
@@ -44,29 +45,8 @@ namespace vorlin::config {
 
 // ------------------------------------------------------------------ results
 
-struct Error {
-  std::string text;
-};
-
-// A value or the reason there is none (the toolchains share no std::expected).
-template <class T>
-class Result {
- public:
-  Result(T value) : v_(std::move(value)) {}
-  Result(Error error) : v_(std::move(error)) {}
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() { return std::get<0>(v_); }
-  const T& value() const { return std::get<0>(v_); }
-  T& operator*() { return value(); }
-  const T& operator*() const { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const Error& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, Error> v_;
-};
+using vorlin::Error;
+using vorlin::Result;
 
 // ------------------------------------------------------------------ configuration
 
@@ -199,7 +179,7 @@ class WritableFiles {
 // A compiled allow/deny entry of a scope (implementation detail, visible for the container).
 struct ScopePattern;
 
-enum class ScopeKind { none, http_url, open_url, open_path, writable_file };
+enum class ScopeKind { none, http_url, socket_url, open_url, open_path, writable_file };
 
 struct Grant {
   std::string operation;              // "service:operation"

@@ -40,8 +40,14 @@ Error file_error(std::string_view file, std::string_view why) {
   return Error{"app-config/" + std::string(file) + ": " + std::string(why)};
 }
 
+bool url_scope(ScopeKind kind) {
+  return kind == ScopeKind::http_url || kind == ScopeKind::socket_url ||
+         kind == ScopeKind::open_url;
+}
+
 std::optional<ScopeKind> scope_kind(std::string_view name) {
   if (name == "http-url") return ScopeKind::http_url;
+  if (name == "socket-url") return ScopeKind::socket_url;
   if (name == "open-url") return ScopeKind::open_url;
   if (name == "open-path") return ScopeKind::open_path;
   if (name == "writable-file") return ScopeKind::writable_file;
@@ -188,7 +194,7 @@ Result<std::vector<std::shared_ptr<const ScopePattern>>> compile_entries(
   std::vector<std::shared_ptr<const ScopePattern>> out;
   if (!list.is_array())
     return file_error(file, std::string(identifier) + ": scope lists must be lists");
-  const bool wants_url = kind == ScopeKind::http_url || kind == ScopeKind::open_url;
+  const bool wants_url = url_scope(kind);
   const char* key = wants_url ? "url" : "path";
   for (const json& entry : list) {
     std::string extra;
@@ -343,7 +349,7 @@ Decision PermissionSets::check(const Caller& caller, std::string_view operation,
   if (g->scope == ScopeKind::none) return Decision{true, {}, target ? std::string(*target) : ""};
   if (!target) return refuse(refusal::needs_target(operation));
 
-  if (g->scope == ScopeKind::http_url || g->scope == ScopeKind::open_url) {
+  if (url_scope(g->scope)) {
     auto url = parse_url(*target);
     if (!url) return refuse(refusal::bad_url(*target));
     auto hit = [&](const auto& list) {

@@ -3,6 +3,7 @@
 #include "lib/context_thread.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/embedded_assets.hpp"
+#include "lib/installed_copy.hpp"
 #include "lib/serve_embedded_asset.hpp"
 #include "lib/window_icon.hpp"
 #include "shell/lock_signals.hpp"
@@ -28,11 +29,11 @@ namespace {
 
 shell::PermissionGate permission_gate(const config::AppContext& context) {
   return [&context](const shell::CallContext& caller, std::string_view operation,
-                    std::optional<std::string_view> target) -> shell::PermissionDecision {
+                    std::optional<std::string_view> target) -> Result<std::string> {
     const config::Decision d = context.permissions.check(
         config::Caller{caller.window, caller.page_uri, true}, operation, target);
-    if (!d) return shell::Refused{d.refusal};
-    return shell::Allowed{d.target};
+    if (!d) return Error{d.refusal};
+    return d.target;
   };
 }
 
@@ -135,15 +136,38 @@ void use_window_icon(const config::WindowIcon& icon) {
   g_bytes_unref(bytes);
 }
 
+// The updater of this copy: it updates itself only when it is an installed copy whose
+// executable the user may replace, remembered as it was at start.
+shell::UpdaterConfig updater_config(const config::Configuration& c, const std::string& executable) {
+  shell::UpdaterConfig u;
+  u.endpoints = c.updater.endpoints;
+  u.key.key_id = c.updater.key.key_id;
+  u.key.key = c.updater.key.public_key;
+  u.current_version = c.version;
+  if (auto copy = installed_copy(executable, c.identifier); copy && copy->writable)
+    u.install_path = copy->executable;
+  return u;
+}
+
+void apply_test_overrides(const shell::TestOverrides& o, shell::ServiceHooks& hooks) {
+  hooks.dialogs = o.dialogs;
+  if (o.socket_keepalive && *o.socket_keepalive > 0)
+    hooks.websocket_keepalive = *o.socket_keepalive;
+  if (o.update_feed) {
+    hooks.updater.endpoints = {*o.update_feed};
+    hooks.updater.loopback_http = true;
+  }
+  if (o.update_key) {
+    if (auto key = config::decode_minisign_pubkey(*o.update_key)) {
+      hooks.updater.key.key_id = key->key_id;
+      hooks.updater.key.key = key->public_key;
+    }
+  }
+}
+
 bool on_command(shell::Shell&, const shell::CallContext& caller, const std::string& name,
                 const nlohmann::json& args, shell::Reply reply) {
-  CommandCall call{name, args, caller.window};
-  return dispatch_command(call, [reply = std::move(reply)](CommandOutcome outcome) {
-    if (auto* value = std::get_if<nlohmann::json>(&outcome))
-      reply(std::move(*value));
-    else
-      reply(shell::BridgeRefusal{std::get<CommandError>(outcome).text});
-  });
+  return dispatch_command(CommandCall{name, args, caller.window}, std::move(reply));
 }
 
 }  // namespace
@@ -171,10 +195,11 @@ shell::WindowOptions window_options_from(const config::WindowConfig& w, const st
 
 void emit_lock_sheets(shell::Shell& shell) { shell.emit("lock-sheets", nullptr); }
 
-std::optional<std::string> setup_app(shell::Shell& shell, const config::AppContext& context) {
+Result<void> setup_app(shell::Shell& shell, const config::AppContext& context) {
   auto main = context.main_window();
-  if (!main) return main.error().text;
-  if (auto error = shell.create_window(window_options_from(**main, kWindowUrl))) return error;
+  if (!main) return main.error();
+  if (auto opened = shell.create_window(window_options_from(**main, kWindowUrl)); !opened)
+    return opened;
 
   // Screen lock, sleep and the app being put away (all windows iconified) each lock the
   // sheets again; the watchers live as long as the process.
@@ -182,7 +207,7 @@ std::optional<std::string> setup_app(shell::Shell& shell, const config::AppConte
       new shell::LockSignals([&shell] { emit_lock_sheets(shell); });
   (void)signals;
   shell.on_all_iconified([&shell] { emit_lock_sheets(shell); });
-  return std::nullopt;
+  return {};
 }
 
 void run_app() {
@@ -233,10 +258,11 @@ void run_app_with(const ContextBuilder& build) {
   hooks.file_chosen = [&ctx](const std::string& path) {
     ctx.permissions.writable_files().add_chosen(path);
   };
-  hooks.updater.endpoints = ctx.configuration.updater.endpoints;
-  hooks.updater.key.key_id = ctx.configuration.updater.key.key_id;
-  hooks.updater.key.key = ctx.configuration.updater.key.public_key;
-  hooks.updater.current_version = ctx.configuration.version;
+  hooks.executable = running_executable();
+  hooks.updater = updater_config(ctx.configuration, hooks.executable);
+  const shell::TestOverrides overrides = shell::test_overrides_from_environment();
+  apply_test_overrides(overrides, hooks);
+  options.page_features = {{"updates", !hooks.updater.install_path.empty()}};
   hooks.links = std::make_shared<shell::IncomingLinks>(
       launch_links, [](const std::string& window, const std::vector<std::string>& links) {
         if (instance.shell)
@@ -252,13 +278,17 @@ void run_app_with(const ContextBuilder& build) {
   auto* app = new shell::Shell(std::move(options));  // lives for the process
   instance.shell = app;
   app->on_last_window_closed([] { gtk_main_quit(); });
-  app->on_window_closed([](const std::string& label) { shell::close_window_connections(label); });
+  app->on_window_closed([links = hooks.links](const std::string& label) {
+    shell::close_window_connections(label);
+    links->page_left(label);
+  });
+  app->on_page_left([links = hooks.links](const std::string& label) { links->page_left(label); });
   shell::attach_test_driver_from_environment(*app, "main");
 
   // The setup hook runs once the event loop is running.
   shell::defer_on_main([app, &ctx] {
-    if (auto error = setup_app(*app, ctx))
-      fail("failed to setup app: error encountered during setup hook: " + *error, 1);
+    if (auto set_up = setup_app(*app, ctx); !set_up)
+      fail("failed to setup app: error encountered during setup hook: " + set_up.error().text, 1);
   });
   gtk_main();
   std::exit(0);

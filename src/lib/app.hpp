@@ -22,9 +22,9 @@ using ContextBuilder = std::function<config::Result<std::unique_ptr<const config
 // The same with another context builder (the tests' start-up probes). Never returns.
 [[noreturn]] void run_app_with(const ContextBuilder& build);
 
-// Opens the window labelled "main" at kWindowUrl and starts the lock signals. The error
-// text when it cannot ("no main window", or the shell's window error).
-std::optional<std::string> setup_app(shell::Shell& shell, const config::AppContext& context);
+// Opens the window labelled "main" at kWindowUrl and starts the lock signals. Fails when it
+// cannot ("no main window", or the shell's window error).
+Result<void> setup_app(shell::Shell& shell, const config::AppContext& context);
 
 // Sends "lock-sheets" (payload null) to every window.
 void emit_lock_sheets(shell::Shell& shell);

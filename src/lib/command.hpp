@@ -1,11 +1,12 @@
 // A native command call as the bridge hands it to the dispatcher, and its answer.
 #pragma once
 
+#include "common/result.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>
-#include <variant>
 
 namespace vorlin::host {
 
@@ -15,12 +16,9 @@ struct CommandCall {
   std::string window;  // label of the calling window
 };
 
-struct CommandError {
-  std::string text;  // reaches the page as a plain string
-};
-
-// A JSON value (string, boolean or null) or a failure text.
-using CommandOutcome = std::variant<nlohmann::json, CommandError>;
+// A JSON value (string, boolean or null), or a failure text that reaches the page as a
+// plain string.
+using CommandOutcome = Result<nlohmann::json>;
 
 // Settles the caller's promise. Called exactly once, from any thread.
 using Responder = std::function<void(CommandOutcome)>;

@@ -1,5 +1,6 @@
 #include "lib/dispatch.hpp"
 
+#include "common/argument_error.hpp"
 #include "lib/device_name.hpp"
 #include "lib/notification_settings.hpp"
 #include "shell/main_thread.hpp"
@@ -56,41 +57,39 @@ const std::array<CommandSpec, 15> kCommands = {{
 std::span<const CommandSpec> command_table() { return kCommands; }
 
 const CommandSpec* find_command(std::string_view name) {
-  // No command name is shorter than 8 or longer than 26 bytes.
-  if (name.size() < 8 || name.size() > 26) return nullptr;
   for (const CommandSpec& c : kCommands)
-    if (c.name.size() == name.size() && c.name == name) return c.body ? &c : nullptr;
+    if (c.name == name) return c.body ? &c : nullptr;
   return nullptr;
 }
 
 std::string argument_error(std::string_view command, std::string_view key) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: a string value is required under the key " + std::string(key);
+  return vorlin::argument_error("command", command, key,
+                                "a string value is required under the key " + std::string(key))
+      .text;
 }
 
 std::string arguments_not_object_error(std::string_view command) {
-  return "invalid args for command `" + std::string(command) +
-         "`: the arguments must be a JSON object";
+  return vorlin::argument_error("command", command, "", kArgumentsNotObject).text;
 }
 
 std::string command_not_found_error(std::string_view command) {
   return "command " + std::string(command) + " not found";
 }
 
-std::optional<std::string> check_arguments(const CommandSpec& spec, const nlohmann::json& args) {
-  if (!args.is_object()) return arguments_not_object_error(spec.name);
+Result<void> check_arguments(const CommandSpec& spec, const nlohmann::json& args) {
+  if (!args.is_object()) return Error{arguments_not_object_error(spec.name)};
   for (std::string_view key : spec.args) {
     auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return argument_error(spec.name, key);
+    if (it == args.end() || !it->is_string()) return Error{argument_error(spec.name, key)};
   }
-  return std::nullopt;
+  return {};
 }
 
 bool dispatch_command(const CommandCall& call, Responder respond) {
   const CommandSpec* spec = find_command(call.name);
   if (!spec) return false;
-  if (auto problem = check_arguments(*spec, call.args)) {
-    respond(CommandError{*problem});
+  if (auto checked = check_arguments(*spec, call.args); !checked) {
+    respond(checked.error());
     return true;
   }
   if (spec->mode == RunMode::Inline) {

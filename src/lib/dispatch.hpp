@@ -4,7 +4,6 @@
 
 #include "lib/command.hpp"
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,8 +34,8 @@ std::string arguments_not_object_error(std::string_view command);
 // The error for a command that does not exist.
 std::string command_not_found_error(std::string_view command);
 
-// Checks the declared arguments; the first problem, if any.
-std::optional<std::string> check_arguments(const CommandSpec& spec, const nlohmann::json& args);
+// Checks the declared arguments; fails with the first problem.
+Result<void> check_arguments(const CommandSpec& spec, const nlohmann::json& args);
 
 // True when the command was found: it has answered, or will answer when its task ends.
 // False when no such command exists: nothing ran and `respond` was not called.

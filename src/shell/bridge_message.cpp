@@ -19,19 +19,17 @@ bool keys_equal(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-std::variant<BridgeMessage, BridgeRefusal> parse_bridge_message(std::string_view text,
-                                                                std::string_view launch_key) {
+Result<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view launch_key) {
   nlohmann::json m = nlohmann::json::parse(text, nullptr, false);
-  if (m.is_discarded() || !m.is_object())
-    return BridgeRefusal{"malformed message: not a JSON object"};
+  if (m.is_discarded() || !m.is_object()) return Error{"malformed message: not a JSON object"};
   auto key = m.find("key");
   if (key == m.end() || !key->is_string() ||
       !keys_equal(key->get_ref<const std::string&>(), launch_key))
-    return BridgeRefusal{std::string(kForeignCallerText)};
+    return Error{std::string(kForeignCallerText)};
   auto kind = m.find("kind");
   auto name = m.find("name");
-  if (kind == m.end() || !kind->is_string()) return BridgeRefusal{"malformed message: no kind"};
-  if (name == m.end() || !name->is_string()) return BridgeRefusal{"malformed message: no name"};
+  if (kind == m.end() || !kind->is_string()) return Error{"malformed message: no kind"};
+  if (name == m.end() || !name->is_string()) return Error{"malformed message: no name"};
   BridgeMessage msg;
   const auto& k = kind->get_ref<const std::string&>();
   if (k == "command")
@@ -39,7 +37,7 @@ std::variant<BridgeMessage, BridgeRefusal> parse_bridge_message(std::string_view
   else if (k == "operation")
     msg.kind = MessageKind::Operation;
   else
-    return BridgeRefusal{"malformed message: unknown kind " + k};
+    return Error{"malformed message: unknown kind " + k};
   msg.name = name->get<std::string>();
   auto args = m.find("args");
   msg.args = args == m.end() || args->is_null() ? nlohmann::json::object() : *args;

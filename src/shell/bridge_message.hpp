@@ -5,11 +5,12 @@
 // reply would reach the page as an Error object instead of the plain text callers expect.
 #pragma once
 
+#include "common/result.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace vorlin::shell {
 
@@ -21,10 +22,6 @@ struct BridgeMessage {
   nlohmann::json args;  // whatever the page sent under "args" (checked by the receiver)
 };
 
-struct BridgeRefusal {
-  std::string text;
-};
-
 inline constexpr std::string_view kForeignCallerText =
     "refused: the call did not come from the app's own page";
 
@@ -33,8 +30,7 @@ bool is_app_page_uri(std::string_view uri, std::string_view scheme);
 
 // Parses and authenticates one message. A wrong or missing key gives the foreign-caller
 // refusal; malformed JSON or fields give a refusal naming the problem.
-std::variant<BridgeMessage, BridgeRefusal> parse_bridge_message(std::string_view text,
-                                                                std::string_view launch_key);
+Result<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view launch_key);
 
 std::string reply_ok(const nlohmann::json& value);
 std::string reply_error(std::string_view text);

@@ -4,7 +4,7 @@ namespace vorlin::shell {
 
 void IncomingLinks::received(const std::vector<std::string>& links) {
   if (links.empty()) return;
-  if (!heard_) {
+  if (listening_.empty()) {
     held_.push_back(links);
     return;
   }
@@ -13,10 +13,16 @@ void IncomingLinks::received(const std::vector<std::string>& links) {
 
 void IncomingLinks::listened(const std::string& window, const std::string& event) {
   if (event != kIncomingLinksEvent) return;
-  heard_ = true;
+  listening_.insert(window);
   auto held = std::move(held_);
   held_.clear();
   for (const auto& links : held) deliver_(window, links);
 }
+
+void IncomingLinks::unlistened(const std::string& window, const std::string& event) {
+  if (event == kIncomingLinksEvent) page_left(window);
+}
+
+void IncomingLinks::page_left(const std::string& window) { listening_.erase(window); }
 
 }  // namespace vorlin::shell

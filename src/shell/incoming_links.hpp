@@ -1,11 +1,12 @@
 // The incoming-link service: the links the program was started with, and the links that
 // later launches hand to this running instance. A later link goes to the pages as the event
-// `kIncomingLinksEvent` (payload: the list of links); links that arrive before any page has
-// listened for that event are held and handed to the first page that does, so a link opened
-// while the app is still starting is not lost.
+// `kIncomingLinksEvent` (payload: the list of links); links that arrive while no page
+// listens for that event (the app still starting, the main page reloading) are held and
+// handed to the first page that listens, so no link is lost.
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,15 @@ class IncomingLinks {
 
   // A page of `window` has started listening for `event`.
   void listened(const std::string& window, const std::string& event);
+  // The page of `window` has stopped listening for `event`.
+  void unlistened(const std::string& window, const std::string& event);
+  // The page of `window` is gone (reloaded, navigated away or closed): it listens no more.
+  void page_left(const std::string& window);
 
  private:
   std::vector<std::string> launch_;
   Deliver deliver_;
-  bool heard_ = false;
+  std::set<std::string> listening_;  // windows whose page listens now
   std::vector<std::vector<std::string>> held_;
 };
 

@@ -34,9 +34,9 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> minisign_verify(const MinisignPublicKey& key, std::string_view signature,
-                                           std::string_view data) {
-  if (sodium_init() < 0) return "the signature library cannot start";
+Result<std::string> minisign_verify(const MinisignPublicKey& key, std::string_view signature,
+                                    std::string_view data) {
+  if (sodium_init() < 0) return Error{"the signature library cannot start"};
   std::string text(signature);
   if (text.rfind("untrusted comment:", 0) != 0) {
     const auto decoded = base64_decode(signature);
@@ -45,14 +45,15 @@ std::optional<std::string> minisign_verify(const MinisignPublicKey& key, std::st
   const auto lines = lines_of(text);
   if (lines.size() < 4 || lines[0].rfind("untrusted comment:", 0) != 0 ||
       lines[2].rfind("trusted comment: ", 0) != 0)
-    return "not a minisign signature";
+    return Error{"not a minisign signature"};
   const auto sig = base64_decode(lines[1]);
   const auto global = base64_decode(lines[3]);
-  if (sig.size() != 74 || global.size() != crypto_sign_BYTES) return "not a minisign signature";
+  if (sig.size() != 74 || global.size() != crypto_sign_BYTES)
+    return Error{"not a minisign signature"};
   const bool prehashed = sig[0] == 'E' && sig[1] == 'D';
-  if (!prehashed && !(sig[0] == 'E' && sig[1] == 'd')) return "unknown signature algorithm";
+  if (!prehashed && !(sig[0] == 'E' && sig[1] == 'd')) return Error{"unknown signature algorithm"};
   if (std::memcmp(sig.data() + 2, key.key_id.data(), 8) != 0)
-    return "the signature was made with another key";
+    return Error{"the signature was made with another key"};
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   int ok;
@@ -63,15 +64,15 @@ std::optional<std::string> minisign_verify(const MinisignPublicKey& key, std::st
   } else {
     ok = crypto_sign_verify_detached(sig.data() + 10, bytes, data.size(), key.key.data());
   }
-  if (ok != 0) return "the signature does not match the file";
+  if (ok != 0) return Error{"the signature does not match the file"};
 
   const std::string_view trusted = lines[2].substr(std::strlen("trusted comment: "));
   std::vector<unsigned char> signed_comment(sig.begin() + 10, sig.end());
   signed_comment.insert(signed_comment.end(), trusted.begin(), trusted.end());
   if (crypto_sign_verify_detached(global.data(), signed_comment.data(), signed_comment.size(),
                                   key.key.data()) != 0)
-    return "the signature's trusted comment does not match";
-  return std::nullopt;
+    return Error{"the signature's trusted comment does not match"};
+  return std::string(trusted);
 }
 
 }  // namespace vorlin::shell

@@ -2,9 +2,10 @@
 // the file) against a public key, with the trusted comment's global signature.
 #pragma once
 
+#include "common/result.hpp"
+
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,9 @@ struct MinisignPublicKey {
   std::array<std::uint8_t, 32> key{};
 };
 
-// Nothing when `data` verifies; else the reason. `signature` is the text of a .sig file,
-// or that text in Base64 (as update manifests carry it).
-std::optional<std::string> minisign_verify(const MinisignPublicKey& key, std::string_view signature,
-                                           std::string_view data);
+// The signature's trusted comment when `data` verifies, else the reason. `signature` is the
+// text of a .sig file, or that text in Base64 (as update manifests carry it).
+Result<std::string> minisign_verify(const MinisignPublicKey& key, std::string_view signature,
+                                    std::string_view data);
 
 }  // namespace vorlin::shell

@@ -1,61 +1,30 @@
 #include "shell/net_services.hpp"
 
 #include "shell/gobject_ptr.hpp"
-
-#include <libsoup/soup.h>
+#include "shell/http_client.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/services.hpp"
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vorlin::shell {
 
 namespace {
 
-SoupSession* session() {
-  static SoupSession* s = soup_session_new_with_options("timeout", 60, "idle-timeout", 60, nullptr);
-  return s;
-}
+// The cap on an answer a page fetches.
+constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
 
 std::string base64(const void* data, gsize size) {
-  gchar* b = g_base64_encode(static_cast<const guchar*>(data), size);
-  std::string r = b;
-  g_free(b);
-  return r;
+  GLibPtr<gchar> b(g_base64_encode(static_cast<const guchar*>(data), size));
+  return b.get();
 }
 
-std::optional<std::string> string_arg(const nlohmann::json& args, std::string_view key) {
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-BridgeRefusal arg_error(std::string_view op, std::string_view key) {
-  return BridgeRefusal{"invalid args `" + std::string(key) + "` for operation `" + std::string(op) +
-                       "`"};
-}
-
-// Adds [[name, value]…] to `headers`; false when the list is malformed.
-bool add_headers(SoupMessageHeaders* headers, const nlohmann::json& list) {
-  if (list.is_null()) return true;
-  if (!list.is_array()) return false;
-  for (const auto& pair : list) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-      return false;
-    soup_message_headers_append(headers, pair[0].get_ref<const std::string&>().c_str(),
-                                pair[1].get_ref<const std::string&>().c_str());
-  }
-  return true;
-}
-
-nlohmann::json header_list(SoupMessageHeaders* headers) {
-  nlohmann::json list = nlohmann::json::array();
-  soup_message_headers_foreach(
-      headers,
-      +[](const char* name, const char* value, gpointer data) {
-        static_cast<nlohmann::json*>(data)->push_back({name, value});
-      },
-      &list);
-  return list;
+GLibPtr<GBytes> base64_bytes(const std::string& text) {
+  gsize size = 0;
+  guchar* bytes = g_base64_decode(text.c_str(), &size);
+  return GLibPtr<GBytes>(g_bytes_new_take(bytes, size));
 }
 
 // Requests in flight that the page named, so it can cancel them.
@@ -64,73 +33,26 @@ std::map<std::string, GObjectPtr<GCancellable>>& cancellables() {
   return m;
 }
 
-struct FetchCall {
-  Reply reply;
-  GObjectPtr<SoupMessage> message;
-  std::string id;
-};
-
-void fetch(const nlohmann::json& args, const std::string& url, Reply& reply) {
-  const std::string method = string_arg(args, "method").value_or("GET");
-  SoupMessage* msg = soup_message_new(method.c_str(), url.c_str());
-  if (!msg) return reply(BridgeRefusal{"not a URL: " + url});
-  auto message = GObjectPtr<SoupMessage>::adopt(msg);
-  if (!add_headers(soup_message_get_request_headers(msg),
-                   args.value("headers", nlohmann::json()))) {
-    return reply(arg_error("http:fetch", "headers"));
-  }
-  if (auto body = args.find("body"); body != args.end() && !body->is_null()) {
-    if (!body->is_string()) return reply(arg_error("http:fetch", "body"));
-    gsize size = 0;
-    guchar* bytes = g_base64_decode(body->get_ref<const std::string&>().c_str(), &size);
-    GBytes* gbytes = g_bytes_new_take(bytes, size);
-    const char* type =
-        soup_message_headers_get_content_type(soup_message_get_request_headers(msg), nullptr);
-    soup_message_set_request_body_from_bytes(msg, type, gbytes);
-    g_bytes_unref(gbytes);
-  }
-  auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-  const std::string id = string_arg(args, "id").value_or("");
-  if (!id.empty()) cancellables()[id] = cancellable;
-  auto* call = new FetchCall{std::move(reply), message, id};
-  soup_session_send_and_read_async(
-      session(), msg, G_PRIORITY_DEFAULT, cancellable.get(),
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<FetchCall> call(static_cast<FetchCall*>(data));
-        if (!call->id.empty()) cancellables().erase(call->id);
-        GError* error = nullptr;
-        GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-        if (!body) {
-          std::string text = error ? error->message : "the request failed";
-          g_clear_error(&error);
-          return call->reply(BridgeRefusal{text});
-        }
-        SoupMessage* msg = call->message.get();
-        gsize size = 0;
-        const void* data_ptr = g_bytes_get_data(body, &size);
-        gchar* final_url = g_uri_to_string(soup_message_get_uri(msg));
-        nlohmann::json response = {
-            {"status", soup_message_get_status(msg)},
-            {"statusText",
-             soup_message_get_reason_phrase(msg) ? soup_message_get_reason_phrase(msg) : ""},
-            {"url", final_url ? final_url : ""},
-            {"headers", header_list(soup_message_get_response_headers(msg))},
-            {"body", base64(data_ptr, size)},
-        };
-        g_free(final_url);
-        g_bytes_unref(body);
-        call->reply(std::move(response));
-      },
-      call);
-}
-
 // ------------------------------------------------------------------ WebSocket
 
+// An open connection. libsoup pings it every keepalive interval but has no pong time-out:
+// a watchdog drops a connection that has stayed silent (no frame, no pong) for two
+// intervals, and the page sees it close with 1006 so its room reconnects.
 struct Socket {
   std::string id;
+  std::string channel;  // the page's name for its events
   std::string window;
   Shell* shell = nullptr;
   GObjectPtr<SoupWebsocketConnection> connection;
+  unsigned interval = 30;  // seconds
+  gint64 heard = 0;        // monotonic time of the last frame or pong
+  guint watchdog = 0;
+  std::vector<gulong> handlers;
+
+  ~Socket() {
+    if (watchdog) g_source_remove(watchdog);
+    for (gulong h : handlers) g_signal_handler_disconnect(connection.get(), h);
+  }
 };
 
 std::map<std::string, std::unique_ptr<Socket>>& sockets() {
@@ -144,116 +66,181 @@ std::string next_socket_id() {
 }
 
 void to_page(const Socket& s, nlohmann::json payload) {
-  s.shell->emit("vorlin://websocket/" + s.id, payload, s.window);
+  s.shell->emit("vorlin://websocket/" + s.channel, payload, s.window);
+}
+
+// Tells the page the connection has closed and forgets it once the current signal or
+// timer has returned.
+void socket_gone(Socket& s, gushort code) {
+  to_page(s,
+          {{"type", "close"}, {"code", code == 0 ? nlohmann::json(1006) : nlohmann::json(code)}});
+  for (gulong h : s.handlers) g_signal_handler_disconnect(s.connection.get(), h);
+  s.handlers.clear();
+  if (s.watchdog) g_source_remove(s.watchdog);
+  s.watchdog = 0;
+  defer_on_main([id = s.id] { sockets().erase(id); });
+}
+
+void socket_message(SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
+  auto* s = static_cast<Socket*>(data);
+  s->heard = g_get_monotonic_time();
+  gsize size = 0;
+  const auto* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  if (type == SOUP_WEBSOCKET_DATA_TEXT)
+    to_page(*s, {{"type", "text"}, {"data", std::string(p ? p : "", size)}});
+  else
+    to_page(*s, {{"type", "binary"}, {"data", base64(p, size)}});
+}
+
+void socket_pong(SoupWebsocketConnection*, GBytes*, gpointer data) {
+  static_cast<Socket*>(data)->heard = g_get_monotonic_time();
+}
+
+void socket_closed(SoupWebsocketConnection* c, gpointer data) {
+  socket_gone(*static_cast<Socket*>(data), soup_websocket_connection_get_close_code(c));
+}
+
+gboolean socket_watchdog(gpointer data) {
+  auto* s = static_cast<Socket*>(data);
+  const gint64 silent = g_get_monotonic_time() - s->heard;
+  if (silent < 2 * static_cast<gint64>(s->interval) * G_USEC_PER_SEC) return G_SOURCE_CONTINUE;
+  s->watchdog = 0;
+  socket_gone(*s, 0);
+  // A peer that answers nothing would not answer a close frame either: drop the stream.
+  g_io_stream_close(soup_websocket_connection_get_io_stream(s->connection.get()), nullptr, nullptr);
+  return G_SOURCE_REMOVE;
 }
 
 struct ConnectCall {
   Reply reply;
   GObjectPtr<SoupMessage> message;
+  std::string channel;
   std::string window;
   Shell* shell;
+  unsigned interval;
 };
 
-void websocket_connect(Shell& shell, const CallContext& caller, const nlohmann::json& args,
-                       Reply& reply) {
-  auto url = string_arg(args, "url");
-  if (!url) return reply(arg_error("websocket:connect", "url"));
-  SoupMessage* msg = soup_message_new("GET", url->c_str());
-  if (!msg) return reply(BridgeRefusal{"not a URL: " + *url});
-  auto message = GObjectPtr<SoupMessage>::adopt(msg);
-  if (!add_headers(soup_message_get_request_headers(msg), args.value("headers", nlohmann::json())))
-    return reply(arg_error("websocket:connect", "headers"));
-  auto* call = new ConnectCall{std::move(reply), message, caller.window, &shell};
-  soup_session_websocket_connect_async(
-      session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<ConnectCall> call(static_cast<ConnectCall*>(data));
-        GError* error = nullptr;
-        SoupWebsocketConnection* conn =
-            soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
-        if (!conn) {
-          std::string text =
-              websocket_refusal_text(error ? error->message : "the connection failed",
-                                     soup_message_get_status(call->message.get()));
-          g_clear_error(&error);
-          return call->reply(BridgeRefusal{text});
-        }
-        auto s = std::make_unique<Socket>();
-        s->id = next_socket_id();
-        s->window = call->window;
-        s->shell = call->shell;
-        s->connection = GObjectPtr<SoupWebsocketConnection>::adopt(conn);
-        // A silently dropped connection is only noticed through pings.
-        soup_websocket_connection_set_keepalive_interval(conn, 30);
-        Socket* raw = s.get();
-        g_signal_connect(
-            conn, "message",
-            G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
-              auto* s = static_cast<Socket*>(data);
-              gsize size = 0;
-              const auto* p = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-              if (type == SOUP_WEBSOCKET_DATA_TEXT)
-                to_page(*s, {{"type", "text"}, {"data", std::string(p ? p : "", size)}});
-              else
-                to_page(*s, {{"type", "binary"}, {"data", base64(p, size)}});
-            }),
-            raw);
-        g_signal_connect(
-            conn, "closed", G_CALLBACK(+[](SoupWebsocketConnection* c, gpointer data) {
-              auto* s = static_cast<Socket*>(data);
-              const gushort code = soup_websocket_connection_get_close_code(c);
-              to_page(*s, {{"type", "close"},
-                           {"code", code == 0 ? nlohmann::json(1006) : nlohmann::json(code)}});
-              const std::string id = s->id;
-              // Dropped after the signal has returned.
-              g_idle_add(
-                  +[](gpointer p) -> gboolean {
-                    auto* key = static_cast<std::string*>(p);
-                    sockets().erase(*key);
-                    delete key;
-                    return G_SOURCE_REMOVE;
-                  },
-                  new std::string(id));
-            }),
-            raw);
-        const std::string id = s->id;
-        sockets()[id] = std::move(s);
-        call->reply(nlohmann::json(id));
-      },
-      call);
+void connected(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ConnectCall> call(static_cast<ConnectCall*>(data));
+  GErrorSlot error;
+  auto conn = GObjectPtr<SoupWebsocketConnection>::adopt(
+      soup_session_websocket_connect_finish(SOUP_SESSION(source), result, error.out()));
+  if (!conn)
+    return call->reply(Error{websocket_refusal_text(error.text("the connection failed"),
+                                                    soup_message_get_status(call->message.get()))});
+  auto s = std::make_unique<Socket>();
+  s->id = next_socket_id();
+  s->channel = call->channel.empty() ? s->id : call->channel;
+  s->window = call->window;
+  s->shell = call->shell;
+  s->connection = std::move(conn);
+  s->interval = call->interval;
+  s->heard = g_get_monotonic_time();
+  SoupWebsocketConnection* c = s->connection.get();
+  soup_websocket_connection_set_keepalive_interval(c, s->interval);
+  s->handlers = {g_signal_connect(c, "message", G_CALLBACK(socket_message), s.get()),
+                 g_signal_connect(c, "pong", G_CALLBACK(socket_pong), s.get()),
+                 g_signal_connect(c, "closed", G_CALLBACK(socket_closed), s.get())};
+  s->watchdog = g_timeout_add_seconds(s->interval, socket_watchdog, s.get());
+  const std::string id = s->id;
+  sockets()[id] = std::move(s);
+  call->reply(nlohmann::json(id));
 }
 
-void websocket_send(const nlohmann::json& args, Reply& reply) {
+}  // namespace
+
+void http_fetch(const OperationCall& call, Reply reply) {
+  HttpRequest request;
+  request.method = string_arg(call.args, "method").value_or("GET");
+  request.url = call.target;
+  request.headers = call.args.value("headers", nlohmann::json::array());
+  request.max_bytes = kMaxAnswerBytes;
+  if (!valid_headers(request.headers)) return reply(call.bad("headers"));
+  if (auto body = call.args.find("body"); body != call.args.end() && !body->is_null()) {
+    if (!body->is_string()) return reply(call.bad("body"));
+    request.body = base64_bytes(*body);
+  }
+  request.cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+  const std::string id = string_arg(call.args, "id").value_or("");
+  if (!id.empty()) cancellables()[id] = request.cancellable;
+  // Each redirect goes through the same check as the first address.
+  HopCheck check = [gate = call.hooks.gate, caller = call.caller](const std::string& url) {
+    return gate(caller, "http:fetch", url);
+  };
+  http_request(std::move(request), std::move(check),
+               [id, reply = std::move(reply)](Result<HttpAnswer> answer) {
+                 if (!id.empty()) cancellables().erase(id);
+                 if (!answer) return reply(answer.error());
+                 reply(nlohmann::json{
+                     {"status", answer->status},
+                     {"statusText", answer->status_text},
+                     {"url", answer->url},
+                     {"headers", answer->headers},
+                     {"body", base64(answer->body.data(), answer->body.size())},
+                 });
+               });
+}
+
+void http_fetch_cancel(const OperationCall& call, Reply reply) {
+  auto id = string_arg(call.args, "id");
+  if (!id) return reply(call.bad("id"));
+  if (auto it = cancellables().find(*id); it != cancellables().end())
+    g_cancellable_cancel(it->second.get());
+  reply(nlohmann::json(nullptr));
+}
+
+// A channel the page names: 1 to 64 letters, digits, "-" or "_".
+bool valid_channel(const std::string& c) {
+  if (c.empty() || c.size() > 64) return false;
+  for (char ch : c)
+    if (!g_ascii_isalnum(ch) && ch != '-' && ch != '_') return false;
+  return true;
+}
+
+void websocket_connect(const OperationCall& call, Reply reply) {
+  const nlohmann::json headers = call.args.value("headers", nlohmann::json::array());
+  if (!valid_headers(headers)) return reply(call.bad("headers"));
+  const std::string channel = string_arg(call.args, "channel").value_or("");
+  if (call.args.contains("channel") && !valid_channel(channel)) return reply(call.bad("channel"));
+  auto message = GObjectPtr<SoupMessage>::adopt(soup_message_new("GET", call.target.c_str()));
+  if (!message) return reply(Error{"not a URL: " + call.target});
+  SoupMessage* msg = message.get();
+  add_headers(soup_message_get_request_headers(msg), headers);
+  soup_session_websocket_connect_async(
+      http_session(), msg, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr, connected,
+      new ConnectCall{std::move(reply), std::move(message), channel, call.caller.window,
+                      &call.shell, call.hooks.websocket_keepalive});
+}
+
+void websocket_send(const OperationCall& call, Reply reply) {
+  const nlohmann::json& args = call.args;
   auto id = string_arg(args, "id");
-  if (!id) return reply(arg_error("websocket:send", "id"));
+  if (!id) return reply(call.bad("id"));
   auto it = sockets().find(*id);
-  if (it == sockets().end()) return reply(BridgeRefusal{"no open connection " + *id});
+  if (it == sockets().end()) return reply(Error{"no open connection " + *id});
   SoupWebsocketConnection* conn = it->second->connection.get();
   if (soup_websocket_connection_get_state(conn) != SOUP_WEBSOCKET_STATE_OPEN)
-    return reply(BridgeRefusal{"the connection is closed"});
+    return reply(Error{"the connection is closed"});
   const std::string type = string_arg(args, "type").value_or("text");
   const std::string data = string_arg(args, "data").value_or("");
   if (type == "text") {
     soup_websocket_connection_send_text(conn, data.c_str());
   } else if (type == "binary") {
-    gsize size = 0;
-    guchar* bytes = g_base64_decode(data.c_str(), &size);
-    soup_websocket_connection_send_binary(conn, bytes, size);
-    g_free(bytes);
+    soup_websocket_connection_send_message(conn, SOUP_WEBSOCKET_DATA_BINARY,
+                                           base64_bytes(data).get());
   } else if (type == "close") {
     auto code = args.find("code");
+    const auto reason = string_arg(args, "reason");
     soup_websocket_connection_close(conn,
                                     code != args.end() && code->is_number_unsigned()
                                         ? code->get<gushort>()
                                         : static_cast<gushort>(SOUP_WEBSOCKET_CLOSE_NORMAL),
-                                    nullptr);
+                                    reason ? reason->c_str() : nullptr);
   } else {
-    return reply(arg_error("websocket:send", "type"));
+    return reply(call.bad("type"));
   }
   reply(nlohmann::json(nullptr));
 }
-
-}  // namespace
 
 void close_window_connections(const std::string& label) {
   for (auto& [id, s] : sockets())
@@ -267,34 +254,6 @@ std::string websocket_refusal_text(std::string_view soup_message, unsigned statu
   std::string text(soup_message);
   if (status != 0) text += " (HTTP status " + std::to_string(status) + ")";
   return text;
-}
-
-bool run_net_operation(Shell& shell, const CallContext& caller, std::string_view op,
-                       const nlohmann::json& args, const std::string& target, Reply& reply) {
-  if (op == "http:fetch") {
-    fetch(args, target, reply);
-    return true;
-  }
-  if (op == "http:fetch-cancel") {
-    auto id = string_arg(args, "id");
-    if (!id) {
-      reply(arg_error(op, "id"));
-      return true;
-    }
-    if (auto it = cancellables().find(*id); it != cancellables().end())
-      g_cancellable_cancel(it->second.get());
-    reply(nlohmann::json(nullptr));
-    return true;
-  }
-  if (op == "websocket:connect") {
-    websocket_connect(shell, caller, args, reply);
-    return true;
-  }
-  if (op == "websocket:send") {
-    websocket_send(args, reply);
-    return true;
-  }
-  return false;
 }
 
 }  // namespace vorlin::shell

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "shell/incoming_links.hpp"
-#include "shell/shell.hpp"
+#include "shell/operation.hpp"
 #include "shell/updater.hpp"
 
 #include <functional>
@@ -12,29 +12,46 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace vorlin::shell {
 
-struct Allowed {
-  std::string target;  // the normalised target the operation must use (empty: none)
-};
-struct Refused {
-  std::string text;
-};
-using PermissionDecision = std::variant<Allowed, Refused>;
-
-// Decides whether the calling page may run `operation` (on `target` when it has one).
-using PermissionGate = std::function<PermissionDecision(
+// Decides whether the calling page may run `operation` (on `target` when it has one): the
+// normalised target the operation must use (empty: none), or the refusal.
+using PermissionGate = std::function<Result<std::string>(
     const CallContext& caller, std::string_view operation, std::optional<std::string_view> target)>;
 
 struct OperationSpec {
   std::string_view name;        // as the page names it and the permission sets grant it
   std::string_view target_arg;  // the argument the scope applies to, or empty
+  OperationBody run;
 };
 
 // What the operations need of the host besides the window shell.
+// The save dialog as a page asks for it ("dialog:save").
+struct SaveFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the point
+};
+struct SaveRequest {
+  std::string title;
+  std::string default_path;  // a file name, or an absolute path
+  std::vector<SaveFilter> filters;
+};
+// What the user chose in it: the path as typed, and the filter selected (-1: none).
+struct SaveChoice {
+  std::string path;
+  int filter = -1;
+};
+
+// Stands in for the user in front of the shell's dialogs; only the test driver sets it.
+struct DialogAnswers {
+  // The choice in a save dialog, or nothing for Cancel.
+  std::function<std::optional<SaveChoice>(const SaveRequest&)> save;
+  // The answer to a yes-or-no question (replacing a file).
+  std::function<bool(const std::string& question)> confirm;
+};
+
 struct ServiceHooks {
   PermissionGate gate;
   // A path the user chose in a save dialog: the file service may write it from now on.
@@ -42,7 +59,17 @@ struct ServiceHooks {
   // The links the program was started with and those later launches hand over.
   std::shared_ptr<IncomingLinks> links;
   UpdaterConfig updater;
+  // Seconds between a WebSocket connection's pings; two silent intervals close it.
+  unsigned websocket_keepalive = 30;
+  std::shared_ptr<DialogAnswers> dialogs;  // none: real dialogs
+  // The program as it was started, which process:restart starts again (after an update is
+  // installed the running file is a deleted one).
+  std::string executable;
 };
+
+// The path a save dialog answers for `choice`: the selected filter's first extension is
+// added when the name ends in none of its extensions (compared without regard to case).
+std::string path_with_extension(const SaveChoice& choice, const SaveRequest& request);
 
 // The program's arguments that are links of one of `schemes` (compared without regard to
 // case), in order.

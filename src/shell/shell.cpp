@@ -14,6 +14,7 @@ struct Shell::Window {
   WebKitWebView* view = nullptr;  // owned by the window
   GObjectPtr<WebKitUserContentManager> content;
   bool iconified = false;
+  std::optional<Press> last_press;
 };
 
 namespace {
@@ -38,10 +39,7 @@ class PendingReply {
   }
   void answer(const Outcome& outcome) {
     if (answered_.exchange(true)) return;
-    if (const auto* value = std::get_if<nlohmann::json>(&outcome))
-      send(reply_ok(*value));
-    else
-      send(reply_error(std::get<BridgeRefusal>(outcome).text));
+    send(outcome ? reply_ok(*outcome) : reply_error(outcome.error().text));
   }
 
  private:
@@ -59,6 +57,10 @@ class PendingReply {
   GObjectPtr<JSCContext> context_;
   std::atomic<bool> answered_{false};
 };
+
+// The press a window move starts from: a drag region asks for the move only once the
+// page has seen the press, by when GTK's current event is another one.
+gboolean remember_press(GtkWidget*, GdkEventButton* e, gpointer data);
 
 std::string folder_under(const char* base, const std::string& name) {
   gchar* p = g_build_filename(base, name.c_str(), nullptr);
@@ -92,16 +94,13 @@ std::string Shell::resolve_url(const std::string& url) const {
   return root_url() + (url.starts_with("/") ? url.substr(1) : url);
 }
 
-std::optional<std::string> Shell::create_window(const WindowOptions& spec) {
-  if (spec.label.empty()) return "a window needs a label";
-  if (windows_.count(spec.label)) return "a window labelled \"" + spec.label + "\" already exists";
+Result<void> Shell::create_window(const WindowOptions& spec) {
+  if (spec.label.empty()) return Error{"a window needs a label"};
+  if (windows_.count(spec.label))
+    return Error{"a window labelled \"" + spec.label + "\" already exists"};
   const std::string url = resolve_url(spec.url);
-  {
-    gchar* scheme = g_uri_parse_scheme(url.c_str());
-    const bool ok = scheme != nullptr;
-    g_free(scheme);
-    if (!ok) return "not a window address: " + spec.url;
-  }
+  if (!GLibPtr<gchar>(g_uri_parse_scheme(url.c_str())))
+    return Error{"not a window address: " + spec.url};
 
   auto w = std::make_unique<Window>();
   w->shell = this;
@@ -112,7 +111,7 @@ std::optional<std::string> Shell::create_window(const WindowOptions& spec) {
   // gets neither the script nor the key.
   const std::string allow = options_.scheme + "://localhost/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  const std::string source = page_bridge_script(launch_key_, spec.label);
+  const std::string source = page_bridge_script(launch_key_, spec.label, options_.page_features);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
@@ -176,10 +175,15 @@ std::optional<std::string> Shell::create_window(const WindowOptions& spec) {
   g_signal_connect(w->view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* win = static_cast<Window*>(data);
+                     if (event == WEBKIT_LOAD_STARTED && win->shell->page_left_)
+                       win->shell->page_left_(win->label);
                      if (event == WEBKIT_LOAD_FINISHED && win->shell->page_loaded_)
                        win->shell->page_loaded_(win->label);
                    }),
                    w.get());
+  // The press a window move starts from: a drag region asks for the move only once the
+  // page has seen the press, by when GTK's current event is another one.
+  g_signal_connect(w->view, "button-press-event", G_CALLBACK(remember_press), w.get());
 
   Window* raw = w.get();
   windows_.emplace(spec.label, std::move(w));
@@ -188,7 +192,7 @@ std::optional<std::string> Shell::create_window(const WindowOptions& spec) {
     gtk_widget_show_all(raw->window);
   else
     gtk_widget_show(GTK_WIDGET(raw->view));
-  return std::nullopt;
+  return {};
 }
 
 bool Shell::destroy_window(const std::string& label) {
@@ -220,6 +224,18 @@ std::vector<std::string> Shell::window_labels() const {
 WebKitWebView* Shell::web_view(const std::string& label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second->view;
+}
+
+namespace {
+gboolean remember_press(GtkWidget*, GdkEventButton* e, gpointer data) {
+  static_cast<Shell::Window*>(data)->last_press = Press{e->button, e->x_root, e->y_root, e->time};
+  return FALSE;
+}
+}  // namespace
+
+std::optional<Press> Shell::last_press(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? std::nullopt : it->second->last_press;
 }
 
 GtkWindow* Shell::gtk_window(const std::string& label) const {
@@ -264,30 +280,30 @@ void Shell::handle_message(Window& w, JSCValue* value, WebKitScriptMessageReply*
 
   const char* uri = webkit_web_view_get_uri(w.view);
   if (!uri || !is_app_page_uri(uri, options_.scheme)) {
-    answer(BridgeRefusal{std::string(kForeignCallerText)});
+    answer(Error{std::string(kForeignCallerText)});
     return;
   }
   if (!jsc_value_is_string(value)) {
-    answer(BridgeRefusal{"malformed message: not a JSON text"});
+    answer(Error{"malformed message: not a JSON text"});
     return;
   }
   gchar* text = jsc_value_to_string(value);
   auto parsed = parse_bridge_message(text ? text : "", launch_key_);
   g_free(text);
-  if (auto* refusal = std::get_if<BridgeRefusal>(&parsed)) {
-    answer(*refusal);
+  if (!parsed) {
+    answer(parsed.error());
     return;
   }
-  auto& msg = std::get<BridgeMessage>(parsed);
+  const BridgeMessage& msg = *parsed;
   const CallContext call{w.label, uri};
   if (msg.kind == MessageKind::Command) {
     if (!options_.on_command || !options_.on_command(*this, call, msg.name, msg.args, answer))
-      answer(BridgeRefusal{options_.command_not_found ? options_.command_not_found(msg.name)
-                                                      : "command " + msg.name + " not found"});
+      answer(Error{options_.command_not_found ? options_.command_not_found(msg.name)
+                                              : "command " + msg.name + " not found"});
     return;
   }
   if (!options_.on_operation) {
-    answer(BridgeRefusal{"no shell operation " + msg.name});
+    answer(Error{"no shell operation " + msg.name});
     return;
   }
   options_.on_operation(*this, call, msg.name, msg.args, answer);

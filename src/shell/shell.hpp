@@ -23,7 +23,7 @@
 namespace vorlin::shell {
 
 // The answer to one bridge message: a value or a plain error text.
-using Outcome = std::variant<nlohmann::json, BridgeRefusal>;
+using Outcome = Result<nlohmann::json>;
 // Settles one page call; may be called from any thread, exactly once.
 using Reply = std::function<void(Outcome)>;
 
@@ -48,6 +48,15 @@ struct ShellOptions {
   CommandHandler on_command;
   OperationHandler on_operation;
   std::function<std::string(std::string_view name)> command_not_found;
+  // What every page reads as __VORLIN_SHELL__.features (a JSON object).
+  nlohmann::json page_features = nlohmann::json::object();
+};
+
+// A real press of a mouse button on a window's web view, as the display reported it.
+struct Press {
+  guint button = 0;
+  double x_root = 0, y_root = 0;
+  guint32 time = 0;
 };
 
 class Shell {
@@ -61,12 +70,14 @@ class Shell {
   std::string root_url() const { return options_.scheme + "://localhost/"; }
   WebKitWebContext* web_context() const { return context_.get(); }
 
-  // Opens a window; the error text when the label is taken or the address is unusable.
-  std::optional<std::string> create_window(const WindowOptions& spec);
+  // Opens a window; fails when the label is taken or the address is unusable.
+  Result<void> create_window(const WindowOptions& spec);
   bool destroy_window(const std::string& label);
   std::vector<std::string> window_labels() const;
   WebKitWebView* web_view(const std::string& label) const;
   GtkWindow* gtk_window(const std::string& label) const;
+  // The last press on the window's web view, if any (a window move starts from it).
+  std::optional<Press> last_press(const std::string& label) const;
 
   // Sends an event to every window, or to the one labelled `target`. Delivery failures
   // (a page still loading, a window going away) are dropped.
@@ -78,6 +89,11 @@ class Shell {
   // Called once a window's page has finished loading (test driver, start-up checks).
   void on_page_loaded(std::function<void(const std::string& label)> fn) {
     page_loaded_ = std::move(fn);
+  }
+  // Called when a window's page goes away because another load starts (a reload, a
+  // navigation): its listeners are gone until the new page listens again.
+  void on_page_left(std::function<void(const std::string& label)> fn) {
+    page_left_ = std::move(fn);
   }
   // Called for every window that has closed, with its label.
   void on_window_closed(std::function<void(const std::string& label)> fn) {
@@ -104,6 +120,7 @@ class Shell {
   bool all_were_iconified_ = false;
   std::function<void()> all_iconified_;
   std::function<void(const std::string&)> page_loaded_;
+  std::function<void(const std::string&)> page_left_;
   std::function<void(const std::string&)> window_closed_;
   std::function<void()> last_closed_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,17 +12,38 @@ namespace vorlin::shell {
 
 namespace {
 
-void finished(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                          result, &error);
+bool test_mode() {
+  const char* path = std::getenv("VORLIN_TEST_DRIVER");
+  return path && *path;
+}
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!test_mode() || !v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+// The generation of the driver's current run; a run that finishes under an older one
+// belonged to a page that has gone.
+unsigned& driver_run() {
+  static unsigned run = 0;
+  return run;
+}
+
+void finished(GObject* source, GAsyncResult* result, gpointer data) {
+  const bool current = GPOINTER_TO_UINT(data) == driver_run();
+  GErrorSlot error;
+  GObjectPtr<JSCValue> value =
+      GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+          WEBKIT_WEB_VIEW(source), result, error.out()));
+  if (!current) return;
   if (!value) {
-    std::fprintf(stderr, "test driver failed: %s\n", error ? error->message : "no result");
+    std::fprintf(stderr, "test driver failed: %s\n", error.text("no result").c_str());
     std::fflush(stderr);
     std::_Exit(1);
   }
-  gchar* json = jsc_value_to_json(value, 0);
-  std::printf("%s\n", json ? json : "null");
+  GLibPtr<gchar> json(jsc_value_to_json(value.get(), 0));
+  std::printf("%s\n", json ? json.get() : "null");
   std::fflush(stdout);
   std::_Exit(0);
 }
@@ -36,28 +58,74 @@ std::shared_ptr<std::string> read_script(const char* path) {
                                        std::istreambuf_iterator<char>());
 }
 
+// The dialogs' answers, in turn; a dialog with no answer left is cancelled.
+std::shared_ptr<DialogAnswers> dialog_answers(const std::string& list,
+                                              std::optional<std::string> log) {
+  auto answers = std::make_shared<std::deque<nlohmann::json>>();
+  const auto parsed = nlohmann::json::parse(list, nullptr, false);
+  if (parsed.is_array())
+    for (const auto& a : parsed) answers->push_back(a);
+  auto next = [answers](const char* kind) -> nlohmann::json {
+    if (answers->empty() || !answers->front().contains(kind)) return nullptr;
+    nlohmann::json a = answers->front();
+    answers->pop_front();
+    return a;
+  };
+  auto d = std::make_shared<DialogAnswers>();
+  d->save = [next, log](const SaveRequest& r) -> std::optional<SaveChoice> {
+    if (log) {
+      nlohmann::json filters = nlohmann::json::array();
+      for (const auto& f : r.filters)
+        filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+      std::ofstream(*log, std::ios::app) << nlohmann::json{{"title", r.title},
+                                                           {"defaultPath", r.default_path},
+                                                           {"filters", filters}}
+                                                .dump()
+                                         << "\n";
+    }
+    const nlohmann::json a = next("save");
+    if (!a.is_object() || !a["save"].is_string()) return std::nullopt;
+    return SaveChoice{a["save"].get<std::string>(), a.value("filter", -1)};
+  };
+  d->confirm = [next](const std::string&) {
+    const nlohmann::json a = next("confirm");
+    return a.is_object() && a["confirm"] == true;
+  };
+  return d;
+}
+
 }  // namespace
 
 bool attach_test_driver_from_environment(Shell& shell, const std::string& window_label) {
-  const char* path = std::getenv("VORLIN_TEST_DRIVER");
-  if (!path || !*path) return false;
-  auto script = read_script(path);
+  if (!test_mode()) return false;
+  auto script = read_script(std::getenv("VORLIN_TEST_DRIVER"));
   const char* helper_path = std::getenv("VORLIN_TEST_HELPER");
   auto helper = helper_path && *helper_path ? read_script(helper_path) : nullptr;
-  auto started = std::make_shared<std::set<std::string>>();
-  shell.on_page_loaded([&shell, window_label, script, helper, started](const std::string& label) {
-    if (!started->insert(label).second) return;
+  auto helped = std::make_shared<std::set<std::string>>();
+  shell.on_page_loaded([&shell, window_label, script, helper, helped](const std::string& label) {
     if (label == window_label) {
       webkit_web_view_call_async_javascript_function(
           shell.web_view(label), script->c_str(), static_cast<gssize>(script->size()), nullptr,
-          nullptr, "vorlin-test-driver.js", nullptr, finished, nullptr);
-    } else if (helper) {
+          nullptr, "vorlin-test-driver.js", nullptr, finished, GUINT_TO_POINTER(++driver_run()));
+    } else if (helper && helped->insert(label).second) {
       webkit_web_view_call_async_javascript_function(
           shell.web_view(label), helper->c_str(), static_cast<gssize>(helper->size()), nullptr,
           nullptr, "vorlin-test-helper.js", nullptr, nullptr, nullptr);
     }
   });
   return true;
+}
+
+TestOverrides test_overrides_from_environment() {
+  TestOverrides o;
+  if (!test_mode()) return o;
+  if (auto list = env("VORLIN_TEST_DIALOG_ANSWERS"))
+    o.dialogs = dialog_answers(*list, env("VORLIN_TEST_DIALOG_LOG"));
+  if (auto seconds = env("VORLIN_TEST_SOCKET_KEEPALIVE"))
+    o.socket_keepalive = static_cast<unsigned>(std::strtoul(seconds->c_str(), nullptr, 10));
+  o.update_feed = env("VORLIN_TEST_UPDATE_FEED");
+  o.update_key = env("VORLIN_TEST_UPDATE_KEY");
+  return o;
 }
 
 }  // namespace vorlin::shell

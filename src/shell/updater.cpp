@@ -1,10 +1,11 @@
 #include "shell/updater.hpp"
 
 #include "shell/gobject_ptr.hpp"
+#include "shell/http_client.hpp"
+#include "shell/services.hpp"
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
-#include <libsoup/soup.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,124 +66,204 @@ std::optional<Version> parse_version(std::string_view s) {
   return v;
 }
 
-struct Pending {
+// One process-wide updater: the updates checks have found (by id), the check and the
+// download in flight with the callers waiting for them, and the update installed in this
+// run (the app waits for a restart into it).
+struct Offer {
   UpdateInfo info;
   std::optional<std::string> package;  // downloaded and verified
 };
 
-std::map<std::string, Pending>& pending() {
-  static std::map<std::string, Pending> m;
-  return m;
-}
+struct Waiter {
+  bool install;
+  Reply reply;
+};
 
-bool& busy() {
-  static bool b = false;
-  return b;
-}
+struct State {
+  std::map<std::string, Offer> offers;
+  unsigned long next_id = 0;
+  std::vector<Reply> checking;  // a check is in flight while this is not empty
+  std::string downloading;      // the id being downloaded, or empty
+  std::vector<Waiter> waiting;  // callers of that download
+  std::string installed;        // the id installed in this run, or empty
+};
 
-SoupSession* session() {
-  static SoupSession* s = soup_session_new_with_options("timeout", 300, nullptr);
+State& state() {
+  static State s;
   return s;
 }
 
-// GETs `url`; `done` gets the body of a 2xx answer with ok set, else the failure text.
-using Done = std::function<void(std::string body_or_error, bool ok)>;
+constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 
-void get(const std::string& url, Done done) {
-  SoupMessage* msg = soup_message_new("GET", url.c_str());
-  if (!msg) return done(std::string("not a URL: ") + url, false);
-  struct Call {
-    Done done;
-    GObjectPtr<SoupMessage> msg;
-  };
-  auto* call = new Call{std::move(done), GObjectPtr<SoupMessage>::adopt(msg)};
-  soup_session_send_and_read_async(
-      session(), msg, G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
-        GError* error = nullptr;
-        GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-        if (!body) {
-          std::string text = error ? error->message : "the download failed";
-          g_clear_error(&error);
-          return call->done(text, false);
-        }
-        const unsigned status = soup_message_get_status(call->msg.get());
-        gsize size = 0;
-        const auto* p = static_cast<const char*>(g_bytes_get_data(body, &size));
-        std::string bytes(p ? p : "", size);
-        g_bytes_unref(body);
-        if (status < 200 || status > 299)
-          return call->done("the update server answered with status " + std::to_string(status),
-                            false);
-        call->done(std::move(bytes), true);
-      },
-      call);
+bool loopback_host(const char* host) {
+  return host && (g_str_equal(host, "127.0.0.1") || g_str_equal(host, "localhost") ||
+                  g_str_equal(host, "::1"));
 }
 
-std::string install_path() {
-  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  std::string r = self ? self : "";
-  g_free(self);
-  return r;
+// Feeds and packages come over HTTPS; plain HTTP only from a loopback host, and only where
+// the configuration allows it (the tests' stand-in feed).
+Result<std::string> update_address(const UpdaterConfig& config, const std::string& url) {
+  GLibPtr<GUri> uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr));
+  if (!uri) return Error{"not an update address: " + url};
+  const std::string scheme = g_uri_get_scheme(uri.get());
+  if (scheme == "https" ||
+      (scheme == "http" && config.loopback_http && loopback_host(g_uri_get_host(uri.get()))))
+    return url;
+  return Error{"the update address is not an HTTPS address: " + url};
 }
 
-void check(const UpdaterConfig& config, std::size_t index, std::string last_error, Reply reply) {
+// GETs `url` (every redirect under the same rule): the body of a 2xx answer, else the
+// failure.
+void get(const UpdaterConfig& config, const std::string& url, std::size_t max_bytes,
+         std::function<void(Result<std::string>)> done) {
+  auto first = update_address(config, url);
+  if (!first) return done(first.error());
+  HttpRequest request;
+  request.url = url;
+  request.max_bytes = max_bytes;
+  http_request(
+      std::move(request),
+      [config](const std::string& next) { return update_address(config, next); },
+      [done](Result<HttpAnswer> answer) {
+        if (!answer) return done(answer.error());
+        if (answer->status < 200 || answer->status > 299)
+          return done(
+              Error{"the update server answered with status " + std::to_string(answer->status)});
+        done(std::move(answer->body));
+      });
+}
+
+nlohmann::json offer_json(const std::string& id, const UpdateInfo& info) {
+  return {{"id", id}, {"version", info.version}, {"date", info.date}, {"body", info.notes}};
+}
+
+// The id of `info`: the one a check gave before for the same package, else a new one.
+std::string offer_id(const UpdateInfo& info) {
+  State& s = state();
+  for (const auto& [id, offer] : s.offers)
+    if (offer.info.version == info.version && offer.info.url == info.url &&
+        offer.info.signature == info.signature)
+      return id;
+  const std::string id = std::to_string(++s.next_id);
+  s.offers[id] = Offer{info, std::nullopt};
+  return id;
+}
+
+void checked(const Outcome& outcome) {
+  auto waiting = std::move(state().checking);
+  state().checking.clear();
+  for (const Reply& reply : waiting) reply(outcome);
+}
+
+void check_endpoint(const UpdaterConfig& config, std::size_t index, std::string last_error) {
   if (index >= config.endpoints.size())
-    return reply(
-        BridgeRefusal{last_error.empty() ? "no update endpoint is configured" : last_error});
-  get(config.endpoints[index], [config, index, reply](std::string r, bool ok) mutable {
-    if (!ok) return check(config, index + 1, r, std::move(reply));
-    auto parsed = parse_manifest(r, config.target);
-    if (auto* error = std::get_if<std::string>(&parsed))
-      return check(config, index + 1, *error, std::move(reply));
-    const UpdateInfo& info = std::get<UpdateInfo>(parsed);
+    return checked(Error{last_error.empty() ? "no update endpoint is configured" : last_error});
+  get(config, config.endpoints[index], kMaxManifestBytes, [config, index](Result<std::string> r) {
+    if (!r) return check_endpoint(config, index + 1, r.error().text);
+    auto parsed = parse_manifest(*r, config.target);
+    if (!parsed) return check_endpoint(config, index + 1, parsed.error().text);
+    const UpdateInfo& info = *parsed;
     auto order = compare_versions(info.version, config.current_version);
     if (!order)
-      return reply(
-          BridgeRefusal{"the update manifest's version is not a version: " + info.version});
-    if (*order <= 0) return reply(nlohmann::json(nullptr));
-    static unsigned long n = 0;
-    const std::string id = std::to_string(++n);
-    pending()[id] = Pending{info, std::nullopt};
-    reply(nlohmann::json{
-        {"id", id}, {"version", info.version}, {"date", info.date}, {"body", info.notes}});
+      return checked(Error{"the update manifest's version is not a version: " + info.version});
+    if (*order <= 0) return checked(nlohmann::json(nullptr));
+    checked(offer_json(offer_id(info), info));
   });
 }
 
-void download(const UpdaterConfig& config, const std::string& id,
-              std::function<void(std::optional<std::string>)> done) {
-  auto it = pending().find(id);
-  if (it == pending().end()) return done("no update " + id);
-  get(it->second.info.url, [config, id, done](std::string r, bool ok) {
-    if (!ok) return done(r);
-    auto it = pending().find(id);
-    if (it == pending().end()) return done("no update " + id);
-    if (auto bad = minisign_verify(config.key, it->second.info.signature, r))
-      return done("the update package is not signed with the app's key: " + *bad);
-    it->second.package = std::move(r);
-    done(std::nullopt);
+// A package is taken only with a valid signature by the app's key whose trusted comment
+// names the manifest's version: an older package, validly signed, cannot pass for a newer
+// one.
+Result<void> verify_package(const UpdaterConfig& config, const UpdateInfo& info,
+                            const std::string& package) {
+  auto verified = minisign_verify(config.key, info.signature, package);
+  if (!verified)
+    return Error{"the update package is not signed with the app's key: " + verified.error().text};
+  if (*verified != "vorlin " + info.version)
+    return Error{"the update package's signature is for \"" + *verified + "\", not for vorlin " +
+                 info.version};
+  return {};
+}
+
+Result<void> install(const UpdaterConfig& config, const std::string& id) {
+  State& s = state();
+  if (s.installed == id) return {};
+  auto it = s.offers.find(id);
+  if (it == s.offers.end()) return Error{"no update " + id};
+  if (!it->second.package) return Error{"the update has not been downloaded"};
+  if (auto replaced = replace_file(config.install_path, *it->second.package); !replaced)
+    return replaced;
+  s.installed = id;
+  it->second.package.reset();
+  return {};
+}
+
+Outcome answer(const Result<void>& done) {
+  if (!done) return done.error();
+  return nlohmann::json(nullptr);
+}
+
+void downloaded(const UpdaterConfig& config, const std::string& id, Result<void> done) {
+  State& s = state();
+  auto waiting = std::move(s.waiting);
+  s.waiting.clear();
+  s.downloading.clear();
+  for (const Waiter& w : waiting) w.reply(answer(done && w.install ? install(config, id) : done));
+}
+
+// One download at a time: a caller asking for the update being downloaded waits for it;
+// one asking for another update fails.
+void download(const UpdaterConfig& config, const std::string& id, bool and_install, Reply reply) {
+  State& s = state();
+  if (s.installed == id) return reply(nlohmann::json(nullptr));
+  auto it = s.offers.find(id);
+  if (it == s.offers.end()) return reply(Error{"no update " + id});
+  if (it->second.package) return reply(answer(and_install ? install(config, id) : Result<void>{}));
+  if (!s.downloading.empty() && s.downloading != id)
+    return reply(Error{"an update is already being downloaded"});
+  s.waiting.push_back(Waiter{and_install, std::move(reply)});
+  if (s.downloading == id) return;
+  s.downloading = id;
+  const UpdateInfo info = it->second.info;
+  get(config, info.url, config.max_package_bytes, [config, id, info](Result<std::string> r) {
+    if (!r) return downloaded(config, id, r.error());
+    if (auto verified = verify_package(config, info, *r); !verified)
+      return downloaded(config, id, verified.error());
+    state().offers[id].package = std::move(*r);
+    downloaded(config, id, {});
   });
 }
 
-std::optional<std::string> install(const std::string& id) {
-  auto it = pending().find(id);
-  if (it == pending().end()) return "no update " + id;
-  if (!it->second.package) return "the update has not been downloaded";
-  const std::string path = install_path();
-  if (path.empty()) return std::string("cannot find the installed program");
-  return replace_file(path, *it->second.package);
+// The updater's configuration for a call, when this copy updates itself.
+Result<const UpdaterConfig*> updater_of(const OperationCall& call) {
+  const UpdaterConfig& config = call.hooks.updater;
+  if (config.install_path.empty()) return Error{std::string(kNoUpdatesText)};
+  return &config;
+}
+
+// The update the call names by its "id".
+Result<std::string> update_id(const OperationCall& call) {
+  auto id = string_arg(call.args, "id");
+  if (!id) return call.bad("id");
+  return *id;
+}
+
+void download_op(const OperationCall& call, bool and_install, Reply reply) {
+  auto config = updater_of(call);
+  if (!config) return reply(config.error());
+  auto id = update_id(call);
+  if (!id) return reply(id.error());
+  download(**config, *id, and_install, std::move(reply));
 }
 
 }  // namespace
 
-std::variant<UpdateInfo, std::string> parse_manifest(std::string_view json,
-                                                     std::string_view target) {
+Result<UpdateInfo> parse_manifest(std::string_view json, std::string_view target) {
   auto m = nlohmann::json::parse(json, nullptr, false);
-  if (m.is_discarded() || !m.is_object()) return std::string("the update manifest is not JSON");
+  if (m.is_discarded() || !m.is_object()) return Error{"the update manifest is not JSON"};
   UpdateInfo info;
   if (!m.contains("version") || !m["version"].is_string())
-    return std::string("the update manifest has no version");
+    return Error{"the update manifest has no version"};
   info.version = m["version"];
   if (m.contains("notes") && m["notes"].is_string()) info.notes = m["notes"];
   if (m.contains("pub_date") && m["pub_date"].is_string()) info.date = m["pub_date"];
@@ -192,10 +273,10 @@ std::variant<UpdateInfo, std::string> parse_manifest(std::string_view json,
   } else if (m.contains("url")) {
     entry = &m;
   }
-  if (!entry) return "the update manifest has no package for " + std::string(target);
+  if (!entry) return Error{"the update manifest has no package for " + std::string(target)};
   if (!entry->contains("url") || !(*entry)["url"].is_string() || !entry->contains("signature") ||
       !(*entry)["signature"].is_string())
-    return std::string("the update manifest's package has no url or signature");
+    return Error{"the update manifest's package has no url or signature"};
   info.url = (*entry)["url"];
   info.signature = (*entry)["signature"];
   return info;
@@ -223,10 +304,10 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
   return x->pre.size() < y->pre.size() ? -1 : 1;
 }
 
-std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
+Result<void> replace_file(const std::string& path, std::string_view bytes) {
   std::string temp = path + ".update-XXXXXX";
   const int fd = g_mkstemp_full(temp.data(), O_WRONLY, 0755);
-  if (fd < 0) return "cannot write beside " + path + ": " + g_strerror(errno);
+  if (fd < 0) return Error{"cannot write beside " + path + ": " + g_strerror(errno)};
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -235,7 +316,7 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
       const std::string why = g_strerror(errno);
       ::close(fd);
       g_unlink(temp.c_str());
-      return "cannot write the update: " + why;
+      return Error{"cannot write the update: " + why};
     }
     written += static_cast<std::size_t>(n);
   }
@@ -243,49 +324,35 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
       ::rename(temp.c_str(), path.c_str()) != 0) {
     const std::string why = g_strerror(errno);
     g_unlink(temp.c_str());
-    return "cannot install the update: " + why;
+    return Error{"cannot install the update: " + why};
   }
-  return std::nullopt;
+  return {};
 }
 
-bool run_updater_operation(const UpdaterConfig& config, std::string_view op,
-                           const nlohmann::json& args, Reply& reply) {
-  if (!op.starts_with("updater:")) return false;
-  if (op == "updater:check") {
-    check(config, 0, "", std::move(reply));
-    return true;
-  }
-  const auto id_it = args.find("id");
-  if (id_it == args.end() || !id_it->is_string()) {
-    reply(BridgeRefusal{"invalid args `id` for operation `" + std::string(op) + "`"});
-    return true;
-  }
-  const std::string id = id_it->get<std::string>();
-  if (op == "updater:install") {
-    if (auto error = install(id))
-      reply(BridgeRefusal{*error});
-    else
-      reply(nlohmann::json(nullptr));
-    return true;
-  }
-  if (op != "updater:download" && op != "updater:download-and-install") return false;
-  // One download or installation at a time.
-  if (busy()) {
-    reply(BridgeRefusal{"an update is already being downloaded"});
-    return true;
-  }
-  busy() = true;
-  const bool and_install = op == "updater:download-and-install";
-  download(config, id,
-           [id, and_install, reply = std::move(reply)](std::optional<std::string> error) {
-             if (!error && and_install) error = install(id);
-             busy() = false;
-             if (error)
-               reply(BridgeRefusal{*error});
-             else
-               reply(nlohmann::json(nullptr));
-           });
-  return true;
+void updater_check(const OperationCall& call, Reply reply) {
+  auto config = updater_of(call);
+  if (!config) return reply(config.error());
+  State& s = state();
+  // Installed in this run: the app waits for a restart into that version.
+  if (!s.installed.empty()) return reply(offer_json(s.installed, s.offers[s.installed].info));
+  s.checking.push_back(std::move(reply));
+  if (s.checking.size() == 1) check_endpoint(**config, 0, "");
+}
+
+void updater_download(const OperationCall& call, Reply reply) {
+  download_op(call, false, std::move(reply));
+}
+
+void updater_download_and_install(const OperationCall& call, Reply reply) {
+  download_op(call, true, std::move(reply));
+}
+
+void updater_install(const OperationCall& call, Reply reply) {
+  auto config = updater_of(call);
+  if (!config) return reply(config.error());
+  auto id = update_id(call);
+  if (!id) return reply(id.error());
+  reply(answer(install(**config, *id)));
 }
 
 }  // namespace vorlin::shell

@@ -50,11 +50,10 @@ TEST(BridgeMessage, KeyKindAndNameAreChecked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto r = parse_bridge_message(c.text, key);
-    EXPECT_EQ(std::holds_alternative<BridgeMessage>(r), c.accepted);
-    if (!c.accepted) EXPECT_EQ(std::get<BridgeRefusal>(r).text.rfind(c.refusal, 0), 0u);
+    EXPECT_EQ(r.ok(), c.accepted);
+    if (!c.accepted) EXPECT_EQ(r.error().text.rfind(c.refusal, 0), 0u);
   }
-  auto ok = std::get<BridgeMessage>(
-      parse_bridge_message(msg(key, "command", "device_name", nullptr), key));
+  auto ok = *parse_bridge_message(msg(key, "command", "device_name", nullptr), key);
   EXPECT_EQ(ok.kind, MessageKind::Command);
   EXPECT_EQ(ok.name, "device_name");
   EXPECT_TRUE(ok.args.is_object());
@@ -155,6 +154,53 @@ TEST(IncomingLinks, HeldUntilAPageListensThenSentAsTheyCome) {
                         {"", {"vorlin://d"}}}));
 }
 
+TEST(IncomingLinks, HeldWhileTheListeningPageIsGone) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> sent;
+  IncomingLinks links({}, [&](const std::string& window, const std::vector<std::string>& l) {
+    sent.emplace_back(window, l);
+  });
+  links.listened("main", kIncomingLinksEvent);
+  links.page_left("main");  // the main page reloads
+  links.received({"vorlin://during-reload"});
+  EXPECT_TRUE(sent.empty());
+  links.listened("main", kIncomingLinksEvent);  // the new page listens
+  links.unlistened("main", kIncomingLinksEvent);
+  links.received({"vorlin://while-not-listening"});
+  links.listened("sheet-1", "lock-sheets");  // another event does not count
+  links.page_left("sheet-1");
+  EXPECT_EQ(sent.size(), 1u);
+  links.listened("main", kIncomingLinksEvent);
+  using Sent = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  EXPECT_EQ(sent, (Sent{{"main", {"vorlin://during-reload"}},
+                        {"main", {"vorlin://while-not-listening"}}}));
+}
+
+TEST(SaveDialog, TheChosenFiltersExtensionIsAdded) {
+  const SaveRequest md{"Save", "notes.md", {{"Markdown", {"md", "markdown"}}}};
+  const SaveRequest two{"Save", "x", {{"PNG image", {"png"}}, {"Markdown", {"md"}}}};
+  const SaveRequest none{"Save", "x", {}};
+  struct Case {
+    const SaveRequest& request;
+    SaveChoice choice;
+    const char* path;
+  };
+  const Case cases[] = {
+      {md, {"/home/ada/notes", 0}, "/home/ada/notes.md"},
+      {md, {"/home/ada/notes", -1}, "/home/ada/notes.md"},  // the only filter
+      {md, {"/home/ada/notes.md", 0}, "/home/ada/notes.md"},
+      {md, {"/home/ada/notes.MD", 0}, "/home/ada/notes.MD"},
+      {md, {"/home/ada/notes.markdown", 0}, "/home/ada/notes.markdown"},
+      {md, {"/home/ada/notes.txt", 0}, "/home/ada/notes.txt.md"},
+      {md, {"/home/ada/.md", 0}, "/home/ada/.md.md"},
+      {two, {"/home/ada/share", 0}, "/home/ada/share.png"},
+      {two, {"/home/ada/share", 1}, "/home/ada/share.md"},
+      {two, {"/home/ada/share", -1}, "/home/ada/share"},  // no filter chosen of several
+      {none, {"/home/ada/share", -1}, "/home/ada/share"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(path_with_extension(c.choice, c.request), c.path) << c.choice.path;
+}
+
 TEST(OperationTable, ServicesInSetUpOrderAndScopedTargets) {
   std::vector<std::string> services;
   for (const auto& op : operation_table()) {
@@ -165,9 +211,9 @@ TEST(OperationTable, ServicesInSetUpOrderAndScopedTargets) {
                                                 "opener", "deep-link", "updater", "process",
                                                 "event", "webview", "window"}));
   for (const auto& op : operation_table()) {
-    const bool scoped = op.name == "http:fetch" || op.name == "opener:open-url" ||
-                        op.name == "opener:open-path" || op.name == "fs:write-text-file" ||
-                        op.name == "fs:write-file";
+    const bool scoped = op.name == "http:fetch" || op.name == "websocket:connect" ||
+                        op.name == "opener:open-url" || op.name == "opener:open-path" ||
+                        op.name == "fs:write-text-file" || op.name == "fs:write-file";
     EXPECT_EQ(!op.target_arg.empty(), scoped) << op.name;
   }
 }

@@ -81,13 +81,13 @@ TEST(Dispatch, InlineCommandsAnswerBeforeReturning) {
   auto name = run("device_name");
   ASSERT_TRUE(name.handled);
   ASSERT_EQ(name.answers, 1);
-  const auto& v = std::get<nlohmann::json>(*name.outcome);
+  const auto& v = name.outcome->value();
   ASSERT_TRUE(v.is_string());
   EXPECT_FALSE(v.get<std::string>().empty());
 
   auto push = run("push_register");
   ASSERT_EQ(push.answers, 1);
-  EXPECT_TRUE(std::get<nlohmann::json>(*push.outcome).is_null());
+  EXPECT_TRUE(push.outcome->value().is_null());
 
   // No settings tool on PATH: still answers null.
   const char* old = std::getenv("PATH");
@@ -96,7 +96,7 @@ TEST(Dispatch, InlineCommandsAnswerBeforeReturning) {
   auto settings = run("open_notification_settings");
   setenv("PATH", saved.c_str(), 1);
   ASSERT_EQ(settings.answers, 1);
-  EXPECT_TRUE(std::get<nlohmann::json>(*settings.outcome).is_null());
+  EXPECT_TRUE(settings.outcome->value().is_null());
 }
 
 TEST(Dispatch, ArgumentsMustBeAnObject) {
@@ -104,7 +104,7 @@ TEST(Dispatch, ArgumentsMustBeAnObject) {
     auto d = run("device_name", args);
     ASSERT_TRUE(d.handled);
     ASSERT_EQ(d.answers, 1);
-    EXPECT_EQ(std::get<CommandError>(*d.outcome).text, arguments_not_object_error("device_name"));
+    EXPECT_EQ(d.outcome->error().text, arguments_not_object_error("device_name"));
   }
 }
 
@@ -121,18 +121,19 @@ TEST(Arguments, EveryDeclaredKeyMustBeAString) {
   };
   for (const auto& [args, ok] : cases) {
     SCOPED_TRACE(args.dump());
-    auto problem = check_arguments(*token_set, args);
-    EXPECT_EQ(!problem, ok);
-    if (problem && args.is_object()) {
-      EXPECT_EQ(*problem, argument_error("token_set", "token"));
-      EXPECT_NE(problem->find("token_set"), std::string::npos);
+    auto checked = check_arguments(*token_set, args);
+    EXPECT_EQ(checked.ok(), ok);
+    if (!checked && args.is_object()) {
+      EXPECT_EQ(checked.error().text, argument_error("token_set", "token"));
+      EXPECT_NE(checked.error().text.find("token_set"), std::string::npos);
     }
   }
   // save_pdf checks both keys in order.
   const CommandSpec* save_pdf = nullptr;
   for (const auto& c : command_table())
     if (c.name == "save_pdf") save_pdf = &c;
-  EXPECT_EQ(*check_arguments(*save_pdf, {{"label", "pdf-1"}}), argument_error("save_pdf", "path"));
+  EXPECT_EQ(check_arguments(*save_pdf, {{"label", "pdf-1"}}).error().text,
+            argument_error("save_pdf", "path"));
 }
 
 }  // namespace

@@ -69,15 +69,22 @@ TEST(Minisign, VerifiesOnlyTheSignedFileWithTheKey) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(!minisign_verify(c.key, c.signature, c.data), c.ok);
+    EXPECT_EQ(minisign_verify(c.key, c.signature, c.data).ok(), c.ok);
   }
+}
+
+TEST(Minisign, AnswersTheTrustedComment) {
+  const auto verified =
+      minisign_verify(key_from(read("key.pub")), read("package.sig"), read("package.bin"));
+  ASSERT_TRUE(verified.ok());
+  EXPECT_EQ(*verified, "file:package.bin");
 }
 
 TEST(Updater, ManifestPackageForThisPlatform) {
   const char* full = R"({"version":"0.1.15","notes":"Fixes","pub_date":"2026-12-01T00:00:00Z",
         "platforms":{"linux-x86_64":{"url":"https://releases.example/v.AppImage","signature":"c2ln"},
                      "darwin-aarch64":{"url":"https://releases.example/v.tar.gz","signature":"x"}}})";
-  auto info = std::get<UpdateInfo>(parse_manifest(full, "linux-x86_64"));
+  auto info = *parse_manifest(full, "linux-x86_64");
   EXPECT_EQ(info.version, "0.1.15");
   EXPECT_EQ(info.url, "https://releases.example/v.AppImage");
   EXPECT_EQ(info.signature, "c2ln");
@@ -92,8 +99,8 @@ TEST(Updater, ManifestPackageForThisPlatform) {
   for (const auto& [json, text] : failures) {
     SCOPED_TRACE(json);
     auto r = parse_manifest(json, "linux-x86_64");
-    ASSERT_TRUE(std::holds_alternative<std::string>(r));
-    EXPECT_NE(std::get<std::string>(r).find(text), std::string::npos);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().text.find(text), std::string::npos);
   }
 }
 
@@ -129,7 +136,7 @@ TEST(Updater, ReplacesTheFileInOneStepExecutable) {
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "vorlin").string();
   { std::ofstream(path) << "old"; }
-  ASSERT_FALSE(replace_file(path, "new program"));
+  ASSERT_TRUE(replace_file(path, "new program").ok());
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             "new program");
@@ -137,7 +144,7 @@ TEST(Updater, ReplacesTheFileInOneStepExecutable) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no temporary left
-  EXPECT_TRUE(replace_file((dir / "missing-folder" / "vorlin").string(), "x").has_value());
+  EXPECT_FALSE(replace_file((dir / "missing-folder" / "vorlin").string(), "x").ok());
   std::filesystem::remove_all(dir);
 }
 

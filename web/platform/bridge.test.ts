@@ -2,36 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { __test, emit, invoke, listen, notInShellText, subscribe, windowLabel } from './bridge.ts';
 import { authSession, pinCopy, savePdf, token, unlock } from './commands.ts';
 import { __test as holderTest, platform, platformMissingText, setPlatform } from './holder.ts';
-
-type Sink = (event: string, payload: unknown) => void;
-
-// A stand-in for what the shell injects: answers from a table, records every call.
-function fakeShell(answers: Record<string, { ok: true; value: unknown } | { ok: false; error: string }>) {
-  const calls: Array<{ kind: string; name: string; args: unknown }> = [];
-  const sinks = new Set<Sink>();
-  let release: (() => void) | null = null;
-  const handle = {
-    label: 'sheet-abc',
-    async post(kind: string, name: string, args: unknown) {
-      calls.push({ kind, name, args });
-      if (name === 'event:listen' && handle.holdListen) await new Promise<void>((r) => (release = r));
-      const a = answers[name] ?? { ok: true, value: null };
-      if (a.ok) return a.value;
-      throw a.error;
-    },
-    onEvent(sink: Sink) {
-      sinks.add(sink);
-      return () => sinks.delete(sink);
-    },
-    deliver(event: string, payload: unknown) {
-      for (const s of sinks) s(event, payload);
-    },
-    holdListen: false,
-    release: () => release?.(),
-  };
-  (globalThis as { window?: unknown }).window = { __VORLIN_SHELL__: handle };
-  return { handle, calls };
-}
+import { fakeShell } from './testing/fakeShell.ts';
 
 describe('bridge', () => {
   beforeEach(() => __test.reset());

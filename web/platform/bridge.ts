@@ -2,9 +2,15 @@
 // shell's operations, and host events. Every window's page uses this one module. A failing
 // call rejects with the host's error text as a plain string.
 
+/** What the shell offers this copy of the app: `updates` only in an installed copy. */
+export interface ShellFeatures {
+  readonly updates?: boolean;
+}
+
 /** What the shell injects into the top frame of the app's own pages. */
 interface ShellHandle {
   readonly label: string;
+  readonly features?: ShellFeatures;
   post(kind: 'command' | 'operation', name: string, args: Record<string, unknown>): Promise<unknown>;
   onEvent(sink: (event: string, payload: unknown) => void): () => void;
 }
@@ -31,6 +37,11 @@ export function inShell(): boolean {
 /** The label of this page's window ("main", "sheet-…", "pdf-…"). */
 export function windowLabel(): string {
   return shell().label;
+}
+
+/** What the shell offers this copy; nothing outside the shell. */
+export function shellFeatures(): ShellFeatures {
+  return (inShell() && window.__VORLIN_SHELL__?.features) || {};
 }
 
 /** Runs a native command; resolves with its answer, rejects with its error text. */

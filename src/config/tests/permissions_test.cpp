@@ -294,6 +294,29 @@ TEST(Check, HttpAllowList) {
   run(table);
 }
 
+TEST(Check, SocketAllowList) {
+  const auto socket = [](const char* url, Expect expect, std::string refusal = {}) {
+    return Call{"sheet-1",        kMain,  "websocket:connect",
+                std::string(url), expect, std::move(refusal)};
+  };
+  run({
+      socket("wss://vorlin.yuxo.com/api/sheets/s1/live", Expect::allow),
+      socket("ws://localhost:8790/api/sheets/s1/live", Expect::allow),
+      // The local server by number, the product server without TLS, other hosts and ports.
+      socket("ws://127.0.0.1:8790/api/sheets/s1/live", Expect::refuse,
+             "\"ws://127.0.0.1:8790/api/sheets/s1/live\" is not allowed by the scope of "
+             "\"websocket:connect\""),
+      socket("ws://vorlin.yuxo.com/api/sheets/s1/live", Expect::refuse),
+      socket("wss://evil.example/api/sheets/s1/live", Expect::refuse),
+      socket("ws://localhost:8791/api", Expect::refuse),
+      socket("https://vorlin.yuxo.com/api", Expect::refuse),
+      {"main", kMain, "websocket:connect", std::nullopt, Expect::refuse,
+       "operation \"websocket:connect\" needs a target"},
+      // Sending needs no target: the connection was checked when it opened.
+      {"main", kMain, "websocket:send", {}, Expect::allow},
+  });
+}
+
 TEST(Check, UrlsToOpen) {
   run({
       {"main", kMain, "opener:open-url", std::string("https://yuxo.com/privacy"), Expect::allow},

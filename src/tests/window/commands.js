@@ -21,4 +21,5 @@ return {
   updateInstallUnknown: await settle(shell.post("operation", "updater:install", { id: "nope" })),
   launchLinks: await settle(shell.post("operation", "deep-link:get-current", {})),
   windows: await settle(shell.post("operation", "window:list", {})),
+  features: shell.features,
 };

@@ -21,6 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 FOREIGN_TEXT = "refused: the call did not come from the app's own page"
+NO_UPDATES_TEXT = "this copy of Vorlin does not update itself"
 APP_ID = "com.yuxo.vorlin"
 
 
@@ -119,10 +120,10 @@ def case_commands(a):
         check(v["ok"] is False and v["type"] == "string" and v["error"], f"{key} must be refused: {v}")
     check(r["unknownOperation"]["ok"] is False, f"unknown operation: {r['unknownOperation']}")
     check(r["missingTarget"]["ok"] is False and "path" in r["missingTarget"]["error"], f"{r['missingTarget']}")
-    # The release host is not reachable from the test machine: the check fails with a text.
-    check(r["updateCheck"]["ok"] is False and r["updateCheck"]["type"] == "string", f"update check: {r['updateCheck']}")
-    check(r["updateInstallUnknown"] == {"ok": False, "type": "string", "error": "no update nope"},
-          f"installing an update never found: {r['updateInstallUnknown']}")
+    # A run from the build tree does not update itself: every updater operation says so.
+    for key in ("updateCheck", "updateInstallUnknown"):
+        check(r[key] == {"ok": False, "type": "string", "error": NO_UPDATES_TEXT}, f"{key}: {r[key]}")
+    check(r["features"] == {"updates": False}, f"the shell's features in a build-tree run: {r['features']}")
     check(r["windows"] == {"ok": True, "value": ["main"]}, f"window list: {r['windows']}")
 
 
@@ -479,18 +480,21 @@ def case_icon(a):
                XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1")
     host = subprocess.Popen([a.host], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     icons = {}
+    hints = ""
     try:
         display = os.environ["DISPLAY"]
+        # GTK sets the size hints when it first sizes the window, which may come after the
+        # title and the icon: wait until both windows show their icons and the main window
+        # its minimum size.
         for _ in range(400):
             found = x_windows_named(display, ("Vorlin", "Vorlin sheet"))
             icons = {name: net_wm_icon(display, xid) for name, xid in found.items()}
-            if len(icons) == 2 and all(icons.values()):
+            if "Vorlin" in found:
+                hints = subprocess.run(["xprop", "-display", display, "-id", hex(found["Vorlin"]),
+                                        "WM_NORMAL_HINTS"], capture_output=True, text=True).stdout
+            if len(icons) == 2 and all(icons.values()) and "minimum size" in hints:
                 break
             time.sleep(0.05)
-        hints = ""
-        if "Vorlin" in found:
-            hints = subprocess.run(["xprop", "-display", display, "-id", hex(found["Vorlin"]), "WM_NORMAL_HINTS"],
-                                   capture_output=True, text=True).stdout
     finally:
         host.terminate()
         host.wait()

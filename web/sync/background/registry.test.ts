@@ -2,6 +2,7 @@ import 'fake-indexeddb/auto';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { __test as holder, setPlatform } from '../../platform/holder.ts';
+import { liveUrl } from '../../platform/transport.ts';
 import { pendingPrefix } from '../kept.ts';
 import { readBody, sheetBody } from '../doc/sheetDoc.ts';
 import { nodeConnector } from '../live/nodeConnector.ts';
@@ -9,15 +10,7 @@ import { TestLiveServer } from '../live/testing/testLiveServer.ts';
 import type { LiveConnector, LiveHandlers, LiveSocket } from '../live/types.ts';
 import type { SheetSession } from '../sheetSession/sheetSession.ts';
 import type { User } from '../types.ts';
-import {
-  __test,
-  allLiveConnected,
-  liveConnector,
-  liveUrl,
-  onLiveConnected,
-  openDoc,
-  openLiveSheet,
-} from './registry.ts';
+import { __test, allLiveConnected, liveConnector, onLiveConnected, openDoc, openLiveSheet } from './registry.ts';
 
 const me: User = { id: 'u1', name: 'Ada', username: null, email: 'a@x', avatarUrl: null, avatarColor: '0' };
 const sessions: SheetSession[] = [];

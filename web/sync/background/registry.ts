@@ -1,6 +1,7 @@
 // The window's live sheets: the sessions the user looks at, with presence and a live
 // connector, what other screens ask of them, and the window's one background access.
 import { platform } from '../../platform/holder.ts';
+import { liveUrl } from '../../platform/transport.ts';
 import { getToken } from '../client.ts';
 import { pendingSheets } from '../kept.ts';
 import type { SheetDoc } from '../doc/sheetDoc.ts';
@@ -17,13 +18,6 @@ import { createSheetAccess, type SheetAccess } from './access.ts';
 type ConnectMember = (url: string, getToken: () => string | null) => LiveConnector | null | undefined;
 
 export type LiveSheetOptions = Partial<Omit<SheetSessionOptions, 'sheetId'>>;
-
-/** The sheet's live address: the API base with "http" turned into "ws", then "/sheets/<id>/live". */
-export function liveUrl(sheetId: string): string {
-  let base = platform<{ apiBase: string }>().apiBase;
-  if (base.startsWith('/') && typeof location !== 'undefined') base = location.origin + base;
-  return `${base.replace(/^http/, 'ws')}/sheets/${sheetId}/live`;
-}
 
 function isPending(sheetId: string): boolean {
   return pendingSheets().some((sheet) => sheet.id === sheetId);
