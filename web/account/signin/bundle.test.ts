@@ -13,7 +13,8 @@ async function bundle(mode: 'production' | 'test'): Promise<string> {
     configFile: config,
     mode,
     logLevel: 'silent',
-    build: { write: false, lib: { entry, formats: ['es'], fileName: 'signin' } },
+    // The app's own entries are replaced by the sign-in module alone.
+    build: { write: false, lib: { entry, formats: ['es'], fileName: 'signin' }, rolldownOptions: { input: entry } },
   })) as Rollup.RollupOutput | Rollup.RollupOutput[];
   const outputs = Array.isArray(result) ? result : [result];
   return outputs
