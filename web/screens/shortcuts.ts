@@ -49,12 +49,15 @@ function macPlatform(platformText: string | undefined): boolean {
 /** Whether this device is a Mac, decided once when the interface loads. */
 export const isMac: boolean = macPlatform((globalThis as { navigator?: { platform?: string } }).navigator?.platform);
 
-function modKey(event: ShortcutEvent, mac: boolean): boolean {
+/** What the Mod test reads: key and pointer events alike carry it. */
+export type ModKeyEvent = Pick<ShortcutEvent, 'metaKey' | 'ctrlKey'>;
+
+function modKey(event: ModKeyEvent, mac: boolean): boolean {
   return mac ? event.metaKey : event.ctrlKey;
 }
 
 /** Whether the event holds the Mod key: Command on a Mac, Control elsewhere. */
-export function hasModKey(event: ShortcutEvent): boolean {
+export function hasModKey(event: ModKeyEvent): boolean {
   return modKey(event, isMac);
 }
 

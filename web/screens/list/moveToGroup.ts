@@ -1,0 +1,46 @@
+// Which tag lists a drop of sheets onto another group of the list changes, and the toast
+// that tells of it.
+import { countText } from '../../ui/format.ts';
+import type { SheetListItem, Tag } from '../../sync/types.ts';
+
+export interface TagChange {
+  readonly id: string;
+  /** Remembered for "Undo". */
+  readonly before: readonly string[];
+  readonly after: readonly string[];
+}
+
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((id, i) => id === b[i]);
+}
+
+/**
+ * The changed sheets among the ids, in the sheets query's order: the source group's tag off,
+ * then the target's appended where missing; onto "none" every tag off. "pinned" names no
+ * tag, so a drag out of it only adds. A drop onto its own group or onto "Pinned" changes
+ * nothing.
+ */
+export function planMoveToGroup(
+  sheets: readonly SheetListItem[],
+  ids: Iterable<string>,
+  from: string,
+  to: string,
+): TagChange[] {
+  if (to === from || to === 'pinned') return [];
+  const moving = new Set(ids);
+  const changes: TagChange[] = [];
+  for (const sheet of sheets) {
+    if (!moving.has(sheet.id)) continue;
+    const before = sheet.tagIds;
+    const kept = before.filter((id) => id !== from);
+    const after = to === 'none' ? [] : kept.includes(to) ? kept : [...kept, to];
+    if (!sameList(before, after)) changes.push({ id: sheet.id, before, after });
+  }
+  return changes;
+}
+
+/** "Moved 3 sheets to B"; "No tag" for "none", "the tag" for a tag no longer known. */
+export function movedToGroupText(count: number, to: string, tags: readonly Tag[] | null | undefined): string {
+  const name = to === 'none' ? 'No tag' : (tags?.find((tag) => tag.id === to)?.name ?? 'the tag');
+  return `Moved ${countText(count, 'sheet')} to ${name}`;
+}
