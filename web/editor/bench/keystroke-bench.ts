@@ -267,3 +267,5 @@ async function main(): Promise<void> {
 }
 
 await main();
+// The local server leaves a handle open after it has closed; the figures are out.
+process.exit();
