@@ -65,7 +65,111 @@ const answerRules = {
   '.cm-vorlin-below-value': { fontWeight: '600' },
 };
 
+/** The editor itself: root, text, lines, gutter, caret, selection, placeholder, others' carets. */
+const editorRules = {
+  '&': { color: 'var(--foreground)', background: 'transparent', fontSize: '15px', height: '100%' },
+  '&.cm-focused': { outline: 'none' },
+  '.cm-scroller': {
+    fontFamily: 'system-ui, -apple-system, "Segoe UI", Roboto, sans-serif',
+    lineHeight: 'var(--sheet-line-height, 32px)',
+    fontVariantNumeric: 'tabular-nums',
+    overflowX: 'hidden',
+  },
+  '.cm-content': { padding: '0 0 var(--sheet-bottom, 32px)', caretColor: 'var(--primary)' },
+  '.cm-activeLine': { background: 'var(--sidebar)' },
+  '.cm-gutters': { background: 'transparent', border: 'none', color: 'var(--faint)' },
+  '.cm-lineNumbers .cm-gutterElement': {
+    boxSizing: 'border-box',
+    minWidth: `calc(${side} - 12px)`,
+    padding: '0 10px 0 0',
+    fontSize: '12px',
+    textAlign: 'right',
+  },
+  '.cm-activeLineGutter': { background: 'var(--sidebar)', color: 'var(--muted-foreground)' },
+  '&:not(.cm-focused) .cm-activeLine, &:not(.cm-focused) .cm-activeLineGutter': {
+    background: 'transparent',
+    color: 'inherit',
+  },
+  '&.cm-vorlin-numbered .cm-line': { paddingLeft: '12px' },
+  '.cm-cursor, .cm-dropCursor': { borderLeft: '2px solid var(--primary)', marginLeft: '-1px' },
+  '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection':
+    { background: 'color-mix(in srgb, var(--primary) 22%, transparent) !important' },
+  '.cm-placeholder': { color: 'var(--faint)' },
+  '.cm-vorlin-remote-caret': {
+    position: 'relative',
+    borderLeft: '2px solid',
+    marginLeft: '-1px',
+    pointerEvents: 'none',
+  },
+  '.cm-vorlin-remote-name': {
+    position: 'absolute',
+    top: '-14px',
+    left: '-2px',
+    padding: '0 5px',
+    borderRadius: '4px',
+    fontFamily: 'inherit',
+    fontSize: '11px',
+    fontWeight: '600',
+    lineHeight: '16px',
+    color: '#ffffff',
+    whiteSpace: 'nowrap',
+    userSelect: 'none',
+  },
+};
+
+/** The completion list of the names above the caret. */
+const completionRules = {
+  '.cm-tooltip.cm-tooltip-autocomplete': {
+    display: 'grid',
+    gridTemplateColumns: '1fr auto',
+    minWidth: '260px',
+    maxWidth: '360px',
+    padding: '4px',
+    border: '1px solid var(--border)',
+    borderRadius: '8px',
+    background: 'var(--popover)',
+    color: 'var(--popover-foreground)',
+    boxShadow: 'var(--menu-shadow)',
+    fontSize: '13px',
+  },
+  '.cm-tooltip.cm-tooltip-autocomplete > ul': {
+    gridColumn: '1 / -1',
+    maxHeight: '248px',
+    fontFamily: 'inherit',
+    fontVariantNumeric: 'tabular-nums',
+  },
+  '.cm-tooltip.cm-tooltip-autocomplete > ul > li': {
+    display: 'flex',
+    alignItems: 'center',
+    gap: '8px',
+    padding: '0 8px',
+    borderRadius: '6px',
+    lineHeight: '30px',
+  },
+  '.cm-tooltip.cm-tooltip-autocomplete > ul > li[aria-selected]': { background: 'var(--sidebar)', color: 'inherit' },
+  '.cm-completionLabel': {
+    flex: '1',
+    minWidth: '0',
+    overflow: 'hidden',
+    textOverflow: 'ellipsis',
+    whiteSpace: 'nowrap',
+  },
+  '.cm-completionMatchedText': { textDecoration: 'none', fontWeight: '600' },
+  '.cm-completionDetail': { marginLeft: 'auto', fontStyle: 'normal', color: 'var(--muted-foreground)' },
+  '.cm-vorlin-completion-footer': {
+    marginTop: '4px',
+    padding: '0 8px',
+    borderTop: '1px solid var(--selected)',
+    color: 'var(--tertiary)',
+    fontSize: '11px',
+    lineHeight: '26px',
+  },
+  '.cm-vorlin-completion-choose': { textAlign: 'right' },
+};
+
 export const editorTheme = EditorView.theme({
+  ...editorRules,
   ...answerRules,
   ...spanRules,
+  ...completionRules,
 });

@@ -1,18 +1,26 @@
-// Keystroke to answer drawn, in Debian's Chromium: the test page's editor holds the engine
-// benchmarks' realistic 10,000-line sheet; real keystrokes (page.keyboard) type and delete a
-// digit near the end and near the top of the sheet. Each is timed from the keydown's time
-// stamp to the first frame painted after the edited line's new answer is in the DOM, and
-// each answer is checked against evaluateSheet's. Prints figures and ratios to the budgets;
-// it asserts nothing but the answers.
+// Keystroke to answer drawn, in Debian's Chromium, on the engine benchmarks' realistic
+// 10,000-line sheet: real keystrokes (page.keyboard) type and delete a digit near the end and
+// near the top of the sheet, each timed from the keydown's time stamp to the first frame
+// painted after the edited line's new answer is in the DOM, each answer checked against
+// evaluateSheet's. First on the test page's editor alone, then on the lab page with a live
+// sheet of the local server (binding, local copy, window channel, room), where a peer's
+// edits are timed too, from the peer's change to its answer painted on the page. Prints
+// figures and ratios to the budgets; it asserts nothing but the answers.
 //
 //   npx tsx web/editor/bench/keystroke-bench.ts [--quick]
 //
 // Builds the engine's module and the native corpus driver first.
 import type { Browser, Page } from 'playwright-core';
+import { testServer } from '../../../server/src/test-helpers.ts';
 import { evaluateSheet } from '../../engine/engine.ts';
 import { loadEngineModule } from '../../engine/module.ts';
 import { benchOptions, buildDriver, corpus } from '../../engine/bench/nativeDriver.ts';
+import { newSheetDoc, readBody, sheetBody } from '../../sync/doc/sheetDoc.ts';
 import { blankPath, startBrowserRig } from '../../sync/doc/testing/browser.ts';
+import { LiveRoom } from '../../sync/live/liveRoom.ts';
+import { nodeConnector } from '../../sync/live/nodeConnector.ts';
+import { newPresenceStore } from '../../sync/live/presence.ts';
+import { labPath, startLabRig } from '../testing/labRig.ts';
 import type { KeystrokeTime } from '../testing/keystrokeProbe.ts';
 
 const quick = process.argv.includes('--quick');
@@ -61,14 +69,7 @@ interface Run {
 }
 
 async function keystrokes(page: Page, place: Place, count: number): Promise<Run> {
-  await page.evaluate(
-    `(() => {
-      const { view } = window.__answers;
-      const line = view.state.doc.line(${place.index + 1});
-      view.focus();
-      view.dispatch({ selection: { anchor: line.from }, scrollIntoView: true });
-    })()`,
-  );
+  await page.evaluate(`window.__probe.caretTo(${place.index + 1})`);
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   const times: KeystrokeTime[] = [];
   const wrong: string[] = [];
@@ -88,6 +89,10 @@ async function keystrokes(page: Page, place: Place, count: number): Promise<Run>
 }
 
 function report(label: string, times: readonly KeystrokeTime[], budget: number): void {
+  if (times.length === 0) {
+    console.log(`  ${label.padEnd(14)} no keystroke showed its answer`);
+    return;
+  }
   const ms = times.map((t) => t.ms);
   const total = ms.reduce((a, b) => a + b, 0);
   const engine = times.reduce((a, t) => a + t.engineMs, 0);
@@ -109,6 +114,116 @@ async function editorPage(browser: Browser, origin: string, lines: readonly stri
     window.__probe = installKeystrokeProbe(page.view, () => page.engineTime);
   })(${JSON.stringify(lines.join('\n'))}, ${JSON.stringify(benchOptions)})`);
   return page;
+}
+
+/**
+ * Keystrokes at each place, after untimed ones, reported against the frame budget at the
+ * first place (near the end) and against the worst-case budget at the others (near the
+ * top, where every total below reads the edited line). Gives the keystrokes that failed.
+ */
+async function atPlaces(page: Page, places: readonly Place[]): Promise<string[]> {
+  const wrong: string[] = [];
+  const all: KeystrokeTime[] = [];
+  for (const place of places) {
+    const warm = await keystrokes(page, place, WARM_UP);
+    const run = await keystrokes(page, place, KEYSTROKES);
+    wrong.push(...warm.wrong, ...run.wrong);
+    all.push(...run.times);
+    report(place.name, run.times, place === places[0] ? frameBudget : worstBudget);
+  }
+  report('all', all, frameBudget);
+  return wrong;
+}
+
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(condition: () => boolean | Promise<boolean>, what: string, ms = 60_000): Promise<void> {
+  const end = Date.now() + ms;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await pause(50);
+  }
+}
+
+/** The peer's edits: the digit typed and deleted at the start of the place's line, timed to the page's paint. */
+async function peerEdits(page: Page, doc: ReturnType<typeof newSheetDoc>, place: Place, count: number): Promise<Run> {
+  const times: KeystrokeTime[] = [];
+  const wrong: string[] = [];
+  const body = sheetBody(doc);
+  // The edited line on screen, so that its answer is drawn.
+  await page.evaluate(`window.__probe.caretTo(${place.index + 1})`);
+  for (let k = 0; k < count; k++) {
+    const typing = k % 2 === 0;
+    const expected = place.answers[typing ? 1 : 0];
+    await page.evaluate(`window.__probe.armRemote(${place.index + 1}, ${JSON.stringify(expected)})`);
+    const at = readBody(doc)
+      .split('\n')
+      .slice(0, place.index)
+      .reduce((n, line) => n + line.length + 1, 0);
+    const since = performance.timeOrigin + performance.now();
+    if (typing) body.insert(at, '7');
+    else body.delete(at, 1);
+    const time = (await page.evaluate(`Promise.race([
+      window.__probe.result(),
+      new Promise((resolve) => setTimeout(() => resolve(null), 5000)),
+    ])`)) as KeystrokeTime | null;
+    if (time) times.push({ ...time, ms: time.paintedAt - since });
+    else wrong.push(String(await page.evaluate(`window.__probe.shown(${place.index + 1})`)));
+  }
+  return { times, wrong };
+}
+
+/** The lab page on a live sheet holding `lines`, with a Node peer on the same sheet. */
+async function labRun(lines: readonly string[], places: readonly Place[]): Promise<string[]> {
+  const t = await testServer();
+  const rig = await startLabRig(t.server.url);
+  const doc = newSheetDoc();
+  let room: LiveRoom | null = null;
+  try {
+    const ann = await t.user('ann@example.org', 'Ann');
+    const ben = await t.user('ben@example.org', 'Ben');
+    await t.call('POST', '/sheets', { body: { id: 'bench' }, token: ann.token });
+    const link = (await t.call('POST', '/sheets/bench/links', { body: { role: 'editor' }, token: ann.token })).body;
+    await t.call('POST', `/links/${link.token}/join`, { token: ben.token });
+    let synced = false;
+    room = new LiveRoom({
+      doc,
+      awareness: newPresenceStore(doc),
+      connect: nodeConnector(`${t.server.apiBase.replace(/^http/, 'ws')}/sheets/bench/live`, () => ben.token),
+      onSynced: () => (synced = true),
+    });
+    await until(() => synced, 'the peer to sync');
+    sheetBody(doc).insert(0, lines.join('\n'));
+
+    const page = await rig.browser.newPage({ viewport: { width: 1000, height: 900 } });
+    const user = { ...ann.user, username: null, avatarUrl: null, avatarColor: '0' };
+    const address = new URLSearchParams({ sheet: 'bench', token: ann.token, user: JSON.stringify(user) });
+    await page.goto(`${rig.origin}${labPath}?${address}`);
+    await until(
+      async () =>
+        (await page.evaluate(
+          `window.__lab.editor?.view.state.doc.lines === ${lines.length} && window.__lab.session.room?.status === 'connected'`,
+        )) as boolean,
+      'the lab page to show the sheet',
+    );
+    await page.evaluate(`(async () => {
+      const { installKeystrokeProbe } = await import('/editor/testing/keystrokeProbe.ts');
+      window.__probe = installKeystrokeProbe(window.__lab.editor.view, () => window.__lab.engineTime);
+    })()`);
+    console.log(`lab page, live sheet: keystrokes, then a peer's edits from its change to the answer painted`);
+    const wrong = await atPlaces(page, places);
+    // The page's last keystrokes reach the peer first.
+    await until(() => readBody(doc) === lines.join('\n'), 'the peer to have the page’s edits');
+    const peer = await peerEdits(page, doc, places[0] as Place, KEYSTROKES);
+    wrong.push(...peer.wrong);
+    report('peer’s edit', peer.times, frameBudget);
+    console.log('  (a peer’s edit includes its room’s 50 ms batch and the trip through the server)');
+    return wrong;
+  } finally {
+    room?.destroy();
+    await rig.stop();
+    await t.server.close();
+  }
 }
 
 async function main(): Promise<void> {
@@ -134,16 +249,10 @@ async function main(): Promise<void> {
     report('2-line sheet', floor.times, frameBudget);
 
     const page = await editorPage(rig.browser, rig.origin, lines);
-    const all: KeystrokeTime[] = [];
-    for (const place of places) {
-      const warm = await keystrokes(page, place, WARM_UP);
-      const run = await keystrokes(page, place, KEYSTROKES);
-      wrong.push(...warm.wrong, ...run.wrong);
-      all.push(...run.times);
-      report(place.name, run.times, place === places[0] ? frameBudget : worstBudget);
-    }
-    report('all', all, frameBudget);
+    wrong.push(...(await atPlaces(page, places)));
     wrong.push(...floor.wrong);
+    await page.close();
+    wrong.push(...(await labRun(lines, places)));
     if (wrong.length) {
       console.error(
         `${wrong.length} keystrokes never showed evaluateSheet's answer; shown: ${wrong.slice(0, 5).join(', ')}`,
@@ -158,3 +267,5 @@ async function main(): Promise<void> {
 }
 
 await main();
+// The local server leaves a handle open after it has closed; the figures are out.
+process.exit();

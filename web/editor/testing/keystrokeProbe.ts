@@ -8,6 +8,8 @@ export interface KeystrokeTime {
   readonly ms: number;
   /** Of which inside the engine's evaluation, ms. */
   readonly engineMs: number;
+  /** When the frame was painted, in ms since 1970 (`performance.timeOrigin + performance.now()`). */
+  readonly paintedAt: number;
 }
 
 interface Pending {
@@ -22,10 +24,14 @@ interface Pending {
 export interface KeystrokeProbe {
   /** Expects the next keydown to make line `line` (from 1) show `expected` as its answer. */
   arm(line: number, expected: string | null): void;
+  /** Expects line `line` to come to show `expected` after a change made elsewhere (see `paintedAt`). */
+  armRemote(line: number, expected: string | null): void;
   /** The time of the armed keystroke, once its answer is painted. */
   result(): Promise<KeystrokeTime>;
   /** The answer the line shows now. */
   shown(line: number): string | null;
+  /** Focuses the editor with the caret at the start of line `line`, scrolled into view. */
+  caretTo(line: number): void;
 }
 
 export function installKeystrokeProbe(view: EditorView, engineTime: () => number): KeystrokeProbe {
@@ -47,7 +53,10 @@ export function installKeystrokeProbe(view: EditorView, engineTime: () => number
     const engineMs = engineTime() - (p.engineAtStart as number);
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
-      channel.port1.onmessage = () => p.resolve({ ms: performance.now() - (p.start as number), engineMs });
+      channel.port1.onmessage = () => {
+        const now = performance.now();
+        p.resolve({ ms: now - (p.start as number), engineMs, paintedAt: performance.timeOrigin + now });
+      };
       channel.port2.postMessage(null);
     });
   }
@@ -69,7 +78,16 @@ export function installKeystrokeProbe(view: EditorView, engineTime: () => number
         pending = { line, expected, resolve };
       });
     },
+    armRemote(line, expected) {
+      result = new Promise<KeystrokeTime>((resolve) => {
+        pending = { line, expected, resolve, start: performance.now(), engineAtStart: engineTime() };
+      });
+    },
     result: () => result,
     shown,
+    caretTo(line) {
+      view.focus();
+      view.dispatch({ selection: { anchor: view.state.doc.line(line).from }, scrollIntoView: true });
+    },
   };
 }
