@@ -20,7 +20,7 @@ import { setToken } from '../../sync/client.ts';
 import { newSheetDoc, readCurrency, readRates, readUnits, sheetBody, type SheetDoc } from '../../sync/doc/sheetDoc.ts';
 import { newPresenceStore, type PresenceStore } from '../../sync/live/presence.ts';
 import { browserConnector } from '../../sync/live/testing/browserConnector.ts';
-import { presenceUser, setPresence, type SheetSession } from '../../sync/session/sheetSession.ts';
+import { presenceUser, setPresence, type SheetSession } from '../../sync/sheetSession/sheetSession.ts';
 import type { User } from '../../sync/types.ts';
 import type { PersonColors } from '../answers.ts';
 import { engineOptionsFrom } from '../engineOptions.ts';
