@@ -12,8 +12,8 @@ import subprocess
 import tempfile
 import time
 
-from window_support import (APP_ID, REPO, StandIn, check, driver_file, driven, host_env, managed_display,
-                            result_of, skip)
+from window_support import (APP_ID, REPO, StandIn, check, driver_file, driven, finished, host_env, managed_display,
+                            running_host, skip)
 
 # Cases that take localhost:8790, each in a network namespace of its own.
 PRIVATE_NETWORK = {"platform-http", "platform-socket", "platform-clipboard", "platform-links", "platform-updater",
@@ -45,11 +45,8 @@ def refused(r):
 
 def with_stand_in(a, driver, **stand_in):
     """Runs the host with the prelude and `driver` while the stand-in server runs."""
-    server = StandIn(**stand_in)
-    try:
+    with StandIn(**stand_in) as server:
         return driven(a.host, driver_file("platform-prelude.js", driver)), server
-    finally:
-        server.close()
 
 
 def case_http(a):
@@ -88,13 +85,10 @@ def case_http(a):
 
 
 def case_socket(a):
-    server = StandIn()
-    try:
+    with StandIn() as server:
         r = driven(a.host, driver_file("platform-prelude.js", "platform-socket.js"),
                    extra_env={"VORLIN_TEST_SOCKET_KEEPALIVE": "1"})
         closed_by_client = server.wait_for(lambda l: l.get("closed") == "/api/ws/echo?by=client", 10)
-    finally:
-        server.close()
     check(r["echo"] == ["hello Bearer tok", "text frame", [1, 2, 3], {"close": 4403}],
           f"first frame, text and binary both ways, the close code: {r['echo']}")
     # Without a token the header is "Bearer " (HTTP drops the trailing blank on the way).
@@ -246,11 +240,8 @@ def case_links(a):
         check(f'Exec="{program}" %U' in f.read(), "the desktop entry must name the installed program")
     launch = ["vorlin://s/LaunchLink01", "vorlin://localhost/s/LaunchLink02"]
     opened, while_away = "vorlin://s/AbCdEfGhIj12", "vorlin://s/WhileAway003"
-    server = StandIn()
-    host = subprocess.Popen([program, *launch],
-                            env=host_env(driver_file("platform-prelude.js", "platform-links.js"), home=root),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
+    env = host_env(driver_file("platform-prelude.js", "platform-links.js"), home=root)
+    with StandIn() as server, running_host(program, env, launch) as host:
         launched = server.report("launched")
         check(subprocess.run(["gio", "open", opened], env=gio_env).returncode == 0, "gio open failed")
         server.release("opened")
@@ -260,12 +251,7 @@ def case_links(a):
         # A later launch hands a link over while no page of the app listens.
         subprocess.run([program, while_away], env=gio_env, timeout=30)
         server.release("sent")
-        out, err = host.communicate(timeout=60)
-    finally:
-        if host.poll() is None:
-            host.kill()
-        server.close()
-    r = result_of(host.returncode, out, err)
+        r = finished(host)
     check(launched == [launch], f"the launch links, both in one call: {launched}")
     check(calls_opened == [launch, [opened]], f"the link gio opened reaches the running main page: {calls_opened}")
     check(reloaded == [], f"a reload hands the launch links no second time: {reloaded}")
@@ -329,19 +315,13 @@ def case_updater(a):
         original = hashlib.sha256(f.read()).hexdigest()
     feed, key, refused_scenarios = update_feed(root, program)
     mark = os.path.join(root, "relaunched.txt")
-    server = StandIn(files=feed, installed=program)
     env = host_env(driver_file("platform-prelude.js", "platform-updater.js", args={"refused": refused_scenarios}),
                    home=root, extra_env={"VORLIN_TEST_UPDATE_FEED": "http://localhost:8790/vorlin/latest.json",
                                          "VORLIN_TEST_UPDATE_KEY": key, "VORLIN_UPDATE_MARK": mark})
-    host = subprocess.Popen([program, "vorlin://s/LaunchLink01"], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
-    try:
+    with StandIn(files=feed, installed=program) as server, \
+            running_host(program, env, ["vorlin://s/LaunchLink01"]) as host:
         r = server.report("updated")
-        out, err = host.communicate(timeout=60)
-    finally:
-        if host.poll() is None:
-            host.kill()
-        server.close()
+        _, err = host.communicate(timeout=60)
     for name in refused_scenarios:
         row = r["refused"][name]
         if name in ("older", "equal"):
@@ -377,22 +357,14 @@ def x_windows_titled(display, title):
 
 
 def case_sheet_window(a):
-    server = StandIn()
-    host = subprocess.Popen([a.host], env=host_env(driver_file("platform-prelude.js", "platform-sheet-window.js"),
-                                                   helper="platform-sheet-helper.js"),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
+    env = host_env(driver_file("platform-prelude.js", "platform-sheet-window.js"), helper="platform-sheet-helper.js")
+    with StandIn() as server, running_host(a.host, env) as host:
         page = server.report("opened")
         display = os.environ["DISPLAY"]
         hints = [subprocess.run(["xprop", "-display", display, "-id", hex(xid), "WM_NORMAL_HINTS"], capture_output=True,
                                 text=True).stdout for xid in x_windows_titled(display, "Vorlin")]
         server.release("measured")
-        out, err = host.communicate(timeout=60)
-    finally:
-        if host.poll() is None:
-            host.kill()
-        server.close()
-    r = result_of(host.returncode, out, err)
+        r = finished(host)
     check(page["href"] == "vorlin://localhost/index.html#/sheets/AbCdEfGhIj12", f"the sheet window's page: {page}")
     check(page["label"].startswith("sheet-") and sorted(r["windows"]) == sorted(["main", page["label"]]),
           f"labels: {page['label']} {r['windows']}")
@@ -427,29 +399,22 @@ def press_and_move(display, at, by):
 def case_drag(a):
     if not shutil.which("xdotool"):
         skip("needs xdotool")
-    with managed_display() as display:
-        server = StandIn()
-        env = host_env(driver_file("platform-prelude.js", "platform-drag.js"), extra_env={"DISPLAY": display})
-        host = subprocess.Popen([a.host], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        try:
-            ready = server.report("ready")
-            xid = next(iter(x_windows_titled(display, "Vorlin")), None)
-            check(xid is not None, "no main window on the display")
-            start = window_place(display, xid)
-            ratio = ready["ratio"]
-            on = lambda p: (start[0] + int(p[0] * ratio), start[1] + int(p[1] * ratio))
-            press_and_move(display, on(ready["header"]), (120, 90))
-            moved = window_place(display, xid)
-            press_and_move(display, (moved[0] + int(ready["button"][0] * ratio), moved[1] + int(ready["button"][1] * ratio)),
-                           (120, 90))
-            after_button = window_place(display, xid)
-            server.release("done")
-            out, err = host.communicate(timeout=60)
-        finally:
-            if host.poll() is None:
-                host.kill()
-            server.close()
-    r = result_of(host.returncode, out, err)
+    env_for = lambda display: host_env(driver_file("platform-prelude.js", "platform-drag.js"),
+                                       extra_env={"DISPLAY": display})
+    with managed_display() as display, StandIn() as server, running_host(a.host, env_for(display)) as host:
+        ready = server.report("ready")
+        xid = next(iter(x_windows_titled(display, "Vorlin")), None)
+        check(xid is not None, "no main window on the display")
+        start = window_place(display, xid)
+        ratio = ready["ratio"]
+        on = lambda p: (start[0] + int(p[0] * ratio), start[1] + int(p[1] * ratio))  # page → screen
+        press_and_move(display, on(ready["header"]), (120, 90))
+        moved = window_place(display, xid)
+        on = lambda p: (moved[0] + int(p[0] * ratio), moved[1] + int(p[1] * ratio))
+        press_and_move(display, on(ready["button"]), (120, 90))
+        after_button = window_place(display, xid)
+        server.release("done")
+        r = finished(host)
     check(moved == (start[0] + 120, start[1] + 90), f"a press on the marked header moves the window: {start} → {moved}")
     check(after_button == moved, f"a press on its button leaves the window where it is: {moved} → {after_button}")
     check(r["pressed"] == ["button"], f"the button got its press: {r['pressed']}")

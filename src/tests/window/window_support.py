@@ -167,6 +167,30 @@ class StandIn:
         self.proc.terminate()
         self.proc.wait()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
+@contextlib.contextmanager
+def running_host(program, env, args=()):
+    """The host started with `env`, for a case that acts while it runs; killed when the case
+    ends before it does. `finished` waits for it and gives the driver's result."""
+    host = subprocess.Popen([program, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        yield host
+    finally:
+        if host.poll() is None:
+            host.kill()
+            host.wait()
+
+
+def finished(host, timeout=60):
+    out, err = host.communicate(timeout=timeout)
+    return result_of(host.returncode, out, err)
+
 
 def driver_file(*names, args=None):
     """A driver made of the named scripts, one after the other (the platform prelude first);
