@@ -489,6 +489,8 @@ for source, from_owner, expect in [("sleep", True, True), ("session-lock", True,
 
 
 CASES.update(platform_cases.CASES)
+# Cases whose stand-in server takes localhost:8790 run in a network namespace of their own.
+PRIVATE_NETWORK = {"net"} | platform_cases.PRIVATE_NETWORK
 
 
 def main():
@@ -502,7 +504,7 @@ def main():
         return
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         fail("needs a display and a session bus: run under xvfb-run -a dbus-run-session --")
-    if a.case in platform_cases.PRIVATE_NETWORK:
+    if a.case in PRIVATE_NETWORK:
         in_private_network(sys.argv)
     # Every case gets a session bus of its own: the app keeps one instance per bus, and the
     # cases run side by side.
