@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
 # Builds Vorlin (the engine's WebAssembly module, the front end that loads it, then the
 # native host that embeds both) and starts the app window. Unless VORLIN_API_BASE names
-# another server, the local server is started too (on localhost:8790, data under
-# $XDG_DATA_HOME/vorlin-server) and stopped with the app. Without a display (CI, a plain
-# console) the app runs under a virtual one.
+# another server, the app is built against the local server, which is started too (on
+# localhost:8790, data under $XDG_DATA_HOME/vorlin-server) and stopped with the app. Without
+# a display (CI, a plain console) the app runs under a virtual one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-scripts/build-engine-wasm.sh >/dev/null
-web_dist="$PWD/build/web-dist"
-npx vite build --logLevel warn --outDir "$web_dist" --emptyOutDir
-# The folder is named on every run: a build folder configured by another command keeps
-# whatever folder it was given last.
-cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON \
-  -DVORLIN_WEB_DIST="$web_dist" >/dev/null
-cmake --build build/host -j6 --target vorlin
+local_server=0
+if [ -z "${VORLIN_API_BASE:-}" ]; then
+  local_server=1
+  export VORLIN_API_BASE="http://localhost:8790/api"
+fi
+app=$(scripts/build-app.sh | tail -n 1)
 
 # The local server runs as a session of its own (setsid: npx, tsx and the node process
 # under them share its process group), so closing the app stops all of it and frees the
@@ -30,7 +28,7 @@ stop_server() {
   kill -KILL -- "-$server_pid" 2>/dev/null || true
   server_pid=""
 }
-if [ -z "${VORLIN_API_BASE:-}" ]; then
+if [ "$local_server" -eq 1 ]; then
   if (exec 3<>/dev/tcp/127.0.0.1/8790) 2>/dev/null; then
     echo "run: a server already answers on localhost:8790; using it"
   else
@@ -40,12 +38,11 @@ if [ -z "${VORLIN_API_BASE:-}" ]; then
     setsid npx tsx server/src/main.ts &
     server_pid=$!
   fi
-  export VORLIN_API_BASE="http://localhost:8790/api"
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display; starting under xvfb-run"
-  xvfb-run -a dbus-run-session -- build/host/src/vorlin
+  xvfb-run -a dbus-run-session -- "$app"
 else
-  build/host/src/vorlin
+  "$app"
 fi

@@ -13,7 +13,9 @@ case "$build" in /*) web_dist="$build/web-dist" ;; *) web_dist="$PWD/$build/web-
 # The page loads the engine's module before anything else: a missing or stale one would
 # fail the window tests for the wrong reason. (A no-op when it is up to date.)
 scripts/build-engine-wasm.sh
-npx vite build --logLevel warn --outDir "$web_dist" --emptyOutDir
+# Built against the local server's address, the one plain-HTTP address the permission sets
+# allow, where the window tests put their stand-ins.
+VORLIN_API_BASE=http://localhost:8790/api npx vite build --logLevel warn --outDir "$web_dist" --emptyOutDir
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON \
   -DVORLIN_WEB_DIST="$web_dist" >/dev/null
 cmake --build "$build" -j6 --target vorlin vorlin-startup-probe host-tests

@@ -30,11 +30,5 @@ endforeach()
 string(APPEND body "}  // namespace\n\nconst PackagedEntry packaged_entries[] = {\n${table}};\n")
 string(APPEND body "const std::size_t packaged_entry_count = ${index};\n\n}  // namespace vorlin::config::detail\n")
 
-# Rewrite only on change so dependants do not rebuild for nothing.
-if(EXISTS ${OUTPUT})
-  file(READ ${OUTPUT} old)
-  if(old STREQUAL body)
-    return()
-  endif()
-endif()
-file(WRITE ${OUTPUT} "${body}")
+include(${CMAKE_CURRENT_LIST_DIR}/../tools/write_if_changed.cmake)
+vorlin_write_if_changed(${OUTPUT} "${body}")

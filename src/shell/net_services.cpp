@@ -72,8 +72,9 @@ void to_page(const Socket& s, nlohmann::json payload) {
 // Tells the page the connection has closed and forgets it once the current signal or
 // timer has returned.
 void socket_gone(Socket& s, gushort code) {
-  to_page(s,
-          {{"type", "close"}, {"code", code == 0 ? nlohmann::json(1006) : nlohmann::json(code)}});
+  // No code (a dropped connection, or a close frame without one) reads as 1006.
+  const bool none = code == 0 || code == SOUP_WEBSOCKET_CLOSE_NO_STATUS;
+  to_page(s, {{"type", "close"}, {"code", none ? gushort{1006} : code}});
   for (gulong h : s.handlers) g_signal_handler_disconnect(s.connection.get(), h);
   s.handlers.clear();
   if (s.watchdog) g_source_remove(s.watchdog);

@@ -58,8 +58,6 @@ class PendingReply {
   std::atomic<bool> answered_{false};
 };
 
-// The press a window move starts from: a drag region asks for the move only once the
-// page has seen the press, by when GTK's current event is another one.
 gboolean remember_press(GtkWidget*, GdkEventButton* e, gpointer data);
 
 std::string folder_under(const char* base, const std::string& name) {

@@ -18,48 +18,12 @@ import tempfile
 import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import platform_cases
+from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, run_host,
+                            x_clients)
 
 FOREIGN_TEXT = "refused: the call did not come from the app's own page"
 NO_UPDATES_TEXT = "this copy of Vorlin does not update itself"
-APP_ID = "com.yuxo.vorlin"
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def check(cond, message):
-    if not cond:
-        fail(message)
-
-
-def run_host(binary, driver=None, helper=None, extra_env=None, args=(), timeout=60, home=None):
-    tmp = home or tempfile.mkdtemp(prefix="vorlin-window-")
-    env = dict(os.environ)
-    env.update({
-        "XDG_DATA_HOME": os.path.join(tmp, "data"),
-        "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
-        "XDG_STATE_HOME": os.path.join(tmp, "state"),
-        "NO_AT_BRIDGE": "1",
-    })
-    if driver:
-        env["VORLIN_TEST_DRIVER"] = os.path.join(HERE, driver)
-    if helper:
-        env["VORLIN_TEST_HELPER"] = os.path.join(HERE, helper)
-    env.update(extra_env or {})
-    p = subprocess.run([binary, *args], env=env, capture_output=True, text=True, timeout=timeout)
-    return p
-
-
-def driven(binary, driver, **kw):
-    p = run_host(binary, driver, **kw)
-    if p.returncode != 0:
-        fail(f"host exited {p.returncode}\nstdout: {p.stdout}\nstderr: {p.stderr}")
-    lines = [l for l in p.stdout.splitlines() if l.strip()]
-    check(lines, "no result printed; stderr: " + p.stderr)
-    return json.loads(lines[-1])
 
 
 # ----------------------------------------------------------------- cases
@@ -369,67 +333,41 @@ def case_incoming_links(a):
     check(r["windows"] == ["main"], f"a later launch must not open windows: {r['windows']}")
 
 
-def x_clients(display):
-    """The window manager's list of managed top-level windows."""
-    p = subprocess.run(["xprop", "-display", display, "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True)
-    return [int(x, 16) for x in p.stdout.replace(",", " ").split() if x.startswith("0x")]
-
-
 def case_lock_iconified(a):
     """All windows iconified locks the sheets: needs a window manager, so this case runs on a
     display of its own with openbox managing it."""
-    import shutil
-    if not shutil.which("openbox") or not shutil.which("Xvfb") or not shutil.which("xprop"):
-        print("skipped: needs Xvfb, openbox and xprop")
-        sys.exit(77)
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    procs = [xvfb]
-    try:
-        with os.fdopen(read_fd) as f:
-            display = ":" + f.readline().strip()
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(wm)
-        for _ in range(200):
-            if "window id" in subprocess.run(["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                             capture_output=True, text=True).stdout:
-                break
-            time.sleep(0.05)
+    with managed_display() as display:
         home = tempfile.mkdtemp(prefix="vorlin-window-")
         env = dict(os.environ, DISPLAY=display, VORLIN_TEST_DRIVER=os.path.join(HERE, "lock-iconify.js"),
                    VORLIN_TEST_HELPER=os.path.join(HERE, "lock-helper.js"), XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"), NO_AT_BRIDGE="1")
         host = subprocess.Popen([a.host], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        procs.append(host)
-        clients = []
-        for _ in range(800):  # the third window says both pages listen
-            clients = x_clients(display)
-            if len(clients) >= 3:
-                break
-            time.sleep(0.05)
-        check(len(clients) == 3, f"managed windows: {clients}")
-        import gi
-        gi.require_version("Gdk", "3.0")
-        gi.require_version("GdkX11", "3.0")
-        from gi.repository import Gdk, GdkX11
-        gdk = Gdk.Display.open(display)
-        windows = [GdkX11.X11Window.foreign_new_for_display(gdk, xid) for xid in clients]
-        for w in windows[:-1]:
-            w.iconify()
-        gdk.flush()
-        time.sleep(1.5)  # one window still shown: no lock yet
-        all_hidden_at = time.time() * 1000
-        windows[-1].iconify()
-        gdk.flush()
-        out, err = host.communicate(timeout=60)
-    finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                p.wait()
+        try:
+            clients = []
+            for _ in range(800):  # the third window says both pages listen
+                clients = x_clients(display)
+                if len(clients) >= 3:
+                    break
+                time.sleep(0.05)
+            check(len(clients) == 3, f"managed windows: {clients}")
+            import gi
+            gi.require_version("Gdk", "3.0")
+            gi.require_version("GdkX11", "3.0")
+            from gi.repository import Gdk, GdkX11
+            gdk = Gdk.Display.open(display)
+            windows = [GdkX11.X11Window.foreign_new_for_display(gdk, xid) for xid in clients]
+            for w in windows[:-1]:
+                w.iconify()
+            gdk.flush()
+            time.sleep(1.5)  # one window still shown: no lock yet
+            all_hidden_at = time.time() * 1000
+            windows[-1].iconify()
+            gdk.flush()
+            out, err = host.communicate(timeout=60)
+        finally:
+            if host.poll() is None:
+                host.terminate()
+                host.wait()
     check(host.returncode == 0, f"host exited {host.returncode}: {err}")
     r = json.loads([l for l in out.splitlines() if l.strip()][-1])
     check(r["otherReady"], "the second window never got ready")
@@ -550,6 +488,11 @@ for source, from_owner, expect in [("sleep", True, True), ("session-lock", True,
     CASES[label] = (lambda s, o, e: lambda a: lock_case(a, s, o, e))(source, from_owner, expect)
 
 
+CASES.update(platform_cases.CASES)
+# Cases whose stand-in server takes localhost:8790 run in a network namespace of their own.
+PRIVATE_NETWORK = {"net"} | platform_cases.PRIVATE_NETWORK
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -561,6 +504,8 @@ def main():
         return
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         fail("needs a display and a session bus: run under xvfb-run -a dbus-run-session --")
+    if a.case in PRIVATE_NETWORK:
+        in_private_network(sys.argv)
     # Every case gets a session bus of its own: the app keeps one instance per bus, and the
     # cases run side by side.
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
