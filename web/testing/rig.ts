@@ -79,6 +79,11 @@ export interface AppRig {
   platformLog(page: Page, member?: string): Promise<PlatformCall[]>;
   /** Queues answers of a recorded member of the test Platform. */
   answer(page: Page, member: string, ...answers: ScriptedAnswer[]): Promise<void>;
+  /**
+   * Imports the page's own modules (the instances the app runs) and puts each on
+   * `window.__modules[name]`, for page functions to call: `{ toast: '/ui/toast.tsx' }`.
+   */
+  modules(page: Page, paths: Record<string, string>): Promise<void>;
   /** Uncaught errors of the pages opened with openApp, in order. */
   pageErrors(page: Page): string[];
   stop(): Promise<void>;
@@ -262,6 +267,12 @@ export async function startAppRig(): Promise<AppRig> {
       }, member),
     answer: (page, member, ...answers) =>
       page.evaluate(([name, list]) => window.__platform?.answer(name, ...list), [member, answers] as const),
+    // A script text, not a function: the test's own module transform would rewrite an import().
+    modules: (page, paths) =>
+      page.evaluate(`(async (paths) => {
+        window.__modules ??= {};
+        for (const [name, path] of Object.entries(paths)) window.__modules[name] = await import(path);
+      })(${JSON.stringify(paths)})`),
     pageErrors: (page) => errors.get(page) ?? [],
     async stop() {
       await browser.close();

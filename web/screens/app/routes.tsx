@@ -50,14 +50,15 @@ export interface SheetSearch {
 
 /**
  * The validator of "/sheets/$sheetId". The router reads search values as JSON, so
- * "first=true" is the boolean true and "first=1" the number 1, which is dropped.
+ * "first=true" is the boolean true and "first=1" the number 1, which is dropped. A dropped
+ * value is given as undefined, which hides the address's own value from the page.
  */
 export function sheetSearch(search: Record<string, unknown>): SheetSearch {
-  const kept: SheetSearch = {};
-  if (search.panel === 'history') kept.panel = 'history';
-  if (search.first === true) kept.first = true;
-  if (search.rename === true) kept.rename = true;
-  return kept;
+  return {
+    panel: search.panel === 'history' ? 'history' : undefined,
+    first: search.first === true ? true : undefined,
+    rename: search.rename === true ? true : undefined,
+  };
 }
 
 /**
