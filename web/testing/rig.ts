@@ -1,5 +1,5 @@
 // The end-to-end rig of the front end: the project's Vite config in mode "test" serving the
-// test entry (app.html over the test Platform) with "/api" (HTTP and the live sockets) proxied
+// test entry (the app's page over the test Platform) with "/api" (HTTP and the live sockets) proxied
 // to the local server in test mode and "/idp" to the local test identity provider, so the page
 // reaches both at its own origin; and Debian's Chromium through playwright-core, in en-US and
 // America/Toronto. Later screens test through it:
@@ -11,6 +11,7 @@
 //   await rig.control.fault({ method: 'GET', path: '/me', status: 500 });
 //   await page.clock.runFor(4000);            // with openApp's `clock` option
 import { execFileSync } from 'node:child_process';
+import { readFile } from 'node:fs/promises';
 import { request as httpRequest, type IncomingMessage } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { fileURLToPath } from 'node:url';
@@ -27,8 +28,9 @@ export type { PlatformCall, ScriptedAnswer };
 
 const projectRoot = fileURLToPath(new URL('../../', import.meta.url));
 
-/** The test entry and the blank page of the rig's origin. */
+/** The test entry (the app's own page, its script swapped for the test one) and a blank page. */
 export const appPath = '/testing/app.html';
+const testEntry = '/testing/main.ts';
 export const blankPath = '/__blank';
 
 export interface Viewport {
@@ -165,6 +167,16 @@ function rigPages(apiTarget: () => URL): Plugin {
   return {
     name: 'vorlin-e2e-rig',
     configureServer(dev) {
+      dev.middlewares.use(appPath, (req, res, next) => {
+        readFile(`${projectRoot}web/index.html`, 'utf8')
+          .then((page) =>
+            dev.transformIndexHtml(req.url ?? appPath, page.replace('src="/main.ts"', `src="${testEntry}"`)),
+          )
+          .then((page) => {
+            res.setHeader('content-type', 'text/html');
+            res.end(page);
+          }, next);
+      });
       dev.middlewares.use(blankPath, (_req, res) => {
         res.setHeader('content-type', 'text/html');
         res.end('<!doctype html><html lang="en"><head><title>blank</title></head><body></body></html>');
@@ -198,7 +210,7 @@ export async function startAppRig(): Promise<AppRig> {
     },
     // Every package the pages import is found and pre-bundled before the first page loads,
     // so no page is reloaded halfway for a package found late.
-    optimizeDeps: { entries: ['index.html', 'testing/**/*.html'] },
+    optimizeDeps: { entries: ['index.html', 'testing/main.ts', 'testing/**/*.html'] },
     plugins: [rigPages(() => apiTarget)],
   });
   await vite.listen();

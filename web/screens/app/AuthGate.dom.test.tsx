@@ -7,19 +7,10 @@ import { createMemoryHistory, createRoute, createRouter, RouterProvider, type An
 import { afterEach, describe, expect, it } from 'vitest';
 import { queryClient, queryKeys } from '../../sync/cache.ts';
 import { setAuthState, type AuthState } from '../../sync/signInSession.ts';
+import { meRecord as record } from '../../sync/testing/records.ts';
 import type { Me } from '../../sync/types.ts';
 import { GateOverlaysContext } from './AuthGate.tsx';
 import { makeRootRoute, redirectTo, routerDefaults, sheetSearch } from './routes.tsx';
-
-function record(username: string | null, preference: boolean): Me {
-  return {
-    user: { id: 'u1', name: 'Ann', username, email: 'ann@example.org', avatarUrl: null, avatarColor: 0 },
-    preference: preference ? ({ currency: 'CAD' } as Me['preference']) : null,
-    hasLockPin: false,
-    lockPinUpdatedAt: null,
-    signInWith: 'email',
-  } as Me;
-}
 
 const page = (name: string) =>
   function TestPage() {
@@ -29,19 +20,24 @@ const page = (name: string) =>
 /** A table of test pages in the app's order; `leave` drops some of them. */
 function testTree(leave: string[] = []): AnyRoute {
   const root = makeRootRoute();
-  const at = (path: string, extra: Record<string, unknown> = {}) =>
-    createRoute({ getParentRoute: () => root, path, component: page(path), ...extra });
-  const children = [
-    at('/sheet/$sheetId', { beforeLoad: redirectTo('/sheets/$sheetId') }),
-    at('/welcome'),
-    at('/onboarding/profile'),
-    at('/onboarding/currency'),
-    at('/onboarding/features'),
-    at('/sheets'),
-    at('/trash'),
-    at('/sheets/$sheetId', { validateSearch: sheetSearch }),
-  ].filter((route) => !leave.includes(route.options.path as string));
-  return root.addChildren(children as never);
+  const extras: Record<string, object> = {
+    '/sheet/$sheetId': { beforeLoad: redirectTo('/sheets/$sheetId') },
+    '/sheets/$sheetId': { validateSearch: sheetSearch },
+  };
+  const paths = [
+    '/sheet/$sheetId',
+    '/welcome',
+    '/onboarding/profile',
+    '/onboarding/currency',
+    '/onboarding/features',
+    '/sheets',
+    '/trash',
+    '/sheets/$sheetId',
+  ].filter((path) => !leave.includes(path));
+  const children = paths.map((path) =>
+    createRoute({ getParentRoute: () => root, path, component: page(path), ...extras[path] } as never),
+  );
+  return root.addChildren(children) as unknown as AnyRoute;
 }
 
 const standIns = {

@@ -1,17 +1,8 @@
 // The gate's rules over the sign-in state, the path and the user's record.
 import { describe, expect, it } from 'vitest';
+import { meRecord as me } from '../../sync/testing/records.ts';
 import type { Me } from '../../sync/types.ts';
 import { gateDecision, type GateDecision, type GateMe } from './gate.ts';
-
-function me(username: string | null, preference: boolean): Me {
-  return {
-    user: { id: 'u1', name: 'Ann', username, email: 'ann@example.org', avatarUrl: null, avatarColor: 0 },
-    preference: preference ? ({ currency: 'CAD' } as Me['preference']) : null,
-    hasLockPin: false,
-    lockPinUpdatedAt: null,
-    signInWith: 'email',
-  } as Me;
-}
 
 const complete = me('ann', true);
 const noUsername = me(null, false);
