@@ -13,7 +13,8 @@ async function bundle(mode: 'production' | 'test'): Promise<string> {
     configFile: config,
     mode,
     logLevel: 'silent',
-    build: { write: false, lib: { entry, formats: ['es'], fileName: 'signin' } },
+    // The config's own inputs (the page and the Platform holder) would take the library's place.
+    build: { write: false, lib: { entry, formats: ['es'], fileName: 'signin' }, rolldownOptions: { input: entry } },
   })) as Rollup.RollupOutput | Rollup.RollupOutput[];
   const outputs = Array.isArray(result) ? result : [result];
   return outputs
