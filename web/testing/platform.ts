@@ -26,6 +26,10 @@ export const testWords = {
 
 export const storageKeys = { token: 'test.token', pinCopy: 'test.pinCopy' } as const;
 
+/** The rig's web sign-in sheet, bound into the page (rig.ts): the callback, null, or a failure. */
+export const signInSheetBinding = '__rigSignInSheet';
+type SignInSheet = (url: string, scheme: string) => Promise<string | null | { error: string }>;
+
 /** One call of a recorded member, in the order the page made them. */
 export interface PlatformCall {
   member: string;
@@ -188,7 +192,14 @@ export function testPlatform(): Platform {
       window.open(address.href, label);
     }),
     openExternal: recorded('openExternal', () => undefined),
-    authSession: recorded('authSession', () => null as string | null),
+    // Without a scripted answer, the rig's sheet (when there is one) drives the provider's pages.
+    authSession: recorded('authSession', async (url: string, scheme: string): Promise<string | null> => {
+      const sheet = (window as unknown as Record<string, SignInSheet | undefined>)[signInSheetBinding];
+      if (!sheet) return null;
+      const answer = await sheet(url, scheme);
+      if (answer !== null && typeof answer === 'object') throw answer.error;
+      return answer;
+    }),
     watchLinks: (callback) => links.add(callback),
     glass: flags.glass,
     setWindowTheme: recorded('setWindowTheme', () => undefined),

@@ -143,6 +143,26 @@ describe('the rig', () => {
     expect(refused).toBe('closed 1006');
   });
 
+  it.each([
+    ['google', 'zoe@example.org'],
+    ['apple', 'ann@example.org'],
+  ])("signs in with %s through the rig's sheet over the test identity provider", async (provider, email) => {
+    await rig.modules(page, { social: '/account/signin/social.ts' });
+    const signIn = (which: string) =>
+      page.evaluate(async (p) => {
+        try {
+          const result = await (window as any).__modules.social.socialSignIn(p);
+          return { email: result.user.email, token: typeof result.token };
+        } catch (error) {
+          return { failed: String((error as Error)?.name ?? error) };
+        }
+      }, which);
+    expect(await signIn(provider)).toEqual({ email, token: 'string' });
+    rig.signInSheet(page, { close: true });
+    expect(await signIn(provider)).toEqual({ failed: 'SignInCancelled' });
+    expect((await rig.platformLog(page, 'authSession')).at(-1)?.args[1]).toBeTypeOf('string');
+  });
+
   it('serves the test identity provider under /idp at the page origin', async () => {
     const path = new URL(rig.idp.jwksUrl).pathname;
     expect(path.startsWith('/idp/')).toBe(true);

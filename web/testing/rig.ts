@@ -20,9 +20,10 @@ import { createServer, type Plugin, type ViteDevServer } from 'vite';
 import type { RunningServer } from '../../server/src/server.ts';
 import { startTestModeServer } from '../../server/src/test-controls.ts';
 import { startTestIdp, type TestIdp } from '../../server/src/testing/idp.ts';
+import { pressOnSignInPage, type IdpButton } from '../../server/src/testing/idp-driver.ts';
 import { control, type Control } from '../sync/testing/control.ts';
 import type { PlatformCall, ScriptedAnswer } from './platform.ts';
-import { storageKeys } from './platform.ts';
+import { signInSheetBinding, storageKeys } from './platform.ts';
 
 export type { PlatformCall, ScriptedAnswer };
 
@@ -53,6 +54,10 @@ export interface OpenAppOptions {
   /** Waits until the test Platform is in place (true unless said otherwise). */
   wait?: boolean;
 }
+
+/** What the person does in the next web sign-in sheet of a page (`authSession`). */
+export type SignInSheetStep =
+  { press: IdpButton; fields?: Record<string, string | boolean> } | { close: true } | { fail: string };
 
 export interface SignedInUserOptions {
   email?: string;
@@ -86,6 +91,12 @@ export interface AppRig {
    * `window.__modules[name]`, for page functions to call: `{ toast: '/ui/toast.tsx' }`.
    */
   modules(page: Page, paths: Record<string, string>): Promise<void>;
+  /**
+   * Queues what the person does in the page's next web sign-in sheets, one step per sheet; with
+   * none queued a sheet presses Continue. The sheet runs the test identity provider's pages
+   * in Node and answers the callback address into the scheme, as the host's sheet does.
+   */
+  signInSheet(page: Page, ...steps: SignInSheetStep[]): void;
   /** Uncaught errors of the pages opened with openApp, in order. */
   pageErrors(page: Page): string[];
   stop(): Promise<void>;
@@ -220,6 +231,20 @@ export async function startAppRig(): Promise<AppRig> {
   const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
   const ctl = control(server);
   const errors = new WeakMap<Page, string[]>();
+  const sheets = new WeakMap<Page, SignInSheetStep[]>();
+  // The page's origin stands for both servers, as the proxy serves them.
+  const route = (url: string): string => {
+    if (url.startsWith(`${origin}/api/`)) return server.url + url.slice(origin.length);
+    if (url.startsWith(`${origin}/idp/`)) return idp.url + url.slice(origin.length);
+    return url;
+  };
+  /** One sheet: the callback address, null when closed, or the host's plain failure text. */
+  async function runSheet(page: Page, url: string, scheme: string): Promise<string | null | { error: string }> {
+    const step = sheets.get(page)?.shift() ?? { press: 'Continue' };
+    if ('close' in step) return null;
+    if ('fail' in step) return { error: step.fail };
+    return pressOnSignInPage(url, scheme, step.press, { fields: step.fields, route });
+  }
   let users = 0;
 
   async function api(method: string, path: string, token: string, body?: unknown): Promise<unknown> {
@@ -259,6 +284,8 @@ export async function startAppRig(): Promise<AppRig> {
       const pageErrors: string[] = [];
       errors.set(page, pageErrors);
       page.on('pageerror', (error) => pageErrors.push(String(error)));
+      sheets.set(page, []);
+      await page.exposeFunction(signInSheetBinding, (url: string, scheme: string) => runSheet(page, url, scheme));
       if (options.viewport) await page.setViewportSize(options.viewport);
       if (options.token !== undefined) {
         await page.goto(origin + blankPath);
@@ -285,6 +312,9 @@ export async function startAppRig(): Promise<AppRig> {
         window.__modules ??= {};
         for (const [name, path] of Object.entries(paths)) window.__modules[name] = await import(path);
       })(${JSON.stringify(paths)})`),
+    signInSheet: (page, ...steps) => {
+      sheets.set(page, [...(sheets.get(page) ?? []), ...steps]);
+    },
     pageErrors: (page) => errors.get(page) ?? [],
     async stop() {
       await browser.close();

@@ -50,6 +50,20 @@ describe('start-up in Chromium', () => {
     await page.context().close();
   });
 
+  it("a print window's address loads no engine; any other loads it before the interface", async () => {
+    const context = await rig.newContext();
+    const wasm: string[] = [];
+    context.on('request', (request) => {
+      if (request.url().endsWith('.wasm')) wasm.push(request.url());
+    });
+    const print = await rig.openApp(context, { path: '/print/pdf-abc' });
+    await print.waitForFunction(() => document.getElementById('root')?.childElementCount);
+    expect(wasm).toEqual([]);
+    await rig.openApp(context, { path: '/sheets' });
+    expect(wasm).toHaveLength(1);
+    await context.close();
+  });
+
   it('a record kept from an earlier run draws the page while the server fails it', async () => {
     const { token } = await rig.signedInUser();
     const context = await rig.newContext();
