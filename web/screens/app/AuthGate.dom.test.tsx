@@ -4,6 +4,7 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryHistory, createRoute, createRouter, RouterProvider, type AnyRoute } from '@tanstack/react-router';
+import { StrictMode } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { queryClient, queryKeys } from '../../sync/cache.ts';
 import { setAuthState, type AuthState } from '../../sync/signInSession.ts';
@@ -53,11 +54,13 @@ function mount(entries: string[], options: { state: AuthState; me?: Me; leave?: 
   const history = createMemoryHistory({ initialEntries: entries, initialIndex: entries.length - 1 });
   const router = createRouter({ ...routerDefaults, routeTree: testTree(options.leave), history });
   render(
-    <QueryClientProvider client={queryClient}>
-      <GateOverlaysContext.Provider value={standIns}>
-        <RouterProvider router={router} />
-      </GateOverlaysContext.Provider>
-    </QueryClientProvider>,
+    <StrictMode>
+      <QueryClientProvider client={queryClient}>
+        <GateOverlaysContext.Provider value={standIns}>
+          <RouterProvider router={router} />
+        </GateOverlaysContext.Provider>
+      </QueryClientProvider>
+    </StrictMode>,
   );
   return { router, history };
 }
