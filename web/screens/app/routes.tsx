@@ -7,7 +7,6 @@ import {
   createRootRoute,
   createRouter,
   redirect,
-  type AnyRoute,
   type RouterHistory,
 } from '@tanstack/react-router';
 import { Toaster } from '../../ui/toast.tsx';
@@ -82,10 +81,10 @@ function historyFor(routes: RouteMode): RouterHistory {
 }
 
 /** The app's router over `routeTree`. */
-export function createAppRouter(routes: RouteMode, tree: AnyRoute = routeTree) {
+export function createAppRouter(routes: RouteMode) {
   return createRouter({
     ...routerDefaults,
-    routeTree: tree,
+    routeTree,
     history: historyFor(routes),
     ...(routes !== 'hash' && { basepath: routes.basePath }),
   });
