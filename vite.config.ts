@@ -1,5 +1,7 @@
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import tailwindcss from '@tailwindcss/vite';
+import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vite';
 
 // Builds the front end in web/ into build/web-dist, which the host's build embeds.
@@ -50,7 +52,7 @@ const apiBase = process.env.VORLIN_API_BASE ?? '';
 export default defineConfig(({ mode }) => ({
   root,
   base: '/',
-  plugins: [requireEngineModule(), ...(mode === 'test' ? [testSignIn()] : [])],
+  plugins: [requireEngineModule(), react(), tailwindcss(), ...(mode === 'test' ? [testSignIn()] : [])],
   define: { __VORLIN_API_BASE__: JSON.stringify(apiBase) },
   build: {
     outDir,
@@ -63,6 +65,7 @@ export default defineConfig(({ mode }) => ({
       input: { index: fileURLToPath(new URL('./web/index.html', import.meta.url)), platform: holder },
       preserveEntrySignatures: 'exports-only',
       output: {
+        codeSplitting: { groups: [{ name: 'platform', test: /web\/platform\/(holder|bridge)\.ts$/ }] },
         entryFileNames: (chunk) => (chunk.name === 'platform' ? 'assets/platform.js' : 'assets/[name]-[hash].js'),
       },
     },

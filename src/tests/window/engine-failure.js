@@ -30,20 +30,20 @@ async function load(mode) {
     await new Promise((r) => setTimeout(r, 25));
     doc = frame.contentDocument;
     const root = doc && doc.getElementById("root");
-    if (root && root.dataset.state !== "starting") break;
+    if (root && root.childElementCount > 0) break;
   }
   const root = doc && doc.getElementById("root");
   const failure = doc && doc.getElementById("failure");
   const row = {
     mode,
-    state: root ? root.dataset.state : null,
+    state: failure ? "failed" : root && root.childElementCount > 0 ? "ready" : "starting",
     ms: Date.now() - started,
-    failureShown: failure ? !failure.hidden && failure.getBoundingClientRect().height > 0 : null,
+    failureShown: failure ? failure.getBoundingClientRect().height > 0 : null,
     failureRole: failure ? failure.getAttribute("role") : null,
     failureText: failure ? failure.textContent : null,
-    shellShown: doc ? !doc.getElementById("shell").hidden : null,
-    answers: doc ? [...doc.querySelectorAll("#sample output")].map((o) => o.textContent) : [],
-    device: doc ? doc.getElementById("device").dataset.state : null,
+    // The interface drew into the root (the gate's page), not the failure.
+    appShown: root ? root.childElementCount > 0 && !failure : null,
+    drawn: root ? root.innerText.trim() : null,
   };
   frame.remove();
   return row;

@@ -1,13 +1,9 @@
-// The main window's page with the engine's module: the answers it shows for its sample
-// sheet, and how the scheme serves the module's two files (the compiled code must come as
+// The main window's page with the engine's module: the interface starts once the module has
+// loaded, and the scheme serves the module's two files (the compiled code must come as
 // "application/wasm", or the web view cannot compile it while it streams in).
 const root = document.getElementById("root");
-for (let i = 0; i < 400 && root.dataset.state === "starting"; i++) await new Promise((r) => setTimeout(r, 25));
-const sample = [...document.querySelectorAll("#sample li")].map((li) => ({
-  text: li.querySelector("code").textContent,
-  answer: li.querySelector("output").textContent,
-  kind: li.querySelector("output").dataset.kind,
-}));
+for (let i = 0; i < 400 && root.childElementCount === 0; i++) await new Promise((r) => setTimeout(r, 25));
+const failed = document.getElementById("failure") !== null;
 // The module's files are named by the main module (hashed names of the build).
 const main = document.querySelector('script[type="module"]');
 const mainText = await (await fetch(main.src)).text();
@@ -32,11 +28,8 @@ if (wasmPath) {
   }
 }
 return {
-  state: root.dataset.state,
-  busy: root.getAttribute("aria-busy"),
-  shellShown: !document.getElementById("shell").hidden,
-  failureShown: !document.getElementById("failure").hidden,
-  sample,
+  state: failed ? "failed" : root.childElementCount > 0 ? "ready" : "starting",
+  drawn: root.innerText.trim(),
   wasm: await served(wasmPath),
   glue: await served(named("js")),
   streaming,

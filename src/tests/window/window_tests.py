@@ -38,7 +38,10 @@ def case_page(a):
     check(r["secure"] is True, "the app's page must be a secure context")
     check(r["label"] == "main", f"label: {r['label']}")
     check(r["state"] == "ok", f"page state: {r}")
-    check("Test Desk \u2713" in r["text"], f"device name not shown: {r['text']}")
+    check("Test Desk \u2713" in r["text"], f"device name not answered: {r['text']}")
+    # The interface started: the look's tokens first in the head, the gate's page drawn.
+    check(not r["failure"] and r["tokensFirst"] == "vorlin-tokens" and r["drawn"] == NOT_FOUND_TEXT,
+          f"the interface did not start: {r}")
     check(r["size"] == [1440, 900], f"the main window's inner size: {r['size']}")
 
 
@@ -102,23 +105,14 @@ def case_assets(a):
         check(v is None or v["csp"] is None, f"{key} carries a Content-Security-Policy")
 
 
-# The page's sample sheet and the answers the engine gives for it in every build (the
-# same texts as the native engine's for the page's fixed options).
-ENGINE_SAMPLE = [
-    ("\u20ac49.90 \u00d7 3", "149.70 EUR"),           # money
-    ("5 km in mi", "3.11 mi"),                       # a unit conversion
-    ("9am Tokyo in New York", "8:00 pm, the day before"),  # zones through the web view's Intl
-]
 ENGINE_FAILURE_TEXT = "Vorlin couldn\u2019t start: its calculation engine didn\u2019t load."
+# What the interface draws at an address whose page has not entered the route table yet.
+NOT_FOUND_TEXT = "There\u2019s nothing at this address."
 
 
 def case_engine(a):
     r = driven(a.host, "engine.js")
-    check(r["state"] == "ready" and r["busy"] is None, f"the page did not start: {r}")
-    check(r["shellShown"] and not r["failureShown"], f"page parts shown: {r}")
-    got = [(row["text"], row["answer"]) for row in r["sample"]]
-    check(got == ENGINE_SAMPLE, f"the engine's answers in the web view: {got}")
-    check(all(row["kind"] == "value" for row in r["sample"]), f"line kinds: {r['sample']}")
+    check(r["state"] == "ready" and r["drawn"] == NOT_FOUND_TEXT, f"the page did not start: {r}")
     w = r["wasm"]
     check(w is not None and w["path"].startswith("/assets/"), f"the build has no separate .wasm asset: {w}")
     check(w["status"] == 200 and w["type"] == "application/wasm" and w["head"] == [0, 97, 115, 109],
@@ -131,7 +125,7 @@ def case_engine(a):
 def case_engine_failure(a):
     rows = {row["mode"]: row for row in driven(a.host, "engine-failure.js")}
     intact = rows.pop("intact")
-    check(intact["state"] == "ready" and intact["answers"] == [t for _, t in ENGINE_SAMPLE],
+    check(intact["state"] == "ready" and intact["appShown"] and intact["drawn"] == NOT_FOUND_TEXT,
           f"the page in a frame with its module intact: {intact}")
     check(sorted(rows) == ["garbled", "missing", "not-found", "truncated"], f"rows: {sorted(rows)}")
     for mode, row in rows.items():
@@ -140,8 +134,7 @@ def case_engine_failure(a):
         check(row["failureText"].startswith(ENGINE_FAILURE_TEXT) and len(row["failureText"]) > len(ENGINE_FAILURE_TEXT),
               f"{mode}: failure text: {row['failureText']!r}")
         # The interface does not start without its engine.
-        check(not row["shellShown"] and row["answers"] == [] and row["device"] == "pending",
-              f"{mode}: the interface started without the engine: {row}")
+        check(not row["appShown"], f"{mode}: the interface started without the engine: {row}")
 
 
 def case_missing_page(a):

@@ -2,11 +2,11 @@
 import { JSDOM } from 'jsdom';
 import type { RunningServer } from '../../../server/src/server.ts';
 import { startTestModeServer, type Fault, type LoggedRequest } from '../../../server/src/test-controls.ts';
-import { controlCaller } from '../../../server/src/test-helpers.ts';
 import { setPlatform } from '../../platform/holder.ts';
 import type { PushRegistration, SendOptions, SyncPlatform } from '../platform-contract.ts';
 
 export type { Fault, LoggedRequest, RunningServer };
+export { control, type Control } from './control.ts';
 
 // The client runs in a page: give these Node tests a window, its document and its storage.
 // (A jsdom test environment would also serve the in-process server as page code, which
@@ -38,30 +38,6 @@ export function fireWindow(name: string): void {
 export function startTestServer(): Promise<RunningServer> {
   return startTestModeServer({ port: 0, dbPath: ':memory:', log: () => {} });
 }
-
-/** The test-mode control routes of the local server. */
-export function control(server: RunningServer) {
-  const call = controlCaller(server);
-  return {
-    reset: () => call('POST', '/__test/reset'),
-    user: (email: string, name?: string) =>
-      call('POST', '/__test/users', name === undefined ? { email } : { email, name }) as Promise<{
-        user: { id: string; email: string; name: string };
-        token: string;
-      }>,
-    otp: async (email: string) =>
-      ((await call('GET', `/__test/otp?email=${encodeURIComponent(email)}`)) as { code: string }).code,
-    fault: (fault: Fault) => call('POST', '/__test/faults', fault),
-    clearFaults: () => call('DELETE', '/__test/faults'),
-    requests: async (path?: string) => {
-      const all = (await call('GET', '/__test/requests')) as LoggedRequest[];
-      return path === undefined ? all : all.filter((r) => r.path === path || r.path.startsWith(path + '?'));
-    },
-    clearRequests: () => call('DELETE', '/__test/requests'),
-  };
-}
-
-export type Control = ReturnType<typeof control>;
 
 export interface TestPlatform extends SyncPlatform {
   apiBase: string;

@@ -1,0 +1,93 @@
+// The route table and the router. The route lives in the address's fragment ("hash"), or in
+// the path under a base path. Each route enters with its page; the root holds the gate and
+// the window's toasts.
+import {
+  createBrowserHistory,
+  createHashHistory,
+  createRootRoute,
+  createRouter,
+  redirect,
+  type RouterHistory,
+} from '@tanstack/react-router';
+import { Toaster } from '../../ui/toast.tsx';
+import { AuthGate } from './AuthGate.tsx';
+import { NotFound } from './NotFound.tsx';
+
+/** Where the router keeps the route: the fragment, or the path under a base path. */
+export type RouteMode = 'hash' | { basePath: string };
+
+function Root() {
+  return (
+    <>
+      <AuthGate />
+      <Toaster />
+    </>
+  );
+}
+
+/** A fresh root route (the gate, then the toasts); the app's table is built on one. */
+export function makeRootRoute() {
+  return createRootRoute({ component: Root });
+}
+
+export const rootRoute = makeRootRoute();
+
+/**
+ * The app's route table. Children, in this order, as their pages enter: "/", "/sheet/$sheetId",
+ * "/tag/$tagId", "/welcome", the three onboarding steps, then the "shell" layout with
+ * "/sheets", "/shared", "/tags/$tagId", "/tags", "/trash", "/sheets/$sheetId".
+ */
+export const routeTree = rootRoute.addChildren([]);
+
+/** The search values of a sheet's route, each kept only in this one form. */
+export interface SheetSearch {
+  /** The page opens with version history shown. */
+  panel?: 'history';
+  first?: true;
+  rename?: true;
+}
+
+/**
+ * The validator of "/sheets/$sheetId". The router reads search values as JSON, so
+ * "first=true" is the boolean true and "first=1" the number 1, which is dropped. A dropped
+ * value is given as undefined, which hides the address's own value from the page.
+ */
+export function sheetSearch(search: Record<string, unknown>): SheetSearch {
+  return {
+    panel: search.panel === 'history' ? 'history' : undefined,
+    first: search.first === true ? true : undefined,
+    rename: search.rename === true ? true : undefined,
+  };
+}
+
+/**
+ * A route's `beforeLoad` that redirects to `to` with the same params and search values,
+ * replacing the history entry ("/sheet/$sheetId" → "/sheets/$sheetId").
+ */
+export function redirectTo(to: string) {
+  return ({ params, search }: { params: Record<string, string>; search: Record<string, unknown> }): never => {
+    throw redirect({ to, params, search, replace: true } as never);
+  };
+}
+
+/** What every router of the app shares (tests build routers over their own tables with it). */
+export const routerDefaults = {
+  defaultPreload: false,
+  defaultNotFoundComponent: NotFound,
+} as const;
+
+function historyFor(routes: RouteMode): RouterHistory {
+  return routes === 'hash' ? createHashHistory() : createBrowserHistory();
+}
+
+/** The app's router over `routeTree`. */
+export function createAppRouter(routes: RouteMode) {
+  return createRouter({
+    ...routerDefaults,
+    routeTree,
+    history: historyFor(routes),
+    ...(routes !== 'hash' && { basepath: routes.basePath }),
+  });
+}
+
+export type AppRouter = ReturnType<typeof createAppRouter>;

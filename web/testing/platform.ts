@@ -1,0 +1,224 @@
+// The Platform of the test build: the contract's every member, over what a browser page has.
+// `send` is fetch and `connect` the browser's WebSocket (token in the subprotocol) to the
+// page's own origin, where the test rig proxies "/api" to the local server; the token and the
+// lock-PIN copy live in local storage; the host's services are recorders on `window.__platform`
+// that answer what a test scripted, and the host's events are hooks a test fires. Its words
+// are deliberately unlike the desktop's, so a screen that spells "Touch ID", "Mac" or
+// "computer" itself instead of asking the Platform shows up.
+//
+// Flags come from the page's address: "main=0" (a sheet window), "glass=1" (a translucent
+// window), "updates=0" (a copy that does not update itself).
+import { hashPin, toHex } from '../account/lock/pinHash.ts';
+import { appVersion, applicationId } from '../platform/settings.ts';
+import type { Platform, Unsubscribe } from '../platform/types.ts';
+import { browserConnector } from '../sync/live/testing/browserConnector.ts';
+import type { PushRegistration } from '../sync/platform-contract.ts';
+
+/** Present in every page that runs the test Platform, and in no release build. */
+export const testPlatformMarker = 'vorlin-test-platform';
+
+export const testWords = {
+  name: 'linux',
+  deviceWord: 'test rig',
+  unlockName: 'the test unlock',
+  deviceName: 'Test Bench',
+} as const;
+
+export const storageKeys = { token: 'test.token', pinCopy: 'test.pinCopy' } as const;
+
+/** The rig's web sign-in sheet, bound into the page (rig.ts): the callback, null, or a failure. */
+export const signInSheetBinding = '__rigSignInSheet';
+type SignInSheet = (url: string, scheme: string) => Promise<string | null | { error: string }>;
+
+/** One call of a recorded member, in the order the page made them. */
+export interface PlatformCall {
+  member: string;
+  args: unknown[];
+}
+
+/** A scripted answer: a value, or a failure with the host's plain error text. */
+export type ScriptedAnswer = { value?: unknown } | { error: string };
+
+export interface PlatformRecorder {
+  readonly marker: typeof testPlatformMarker;
+  readonly flags: { mainWindow: boolean; glass: boolean; updates: boolean; label: string };
+  /** Every recorded call. */
+  readonly log: PlatformCall[];
+  /** Queues answers for a member ("files.pick", "setWindowTheme", …); each call takes the next. */
+  answer(member: string, ...answers: ScriptedAnswer[]): void;
+  /** The host's events, as a test fires them. */
+  readonly fire: {
+    lockSignal(): void;
+    links(urls: string[]): void;
+    pushToken(token: string, env: string): void;
+    openSheet(sheetId: string): void;
+  };
+  /** How many listeners each hook has now. */
+  listeners(): Record<string, number>;
+}
+
+declare global {
+  interface Window {
+    __platform?: PlatformRecorder;
+  }
+}
+
+function readFlags(): PlatformRecorder['flags'] {
+  const query = new URLSearchParams(location.search);
+  const flag = (name: string, fallback: boolean) => {
+    const value = query.get(name);
+    return value === null ? fallback : value === '1' || value === 'true';
+  };
+  const mainWindow = flag('main', true);
+  const label = mainWindow ? 'main' : window.name || 'sheet-0';
+  return { mainWindow, glass: flag('glass', false), updates: flag('updates', true), label };
+}
+
+function hook<T extends unknown[]>() {
+  const callbacks = new Set<(...args: T) => void>();
+  return {
+    add(callback: (...args: T) => void): Unsubscribe {
+      callbacks.add(callback);
+      return () => {
+        callbacks.delete(callback);
+      };
+    },
+    fire(...args: T): void {
+      for (const callback of [...callbacks]) callback(...args);
+    },
+    get size() {
+      return callbacks.size;
+    },
+  };
+}
+
+function storedSecret(key: string) {
+  return {
+    read: async () => localStorage.getItem(key),
+    save: async (value: string) => localStorage.setItem(key, value),
+    clear: async () => localStorage.removeItem(key),
+  };
+}
+
+/** Builds the test Platform and its recorder (on `window.__platform`). */
+export function testPlatform(): Platform {
+  const flags = readFlags();
+  const log: PlatformCall[] = [];
+  const queued = new Map<string, ScriptedAnswer[]>();
+
+  /** A recorded member: logs the call, then answers the next scripted answer or runs `fallback`. */
+  function recorded<A extends unknown[], R>(member: string, fallback: (...args: A) => R | Promise<R>) {
+    return async (...args: A): Promise<R> => {
+      log.push({ member, args });
+      const next = queued.get(member)?.shift();
+      if (next === undefined) return fallback(...args);
+      // A failing host command rejects with its plain error text.
+      if ('error' in next) throw next.error;
+      return next.value as R;
+    };
+  }
+
+  const lock = hook<[]>();
+  const links = hook<[string[]]>();
+  const pushToken = hook<[PushRegistration]>();
+  const openSheet = hook<[string]>();
+  const token = storedSecret(storageKeys.token);
+  const pinCopy = storedSecret(storageKeys.pinCopy);
+  const pdfReady = new BroadcastChannel('pdf-ready');
+  const apiBase = `${location.origin}/api`;
+
+  const recorder: PlatformRecorder = {
+    marker: testPlatformMarker,
+    flags,
+    log,
+    answer(member, ...answers) {
+      queued.set(member, [...(queued.get(member) ?? []), ...answers]);
+    },
+    fire: {
+      lockSignal: () => lock.fire(),
+      links: (urls) => links.fire(urls),
+      pushToken: (value, env) =>
+        pushToken.fire({ service: 'apns', token: value, apnsTopic: applicationId, apnsEnv: env }),
+      openSheet: (sheetId) => openSheet.fire(sheetId),
+    },
+    listeners: () => ({
+      lockSignal: lock.size,
+      links: links.size,
+      pushToken: pushToken.size,
+      openSheet: openSheet.size,
+    }),
+  };
+  window.__platform = recorder;
+
+  const platform: Platform = {
+    name: testWords.name,
+    appVersion,
+    apiBase,
+    send: (url, options) =>
+      fetch(url, { method: options.method, headers: options.headers, body: (options.body ?? null) as BodyInit | null }),
+    connect: browserConnector,
+    deviceWord: testWords.deviceWord,
+    browser: null,
+    deviceName: recorded('deviceName', () => testWords.deviceName),
+    token: {
+      read: recorded('token.read', token.read),
+      save: recorded('token.save', token.save),
+      clear: recorded('token.clear', token.clear),
+    },
+    unlock: recorded('unlock', () => false),
+    canUnlock: recorded('canUnlock', () => false),
+    unlockName: testWords.unlockName,
+    pinCopy: {
+      read: recorded('pinCopy.read', pinCopy.read),
+      save: recorded('pinCopy.save', pinCopy.save),
+      clear: recorded('pinCopy.clear', pinCopy.clear),
+    },
+    pinHash: async (pin, saltHex) => toHex(await hashPin(pin, saltHex)),
+    onLockSignal: (callback) => lock.add(callback),
+    push: {
+      register: recorded('push.register', () => undefined),
+      permission: recorded('push.permission', () => 'unasked' as const),
+      openSettings: recorded('push.openSettings', () => undefined),
+      onToken: (callback) => pushToken.add(callback),
+      onOpenSheet: (callback) => openSheet.add(callback),
+    },
+    routes: 'hash',
+    mainWindow: flags.mainWindow,
+    openSheetWindow: recorded('openSheetWindow', (sheetId: string) => {
+      const label = `sheet-${Date.now().toString(36)}`;
+      const address = new URL(location.href);
+      address.searchParams.set('main', '0');
+      address.hash = `#/sheets/${sheetId}`;
+      window.open(address.href, label);
+    }),
+    openExternal: recorded('openExternal', () => undefined),
+    // Without a scripted answer, the rig's sheet (when there is one) drives the provider's pages.
+    authSession: recorded('authSession', async (url: string, scheme: string): Promise<string | null> => {
+      const sheet = (window as unknown as Record<string, SignInSheet | undefined>)[signInSheetBinding];
+      if (!sheet) return null;
+      const answer = await sheet(url, scheme);
+      if (answer !== null && typeof answer === 'object') throw answer.error;
+      return answer;
+    }),
+    watchLinks: (callback) => links.add(callback),
+    glass: flags.glass,
+    setWindowTheme: recorded('setWindowTheme', () => undefined),
+    copyText: recorded('copyText', () => undefined),
+    copyImage: recorded('copyImage', () => undefined),
+    files: {
+      pick: recorded('files.pick', () => null as string | null),
+      write: recorded('files.write', () => undefined),
+      open: recorded('files.open', () => undefined),
+    },
+    savePdf: recorded('savePdf', () => undefined),
+    print: recorded('print', () => undefined),
+    printed: recorded('printed', () => pdfReady.postMessage({ label: flags.label })),
+    ...(flags.updates && {
+      updates: {
+        check: recorded('updates.check', () => null as string | null),
+        relaunch: recorded('updates.relaunch', () => undefined),
+      },
+    }),
+  };
+  return platform;
+}
