@@ -9,7 +9,7 @@ import struct
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SIZES = {"32x32.png": 32, "128x128.png": 128, "128x128@2x.png": 256, "icon.png": 512}
+SIZES = {"32x32.png": 32, "96x96.png": 96, "128x128.png": 128, "128x128@2x.png": 256, "icon.png": 512}
 TOP = (0x5B, 0x4B, 0xF0)      # indigo
 BOTTOM = (0x8B, 0x3F, 0xE8)   # violet
 SUPERSAMPLE = 4

@@ -1,6 +1,7 @@
 // The page's Platform: every host service the interface reaches, through one object per page
 // (web/platform/desktopPlatform.ts builds the desktop one). The sync folder's SyncPlatform
 // is the part of it that folder relies on.
+import type { PrintDocument } from '../screens/exports.ts';
 import type { LiveConnector } from '../sync/live/types.ts';
 import type { PushRegistration, SecretStore, SendOptions } from '../sync/platform-contract.ts';
 
@@ -12,7 +13,7 @@ export interface ExportKind {
 }
 
 /** A sheet prepared for printing or PDF (title, lines with answers, totals). */
-export type PrintDocument = Readonly<Record<string, unknown>>;
+export type { PrintDocument };
 
 /** The window's appearance: "system" follows the desktop. */
 export type Appearance = 'system' | 'light' | 'dark';

@@ -18,13 +18,21 @@ function chromiumPath(): string {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
-export async function startBrowserRig(): Promise<BrowserRig> {
+export interface BrowserRigOptions {
+  /**
+   * Packages to pre-bundle for the pages (those published only as CommonJS, such as React:
+   * the dev server hands the browser only ES modules).
+   */
+  prebundle?: readonly string[];
+}
+
+export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<BrowserRig> {
   const server: ViteDevServer = await createServer({
     configFile: false,
     root: fileURLToPath(new URL('../../../', import.meta.url)),
     logLevel: 'error',
     server: { host: '127.0.0.1', port: 0, hmr: false, watch: null },
-    optimizeDeps: { noDiscovery: true, include: [] },
+    optimizeDeps: { noDiscovery: true, include: [...(options.prebundle ?? [])] },
     plugins: [
       {
         name: 'blank-page',
