@@ -1,11 +1,9 @@
 // Incoming links in the main window: the launch links once, a link opened with `gio open`,
 // none again after a reload, and one opened while the app's page is away, once it is back.
-const list = document.getElementById("links");
-const calls = () => {
-  const byCall = {};
-  for (const item of list.children) (byCall[item.dataset.call] ||= []).push(item.textContent.replace(/^Opened with /, ""));
-  return Object.keys(byCall).sort((x, y) => x - y).map((k) => byCall[k]);
-};
+// Each page of the app hears the links through its own Platform, as the interface does.
+const got = [];
+if (P) P.watchLinks((links) => got.push(links));
+const calls = () => got;
 if (location.protocol === "about:") {
   // The app's page is away: no page listens for links while the test opens one.
   await fetch(server + "/report/away", { method: "POST", mode: "no-cors", body: "null" });

@@ -122,7 +122,10 @@ describe('the server’s answers', () => {
     for (let i = 0; i < 5; i++)
       await expect(service().check(user.id, '0000')).resolves.toEqual({ ok: false, why: 'wrong' });
     const stopped = await service().check(user.id, '2468');
-    expect(stopped).toEqual({ ok: false, why: 'stopped', retryAfter: 900 });
+    // The server counts the wait down from the fifth miss: a second may pass before it answers.
+    expect(stopped).toEqual({ ok: false, why: 'stopped', retryAfter: expect.any(Number) });
+    expect((stopped as FailedPinCheck & { retryAfter: number }).retryAfter).toBeGreaterThanOrEqual(895);
+    expect((stopped as FailedPinCheck & { retryAfter: number }).retryAfter).toBeLessThanOrEqual(900);
     expect(pinFailureText(stopped as FailedPinCheck)).toBe(
       'Too many wrong PINs. Try again later, or reset it by email.',
     );
