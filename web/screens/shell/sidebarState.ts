@@ -12,6 +12,20 @@ export const breakpoints = Object.freeze({
   details: 640,
 });
 
+function subscribeToResize(listener: () => void): () => void {
+  window.addEventListener('resize', listener);
+  return () => window.removeEventListener('resize', listener);
+}
+
+/** Whether the window's inner width is below `width` px; the caller is drawn again when that changes. */
+export function useNarrowerThan(width: number): boolean {
+  return useSyncExternalStore(
+    subscribeToResize,
+    () => window.innerWidth < width,
+    () => false,
+  );
+}
+
 export const sidebarWidthLimits = Object.freeze({ min: 200, max: 400, default: 244, hide: 140 });
 
 /** The room the main card keeps when the sidebar widens: its 640 px minimum and 8 px margin. */
