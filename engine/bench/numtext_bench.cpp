@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorlin/numtext.hpp"
+#include "vorlin/testing.hpp"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vorlin/engine.hpp"
+#include "vorlin/testing.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "vorlin/numtext.hpp"
+#include "vorlin/testing.hpp"
 
 namespace {
 

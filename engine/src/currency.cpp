@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vorlin/messages.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

@@ -12,6 +12,7 @@
 #include "vorlin/datetime.hpp"
 #include "vorlin/messages.hpp"
 #include "vorlin/numtext.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/tzdb.hpp"
 #include "vorlin/unicode.hpp"
 #include "vorlin/units.hpp"

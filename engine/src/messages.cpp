@@ -1,5 +1,7 @@
 #include "vorlin/messages.hpp"
 
+#include "vorlin/testing.hpp"
+
 #include <iterator>
 
 namespace vorlin {

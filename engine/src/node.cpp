@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "vorlin/numtext.hpp"
+#include "vorlin/testing.hpp"
 
 namespace vorlin {
 
@@ -35,7 +36,7 @@ std::string_view nodeKindName(NodeKind k) {
   return "num";
 }
 
-std::string_view targetKindName(TargetKind k) {
+static std::string_view targetKindName(TargetKind k) {
   switch (k) {
     case TargetKind::Fmt: return "fmt";
     case TargetKind::Cur: return "cur";

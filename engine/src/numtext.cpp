@@ -1,4 +1,5 @@
 #include "vorlin/numtext.hpp"
+#include "vorlin/testing.hpp"
 
 #include <algorithm>
 #include <array>

@@ -5,13 +5,14 @@
 
 #include "vorlin/messages.hpp"
 #include "vorlin/numtext.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/tokenizer.hpp"
 #include "vorlin/unicode.hpp"
 #include "vorlin/words.hpp"
 
 namespace vorlin {
 
-std::string_view parsedKindName(ParsedKind k) {
+static std::string_view parsedKindName(ParsedKind k) {
   switch (k) {
     case ParsedKind::Empty: return "empty";
     case ParsedKind::Comment: return "comment";

@@ -4,6 +4,7 @@
 #include "vorlin/engine.hpp"
 #include "vorlin/numtext.hpp"
 #include "vorlin/parser.hpp"
+#include "vorlin/testing.hpp"
 
 namespace vorlin {
 

@@ -7,6 +7,7 @@
 #include "vorlin/datetime.hpp"
 #include "vorlin/format.hpp"
 #include "vorlin/messages.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {
@@ -63,7 +64,7 @@ void prefetchObject(const void* at, std::size_t bytes) {
 }
 
 bool sameValueOptions(const EngineOptions& a, const EngineOptions& b) {
-  return a.currency == b.currency && a.units == b.units && a.timeZone == b.timeZone &&
+  return a.currency == b.currency && sameUnits(a.units, b.units) && a.timeZone == b.timeZone &&
          a.rates == b.rates && a.me == b.me;
 }
 
@@ -75,8 +76,6 @@ bool counts(const Reading& reading, const Value& value) {
 }
 
 }  // namespace
-
-bool sameUnits(const UnitsPreference& a, const UnitsPreference& b) { return a == b; }
 
 RunState copyRunState(const RunState& state) {
   // Every container is copied; the values in them are immutable and shared by value.

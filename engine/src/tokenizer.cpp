@@ -6,6 +6,7 @@
 
 #include "vorlin/currency.hpp"
 #include "vorlin/numtext.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 #include "vorlin/words.hpp"
 

@@ -1,4 +1,5 @@
 #include "vorlin/unicode.hpp"
+#include "vorlin/testing.hpp"
 
 #include <algorithm>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "unit_table.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 #include "word_filter.hpp"
 

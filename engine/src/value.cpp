@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vorlin/messages.hpp"
+#include "vorlin/testing.hpp"
 
 namespace vorlin {
 

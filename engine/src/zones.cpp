@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

@@ -1,4 +1,5 @@
 #include "vorlin/currency.hpp"
+#include "vorlin/testing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 
 #include "eval_test_support.hpp"
 #include "vorlin/messages.hpp"
+#include "vorlin/testing.hpp"
 
 namespace vorlin {
 namespace {

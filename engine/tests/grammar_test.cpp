@@ -7,6 +7,7 @@
 
 #include "vorlin/node.hpp"
 #include "vorlin/parser.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/tokenizer.hpp"
 #include "vorlin/unicode.hpp"
 

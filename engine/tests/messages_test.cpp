@@ -1,4 +1,5 @@
 #include "vorlin/messages.hpp"
+#include "vorlin/testing.hpp"
 
 #include <gtest/gtest.h>
 

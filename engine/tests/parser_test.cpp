@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_text.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

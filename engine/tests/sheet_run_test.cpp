@@ -10,6 +10,7 @@
 
 #include "vorlin/engine.hpp"
 #include "vorlin/format.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

@@ -11,6 +11,7 @@
 
 #include "case_text.hpp"
 #include "vorlin/numtext.hpp"
+#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

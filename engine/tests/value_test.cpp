@@ -4,6 +4,7 @@
 
 #include "value_test_support.hpp"
 #include "vorlin/arithmetic.hpp"
+#include "vorlin/testing.hpp"
 
 namespace vorlin {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorlin/calendar.hpp"
+#include "vorlin/testing.hpp"
 
 namespace vorlin {
 namespace {

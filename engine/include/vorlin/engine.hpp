@@ -104,8 +104,4 @@ std::unique_ptr<Engine> createEngine();
 SheetResult evaluateSheet(std::u16string_view text, const EngineOptions& options);
 SheetResult evaluateSheet(const std::vector<std::u16string>& lines, const EngineOptions& options);
 
-// A canonical multi-line text of every field of a result, for tests and diagnostics: two
-// results are equal exactly when their texts are.
-std::string sheetResultText(const SheetResult& result);
-
 }  // namespace vorlin

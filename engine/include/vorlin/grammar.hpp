@@ -185,10 +185,6 @@ class ExpressionParser {
   std::size_t reached_ = 0;
 };
 
-// One reading over plain tokens (the facts are worked out for this call alone).
-Expected<Reading, ParseError> readExpression(const std::vector<Token>& tokens, std::size_t start,
-                                             bool first);
-
 // The text a message cites for a token: a word's, operator's or `other` token's text, a
 // currency symbol's code, a number in its shortest round-trip form ("1,000" and "1k" give
 // "1000"); "that" for any other token.

@@ -22,9 +22,6 @@ struct MessageEntry {
   std::string_view text;  // with "{0}"-style holes
 };
 
-// Every row of the catalogue, in order.
-const MessageEntry* messageTable(std::size_t* count);
-
 const MessageEntry& messageEntry(Msg id);
 
 // The sentence with its holes filled: "{0}" takes the first argument, and so on.

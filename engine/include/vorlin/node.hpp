@@ -46,19 +46,12 @@ enum class NodeKind : std::uint8_t {
 
 inline constexpr int kNodeKindCount = 22;
 
-// "num", "clock", "unit", "cur", "pct", "neg", "fact", "bin", "pctop", "pctwhat", "aspct",
-// "per", "call", "name", "count", "kw", "agg", "date", "tod", "rel", "ago", "conv".
-std::string_view nodeKindName(NodeKind k);
-
 enum class TargetKind : std::uint8_t {
   Fmt,   // `f`: "pct", "hex", "bin", "oct" or "sci"
   Cur,   // `code`
   Unit,  // `atoms`
   Zone,  // `zone`
 };
-
-// "fmt", "cur", "unit", "zone".
-std::string_view targetKindName(TargetKind k);
 
 // What a conversion converts to, as the grammar writes it in the tree.
 //
@@ -109,18 +102,9 @@ struct Node {
   int height = 1;
 };
 
-// Seals a node: computes its height from its children and shares it.
-NodePtr makeNode(Node node);
-
 // Structural equality: the same kinds and fields all the way down (children compared by
 // value, not by pointer).
 bool sameTree(const Node& x, const Node& y);
 bool sameTree(const NodePtr& x, const NodePtr& y);
-
-// A canonical one-line S-expression of a tree, for tests and diagnostics:
-// "(+ 2 (* 3 4))", "(unit 5 kg m^-1)", "(conv (unit 6 in) (unit cm))", "(name \"rent\")".
-// Numbers are written in their shortest round-trip form; a unit written as a word has a
-// "~" after its id.
-std::string nodeText(const Node& node);
 
 }  // namespace vorlin

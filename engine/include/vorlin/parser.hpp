@@ -20,9 +20,6 @@ namespace vorlin {
 
 enum class ParsedKind { Empty, Comment, People, Settle, Line };
 
-// "empty", "comment", "people", "settle", "line".
-std::string_view parsedKindName(ParsedKind k);
-
 struct ParsedLine {
   ParsedKind kind = ParsedKind::Empty;
   // The line's own spans (comments, tags, persons, label, keywords, the assigned name),
@@ -57,15 +54,5 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
 
 // The spans sorted by `from`; spans with equal `from` keep their order.
 std::vector<Span> sortSpans(std::vector<Span> spans);
-
-// Canonical text of a span list: "number 0-3, unit 4-6".
-std::string spansText(const std::vector<Span>& spans);
-
-// A canonical multi-line dump of a parsed line, for case tables and diagnostics. The
-// first line is "<kind>" plus " maths" when set; then, each only when present:
-// "tags: …", "persons: …", "for: …", "assign: …", "code: …", "error: <code> <message>",
-// "spans: …", and per reading "reading: <S-expression>" followed by "  names: …",
-// "  aggregate" and "  spans: …" lines.
-std::string parsedLineText(const ParsedLine& line);
 
 }  // namespace vorlin

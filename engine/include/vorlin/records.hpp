@@ -139,6 +139,9 @@ struct EngineOptions {
 // resume from the last run's checkpoints.
 bool sameOptions(const EngineOptions& a, const EngineOptions& b);
 
+// Equal system for each of the five unit kinds, a single system standing for all five.
+bool sameUnits(const UnitsPreference& a, const UnitsPreference& b);
+
 // ---------------------------------------------------------------- results
 
 enum class LineKind { Empty, Comment, People, Settle, Value, Assignment, Text, Error };

@@ -138,9 +138,6 @@ struct Checkpoint {
   std::vector<Tag> tags;
 };
 
-// The whole run state a checkpoint stands for.
-RunState stateAt(const Checkpoint& checkpoint, const RunHistory& history);
-
 // The end of a run: the totals per tag and per payer, and the settle-up.
 struct SheetTotals {
   std::vector<TagTotal> tags;
@@ -203,9 +200,6 @@ void prefetchObject(const void* at, std::size_t bytes);
 // Every option but `now` and the number format the same (`rates` by identity): a line gives
 // the same value under both.
 bool sameValueOptions(const EngineOptions& a, const EngineOptions& b);
-
-// Equal system for each of the five unit kinds.
-bool sameUnits(const UnitsPreference& a, const UnitsPreference& b);
 
 // A result of `kind` with `spans` and nothing else.
 LineResult blankLineResult(LineKind kind, SpanList spans);

@@ -29,9 +29,6 @@ enum class TokenKind {
   Other,   // `s`: the one character (a surrogate pair is one; a lone surrogate is U+FFFD)
 };
 
-// "num", "iso", "clock", "time", "tag", "person", "cur", "word", "op", "other".
-std::string_view tokenKindName(TokenKind k);
-
 struct Token {
   TokenKind k = TokenKind::Other;
   std::int32_t from = 0;  // UTF-16 code units

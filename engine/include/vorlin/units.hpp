@@ -111,8 +111,6 @@ struct CounterpartRow {
 
 // Unit id → unit.
 const std::unordered_map<std::string, UnitDefPtr>& unitsById();
-// Every unit in registration order.
-const std::vector<UnitDefPtr>& unitsInOrder();
 // Symbol, case-sensitive → entry.
 const std::unordered_map<std::string, UnitEntry>& unitsBySymbol();
 // Lower-cased word → entry.
@@ -123,7 +121,6 @@ std::size_t longestUnitName();
 // ---------------------------------------------------------------- the fixed tables
 
 std::span<const CookingMeasure> cookingMeasures();
-const CookingMeasure* cookingMeasure(std::string_view key);
 std::span<const SiPrefix> siPrefixes();
 std::span<const PrefixableUnit> prefixableUnits();
 // Prefixed symbols that would read as English words or other units ("am", "as", …).

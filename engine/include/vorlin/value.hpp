@@ -72,9 +72,6 @@ struct TimeValue {
 
 using Value = std::variant<Quantity, DateValue, TimeValue>;
 
-// "q", "date" or "time".
-std::string_view valueTag(const Value& value);
-
 inline const Quantity* asQuantity(const Value& value) { return std::get_if<Quantity>(&value); }
 inline bool isDate(const Value& value) { return std::holds_alternative<DateValue>(value); }
 inline bool isTime(const Value& value) { return std::holds_alternative<TimeValue>(value); }

@@ -43,11 +43,6 @@ std::optional<Zone> zoneByName(std::string_view text);
 // The zone of a fixed offset: 330 is "UTC+5:30", −480 "UTC-8", 0 "UTC+0".
 Zone fixedZone(int minutes);
 
-// The zone of a written offset after utc or gmt: a sign and whole hours, or hours and
-// minutes of an h:mm clock. None past 14 hours either way (UTC+14:30) or with minutes
-// above 59.
-std::optional<Zone> writtenFixedZone(bool negative, std::int64_t hours, std::int64_t minutes = 0);
-
 // A wall-clock reading: the local date's day number and the minutes since local midnight
 // (fractions carry seconds).
 struct LocalReading {
