@@ -60,23 +60,34 @@ ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::s
   out.paid.assign(out.names.size(), 0);
   out.share.assign(out.names.size(), 0);
 
+  // An entry for everybody gives every name the same quotient and the first |r| names one
+  // unit of the remainder's sign: gathered for all such entries as one quotient and the
+  // steps of a running sum over the names, so that each costs the same however many
+  // people the sheet names.
+  std::int64_t everybody = 0;
+  std::vector<std::int64_t> steps(out.names.size() + 1, 0);
   std::vector<std::size_t> beneficiaries;
   std::vector<bool> seen(out.names.size(), false);
   for (const SplitEntry& e : entries) {
     out.paid[index.at(e.payer)] += e.amount;
-    beneficiaries.clear();
-    if (e.forNames && !e.forNames->empty()) {
-      for (const std::string& name : *e.forNames) {
-        const std::size_t i = index.at(name);
-        if (!seen[i]) {
-          seen[i] = true;
-          beneficiaries.push_back(i);
-        }
-      }
-      for (std::size_t i : beneficiaries) seen[i] = false;
-    } else {
-      for (std::size_t i = 0; i < out.names.size(); ++i) beneficiaries.push_back(i);
+    if (!e.forNames || e.forNames->empty()) {
+      const auto k = static_cast<std::int64_t>(out.names.size());
+      const std::int64_t q = e.amount / k;      // truncated towards zero
+      const std::int64_t r = e.amount - q * k;  // same sign as the amount
+      everybody += q;
+      steps[0] += r > 0 ? 1 : r < 0 ? -1 : 0;
+      steps[static_cast<std::size_t>(r < 0 ? -r : r)] -= r > 0 ? 1 : r < 0 ? -1 : 0;
+      continue;
     }
+    beneficiaries.clear();
+    for (const std::string& name : *e.forNames) {
+      const std::size_t i = index.at(name);
+      if (!seen[i]) {
+        seen[i] = true;
+        beneficiaries.push_back(i);
+      }
+    }
+    for (std::size_t i : beneficiaries) seen[i] = false;
     const auto k = static_cast<std::int64_t>(beneficiaries.size());
     const std::int64_t q = e.amount / k;  // truncated towards zero
     std::int64_t r = e.amount - q * k;    // same sign as the amount
@@ -85,6 +96,11 @@ ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::s
       out.share[i] += q + extra;
       r -= extra;
     }
+  }
+  std::int64_t step = 0;
+  for (std::size_t i = 0; i < out.names.size(); ++i) {
+    step += steps[i];
+    out.share[i] += everybody + step;
   }
   return out;
 }
@@ -140,26 +156,43 @@ std::vector<std::vector<std::size_t>> zeroSumGroups(std::span<const std::int64_t
 
 std::vector<Transfer> settleGroup(std::span<const std::size_t> group,
                                   std::span<const std::int64_t> balances) {
-  // Members in names order, so that "earlier in the names" is "earlier in the list".
-  std::vector<std::size_t> members(group.begin(), group.end());
-  std::sort(members.begin(), members.end());
-  std::vector<std::int64_t> work;
-  work.reserve(members.size());
-  for (std::size_t i : members) work.push_back(balances[i]);
+  // The debtors and the creditors each in a heap whose top is the one the rule picks: the
+  // largest debt or credit, equal ones by the earlier place in the names. Each transfer
+  // clears at least one of the two; the other goes back with what is left.
+  struct Open {
+    std::int64_t amount;  // the debt or the credit, positive
+    std::size_t at;       // the place in the names
+  };
+  const auto below = [](const Open& a, const Open& b) {
+    return a.amount != b.amount ? a.amount < b.amount : a.at > b.at;
+  };
+  std::vector<Open> debtors, creditors;
+  for (std::size_t i : group) {
+    if (balances[i] < 0) debtors.push_back({-balances[i], i});
+    if (balances[i] > 0) creditors.push_back({balances[i], i});
+  }
+  std::make_heap(debtors.begin(), debtors.end(), below);
+  std::make_heap(creditors.begin(), creditors.end(), below);
 
   std::vector<Transfer> out;
-  for (;;) {
-    std::size_t debtor = members.size();
-    std::size_t creditor = members.size();
-    for (std::size_t j = 0; j < members.size(); ++j) {
-      if (work[j] < 0 && (debtor == members.size() || work[j] < work[debtor])) debtor = j;
-      if (work[j] > 0 && (creditor == members.size() || work[j] > work[creditor])) creditor = j;
-    }
-    if (debtor == members.size() || creditor == members.size()) break;
-    const std::int64_t amount = std::min(-work[debtor], work[creditor]);
-    out.push_back(Transfer{members[debtor], members[creditor], amount});
-    work[debtor] += amount;
-    work[creditor] -= amount;
+  out.reserve(group.size());
+  while (!debtors.empty() && !creditors.empty()) {
+    std::pop_heap(debtors.begin(), debtors.end(), below);
+    std::pop_heap(creditors.begin(), creditors.end(), below);
+    Open& debtor = debtors.back();
+    Open& creditor = creditors.back();
+    const std::int64_t amount = std::min(debtor.amount, creditor.amount);
+    out.push_back(Transfer{debtor.at, creditor.at, amount});
+    debtor.amount -= amount;
+    creditor.amount -= amount;
+    if (debtor.amount == 0)
+      debtors.pop_back();
+    else
+      std::push_heap(debtors.begin(), debtors.end(), below);
+    if (creditor.amount == 0)
+      creditors.pop_back();
+    else
+      std::push_heap(creditors.begin(), creditors.end(), below);
   }
   return out;
 }
