@@ -268,7 +268,7 @@ SheetResult Engine::run(const std::vector<std::u16string_view>& lines, const Eng
   memory_.reset();
   sweep(byNames_);
   resumedAt_ = sheetRun.resumedAt();
-  evaluated_ = lines.size() - sheetRun.startedAt() - sheetRun.reused();
+  evaluated_ = lines.size() - sheetRun.startedAt() - sheetRun.reused() + sheetRun.inPlace();
   SheetResult result = sheetRun.result();
   memory_ = sheetRun.last();
   // The run parsed every line it walked; the lines above it were the previous ones.

@@ -182,6 +182,7 @@ Expected<Value> evalCount(const Node& node, EvalContext& ctx) {
 }
 
 Expected<Value> nowValue(const std::optional<Zone>& zone, EvalContext& ctx) {
+  ctx.readNow = true;
   auto t = nowIn(ctx.values.zoneClock(), zone, ctx.zone, ctx.opts.now);
   if (!t) return Unexpected{t.error()};
   return Value{timeOf(*t)};

@@ -70,6 +70,30 @@ bool sameValueOptions(const EngineOptions& a, const EngineOptions& b) {
 
 namespace {
 
+// The same value, bit for bit where it is a number (so 0 and −0 differ and NaN is NaN).
+bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameValue(const Value& x, const Value& y) {
+  if (x.index() != y.index()) return false;
+  if (const Quantity* a = asQuantity(x)) {
+    const Quantity& b = std::get<Quantity>(y);
+    if (!sameNumber(a->v, b.v) || a->cur != b.cur || a->pct != b.pct || a->forced != b.forced ||
+        a->clock != b.clock || a->temp != b.temp || a->fmt != b.fmt ||
+        a->months.has_value() != b.months.has_value() ||
+        (a->months && !sameNumber(*a->months, *b.months)) ||
+        a->hint.has_value() != b.hint.has_value())
+      return false;
+    for (std::size_t k = 0; k < a->dim.e.size(); ++k)
+      if (!sameNumber(a->dim.e[k], b.dim.e[k])) return false;
+    return !a->hint || (a->hint->word == b.hint->word &&
+                        (a->hint->def == b.hint->def || *a->hint->def == *b.hint->def));
+  }
+  if (const auto* a = std::get_if<DateValue>(&x)) return a->day == std::get<DateValue>(y).day;
+  const TimeValue& a = std::get<TimeValue>(x);
+  const TimeValue& b = std::get<TimeValue>(y);
+  return sameNumber(a.ms, b.ms) && a.zone == b.zone && a.ref == b.ref;
+}
+
 bool counts(const Reading& reading, const Value& value) {
   const Quantity* q = asQuantity(value);
   return !reading.aggregate && q && !q->pct;
@@ -142,21 +166,18 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     // the run takes their results and the checkpoint over the same way, though by the rule
     // of resuming it starts from the top.
     const bool resumes = sameOptions(memory->options, options_);
-    std::size_t limit = prefix_;
-    if (!resumes) {
-      const std::uint16_t moving = kReadsNow | kReadsZones | (sameToday_ ? 0 : kReadsDay);
-      for (std::size_t k = 0; k < limit; ++k)
-        if (oldReads_[k] & moving) {
-          limit = k;
-          break;
-        }
-    }
+    std::vector<Evaluated> clocks;
+    const std::size_t limit = resumes ? prefix_ : clockLinesAbove(*memory, clocks);
     auto it = memory->checkpoints.upper_bound(limit);
     if (it != memory->checkpoints.begin()) s = std::prev(it)->first;
-    if (s > 0 && oldCount_ >= s)
+    if (s > 0 && oldCount_ >= s) {
+      settleClockLines(*memory, s);
       resume(*memory, s);
-    else
+      placeClockLines(clocks, s);
+    } else {
       s = 0;
+      clockAt_.clear();
+    }
     resumedAt_ = resumes ? s : 0;
     // In another number format the lines above give the same values and leave the same
     // state; only their answers are written again.
@@ -227,6 +248,87 @@ void SheetRun::setUpReuse(RunMemory& memory) {
   while (prefix_ < limit && parsed_[prefix_] == oldParsed[prefix_]) ++prefix_;
   while (suffix_ < limit - prefix_ && parsed_[n - 1 - suffix_] == oldParsed[m - 1 - suffix_])
     ++suffix_;
+}
+
+std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evaluated>& clocks) {
+  // The lines of the unchanged start that read what moved are evaluated again where they
+  // stand, and so is every line that reads the answer above while that answer differs
+  // from the previous run's. That holds while such a line reads nothing else of the run
+  // state and, when its value changed, puts it nowhere but into the answer above (it
+  // assigns nothing and counts in no sum). The first line for which it does not hold is
+  // where the walk must start.
+  const std::uint16_t moving = kReadsNow | kReadsZones | (sameToday_ ? 0 : kReadsDay);
+  constexpr std::uint16_t kReadsOtherState = kReadsNames | kReadsBlock | kReadsAll | kReadsTags;
+  // Units read "ppi" and "em" wherever they stand; such sheets take the walk.
+  bool screen = false;
+  for (const auto& [name, value] : memory.history.assignments)
+    if (name == "ppi" || name == "em") screen = true;
+  clocks.clear();
+  clockPrev_.clear();
+  const std::optional<Value>* oldPrev = nullptr;  // the previous run's answer above
+  std::optional<Value> newPrev;                   // this run's, while `changed`
+  bool changed = false;
+  for (std::size_t k = 0; k < prefix_; ++k) {
+    if (k > 0 && k % kCheckpointEvery == 0 && changed) clockPrev_.emplace_back(k, newPrev);
+    const std::uint16_t bits = oldReads_[k];
+    const LineOutcome& was = oldDone_[k];
+    if (!(bits & moving) && !(changed && (bits & kReadsPrev))) {
+      if (was.value) {
+        oldPrev = &was.value;
+        changed = false;
+      }
+      continue;
+    }
+    const ParsedLine& p = *oldEffective_[k];
+    if (screen || (bits & kReadsOtherState) || p.kind != ParsedKind::Line || oldChosen_[k] < 0)
+      return k;
+    ctx_.prev = changed ? newPrev : oldPrev ? *oldPrev : std::nullopt;
+    ctx_.values.lineUnits.clear();
+    ctx_.values.lineSys.clear();
+    Evaluated e = evaluated(p, nullptr);
+    if (e.chosen != oldChosen_[k] || e.outcome.counts != was.counts ||
+        e.outcome.value.has_value() != was.value.has_value())
+      return k;
+    if (e.outcome.value) {
+      const bool moved = !sameValue(*e.outcome.value, *was.value);
+      if (moved && (p.assign || was.counts)) return k;
+      oldPrev = &was.value;
+      newPrev = e.outcome.value;
+      changed = moved;
+    }
+    e.reads = readBits(p, e.chosen, e.outcome, readNow_);
+    clocks.push_back(std::move(e));
+    clockAt_.push_back(k);
+  }
+  if (prefix_ % kCheckpointEvery == 0 && changed) clockPrev_.emplace_back(prefix_, newPrev);
+  ctx_.prev.reset();
+  return prefix_;
+}
+
+void SheetRun::settleClockLines(RunMemory& memory, std::size_t at) {
+  // The checkpoints up to `at` where the answer above moved hold the new one; below `at`
+  // the walk knows that it moved.
+  for (const auto& [line, prev] : clockPrev_) {
+    if (line > at) break;
+    auto it = memory.checkpoints.find(line);
+    if (it == memory.checkpoints.end()) continue;
+    auto copy = std::make_shared<Checkpoint>(*it->second);
+    copy->prev = prev;
+    it->second = std::move(copy);
+    if (line == at) dirtyPrev_ = true;
+  }
+  clockPrev_.clear();
+}
+
+void SheetRun::placeClockLines(std::vector<Evaluated>& clocks, std::size_t at) {
+  for (std::size_t c = 0; c < clocks.size() && clockAt_[c] < at; ++c) {
+    const std::size_t k = clockAt_[c];
+    results_[k] = std::move(clocks[c].result);
+    done_[k] = std::move(clocks[c].outcome);
+    reads_[k] = clocks[c].reads;
+    ++inPlace_;
+  }
+  clockAt_.clear();
 }
 
 std::ptrdiff_t SheetRun::previousIndex(std::size_t index) const {
@@ -380,7 +482,7 @@ void SheetRun::line(std::size_t index) {
     }
     const std::int32_t c = evaluateLine(p, memo);
     chosen_.push_back(c);
-    reads_.push_back(readBits(p, c, done_.back()));
+    reads_.push_back(readBits(p, c, done_.back(), readNow_));
     compareWrites(p, j);
     return;
   }
@@ -481,30 +583,6 @@ void gatherFacts(const Node* node, ReadingFacts& f) {
 
 bool hasSpace(const std::string& name) { return name.find(' ') != std::string::npos; }
 
-// The same value, bit for bit where it is a number (so 0 and −0 differ and NaN is NaN).
-bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool sameValue(const Value& x, const Value& y) {
-  if (x.index() != y.index()) return false;
-  if (const Quantity* a = asQuantity(x)) {
-    const Quantity& b = std::get<Quantity>(y);
-    if (!sameNumber(a->v, b.v) || a->cur != b.cur || a->pct != b.pct || a->forced != b.forced ||
-        a->clock != b.clock || a->temp != b.temp || a->fmt != b.fmt ||
-        a->months.has_value() != b.months.has_value() ||
-        (a->months && !sameNumber(*a->months, *b.months)) ||
-        a->hint.has_value() != b.hint.has_value())
-      return false;
-    for (std::size_t k = 0; k < a->dim.e.size(); ++k)
-      if (!sameNumber(a->dim.e[k], b.dim.e[k])) return false;
-    return !a->hint || (a->hint->word == b.hint->word &&
-                        (a->hint->def == b.hint->def || *a->hint->def == *b.hint->def));
-  }
-  if (const auto* a = std::get_if<DateValue>(&x)) return a->day == std::get<DateValue>(y).day;
-  const TimeValue& a = std::get<TimeValue>(x);
-  const TimeValue& b = std::get<TimeValue>(y);
-  return sameNumber(a.ms, b.ms) && a.zone == b.zone && a.ref == b.ref;
-}
-
 }  // namespace
 
 const ReadingFacts& readingFacts(const Reading& reading) {
@@ -514,12 +592,6 @@ const ReadingFacts& readingFacts(const Reading& reading) {
     reading.facts = std::move(f);
   }
   return *reading.facts;
-}
-
-// A memo's line again: its result as it was, and its value into the run state.
-void SheetRun::takeOver(const ParsedLine& p, const LineMemo& memo) {
-  push(memo.result, memo.outcome);
-  if (memo.outcome.value) store(p, *memo.outcome.value, memo.outcome.counts);
 }
 
 void SheetRun::store(const ParsedLine& p, const Value& value, bool counted) {
@@ -545,7 +617,7 @@ bool SheetRun::sameDayIn(const Zone& zone) {
 }
 
 std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
-                                 const LineOutcome& outcome) {
+                                 const LineOutcome& outcome, bool readNow) {
   std::uint16_t bits = 0;
   const std::size_t upto = chosen < 0 ? p.readings.size() : static_cast<std::size_t>(chosen) + 1;
   for (std::size_t k = 0; k < upto && k < p.readings.size(); ++k)
@@ -558,7 +630,8 @@ std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
   if (f.block) bits |= kReadsBlock;
   if (f.all) bits |= kReadsAll;
   if (!f.tags.empty()) bits |= kReadsTags;
-  if (f.now) bits |= kReadsNow;
+  // "3 weeks ago" reads the day, "3 hours ago" the instant: the evaluation tells.
+  if (f.now && readNow) bits |= kReadsNow;
   if (f.day) bits |= kReadsDay;
   if (!f.zones.empty()) bits |= kReadsZones;
   return bits;
@@ -690,6 +763,14 @@ void SheetRun::compareWrites(const ParsedLine& p, std::ptrdiff_t j) {
 }
 
 std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
+  Evaluated e = evaluated(p, memo);
+  if (e.outcome.value) store(p, *e.outcome.value, e.outcome.counts);
+  push(std::move(e.result), std::move(e.outcome));
+  return e.chosen;
+}
+
+SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
+  readNow_ = false;
   auto known = [&](const Reading& reading) {
     for (const std::string& name : reading.names)
       if (!isKnownName(name, ctx_)) return false;
@@ -710,8 +791,7 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
       memo = nullptr;
     } else if (memo->generation == memos_.generation && memo->reading == chosenIndex &&
                memo->result) {
-      takeOver(p, *memo);
-      return chosenIndex;
+      return Evaluated{memo->result, memo->outcome, chosenIndex};
     }
   } else {
     memo = nullptr;
@@ -748,12 +828,13 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
     r.kind = error ? LineKind::Error : LineKind::Text;
     r.error = std::move(error);
     r.spans = r.error && last ? mergedSpans(p, *last) : shareSpans(p.spans);
-    push(std::make_shared<const LineResult>(std::move(r)), {});
-    return -1;
+    return Evaluated{std::make_shared<const LineResult>(std::move(r)), {}, -1};
   }
 
   r.spans = mergedSpans(p, *chosen);
+  ctx_.readNow = false;
   Expected<Value> evaluated = evaluateNode(*chosen->node, ctx_);
+  readNow_ = ctx_.readNow;
   if (!evaluated) {
     r.kind = LineKind::Error;
     r.error = toLineError(evaluated.error());
@@ -764,8 +845,7 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
       memo->result = result;
       memo->outcome = {};
     }
-    push(std::move(result), {});
-    return chosenIndex;
+    return Evaluated{std::move(result), {}, chosenIndex};
   }
   ValueContext& vc = ctx_.valueContext();
   Value value = withDisplayUnit(*evaluated, vc);
@@ -778,7 +858,6 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
         std::make_shared<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>>(
             vc.lineUnits, vc.lineSys);
 
-  store(p, value, counted);
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
   auto result = std::make_shared<const LineResult>(std::move(r));
   // A date or a time is shown against today, which moves with `now`.
@@ -789,8 +868,7 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
     memo->outcome = LineOutcome{value, counted, outcome.units};
   }
   outcome.value = std::move(value);
-  push(std::move(result), std::move(outcome));
-  return chosenIndex;
+  return Evaluated{std::move(result), std::move(outcome), chosenIndex};
 }
 
 void SheetRun::count(const Value& value, const std::vector<std::string>& tags) {
@@ -798,11 +876,18 @@ void SheetRun::count(const Value& value, const std::vector<std::string>& tags) {
   history_.counted.push_back(value);
   ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
   ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
+  // A tag written twice counts the value once: a few tags are compared with those before
+  // them, many are told apart by a set.
+  constexpr std::size_t kFewTags = 8;
+  std::unordered_set<std::string_view> seen;
+  if (tags.size() > kFewTags) seen.reserve(tags.size());
   for (std::size_t t = 0; t < tags.size(); ++t) {
     const std::string& tag = tags[t];
-    if (std::find(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(t), tag) !=
-        tags.begin() + static_cast<std::ptrdiff_t>(t))
-      continue;  // a tag written twice counts the value once
+    if (tags.size() > kFewTags
+            ? !seen.insert(tag).second
+            : std::find(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(t), tag) !=
+                  tags.begin() + static_cast<std::ptrdiff_t>(t))
+      continue;
     TaggedValues& entry = ctx_.tagged[tag];
     entry.values.push_back(value);
     entry.sum = addToSum(entry.sum, value, ctx_);

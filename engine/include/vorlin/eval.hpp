@@ -50,6 +50,9 @@ struct EvalContext {
   std::optional<RunningSum> blockSum;
   std::optional<RunningSum> allSum;
   std::map<std::string, TaggedValues> tagged;  // by lower-case tag without "#"
+  // Set when an evaluation read the instant `now` itself (not only the day it falls on):
+  // a line that did not read it gives the same under another `now` on the same day.
+  bool readNow = false;
   // Wall-clock conversions; null: the clock over the system time-zone database.
   ZoneClock* clock = nullptr;
   // What the value operations read (currency, rates, units, zone, clock, variables) and

@@ -229,14 +229,24 @@ class SheetRun {
   // How many of the lines walked took their previous result over instead of being
   // evaluated again, because nothing they read had changed.
   std::size_t reused() const { return reused_; }
+  // How many lines above the point it resumed at it evaluated again where they stand,
+  // because they read `now` or the day and fed nothing else.
+  std::size_t inPlace() const { return inPlace_; }
 
  private:
   void line(std::size_t index);
   void pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p);
-  void takeOver(const ParsedLine& p, const LineMemo& memo);
   void push(LineResultPtr result, LineOutcome outcome);
   // Evaluates an ordinary line; gives the reading it took (-1: none).
   std::int32_t evaluateLine(const ParsedLine& parsed, LineMemo* memo);
+  // What an ordinary line gives in the current run state, which it leaves as it was.
+  struct Evaluated {
+    LineResultPtr result;
+    LineOutcome outcome;
+    std::int32_t chosen = -1;  // the reading it took (-1: none)
+    std::uint16_t reads = 0;   // what it read (`ReadBits`), where the caller asks for it
+  };
+  Evaluated evaluated(const ParsedLine& parsed, LineMemo* memo);
   // Puts the value of a line into the run state: the variable, the answer above, the sums.
   void store(const ParsedLine& p, const Value& value, bool counted);
 
@@ -245,10 +255,21 @@ class SheetRun {
   // ("dirty"); a line unchanged since then whose reading reads nothing dirty (and nothing
   // of `now` that moved) gives what it gave then.
   void setUpReuse(RunMemory& memory);
+  // Lines of the unchanged start that read `now` or the day, and the lines that read their
+  // answers as the answer above, are evaluated again where they stand instead of walking
+  // every line from the first of them, as long as what they give feeds nothing else.
+  // Gives the first line of the start the walk must reach again (the start's length when
+  // none), and what the lines above it give.
+  std::size_t clockLinesAbove(const RunMemory& memory, std::vector<Evaluated>& clocks);
+  // Before the run resumes at `at`: the checkpoints up to there hold the new answer above
+  // where it moved.
+  void settleClockLines(RunMemory& memory, std::size_t at);
+  // After it resumed: the clock lines above `at` take their new results.
+  void placeClockLines(std::vector<Evaluated>& clocks, std::size_t at);
   std::ptrdiff_t previousIndex(std::size_t index) const;
   bool canReuse(const ParsedLine& p, std::size_t j);
   static std::uint16_t readBits(const ParsedLine& p, std::int32_t chosen,
-                                const LineOutcome& outcome);
+                                const LineOutcome& outcome, bool readNow);
   void reuse(const ParsedLine& p, std::size_t j);
   // A line's previous result with its answer written again in this run's number format
   // (the very same result when the answer reads the same).
@@ -292,6 +313,7 @@ class SheetRun {
   std::size_t startedAt_ = 0;
   LineMemos memos_;
   bool screenVars_ = false;  // "ppi" or "em" is a variable: units read them
+  bool readNow_ = false;     // the last line evaluated read the instant `now`
 
   // The previous run, as far as lines are taken over from it.
   bool reuse_ = false;
@@ -324,6 +346,10 @@ class SheetRun {
   bool dirtySpaced_ = false;  // the multi-word names known
   bool dirtyScreen_ = false;  // "ppi" or "em", which units read
   std::size_t reused_ = 0;
+  std::size_t inPlace_ = 0;
+  std::vector<std::size_t> clockAt_;  // the lines of the clock results under way
+  // The checkpoints whose answer above moved, with the new one.
+  std::vector<std::pair<std::size_t, std::optional<Value>>> clockPrev_;
 };
 
 }  // namespace vorlin
