@@ -227,7 +227,8 @@ Expected<Value> evalAgg(const Node& node, EvalContext& ctx) {
     return runningSumValue(f == "total" ? ctx.allSum : ctx.blockSum);
   }
   if (f == "avg" || f == "min" || f == "max" || f == "median")
-    return aggregateValues(f, entry ? entry->values : ctx.block, ctx);
+    return entry ? aggregateRunList(f, entry->values, entry->sum, ctx)
+                 : aggregateRunList(f, ctx.block, ctx.blockSum, ctx);
   return Unexpected{calcError(Msg::CantWorkOut)};
 }
 

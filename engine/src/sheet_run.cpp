@@ -94,6 +94,13 @@ bool sameValue(const Value& x, const Value& y) {
   return sameNumber(a.ms, b.ms) && a.zone == b.zone && a.ref == b.ref;
 }
 
+// What the totals read of a line: its tags, its payer, the people it declares, the
+// currency it settles in.
+bool feedsTotals(const ParsedLine& p) {
+  return !p.tags.empty() || !p.persons.empty() || p.kind == ParsedKind::People ||
+         p.kind == ParsedKind::Settle;
+}
+
 bool counts(const Reading& reading, const Value& value) {
   const Quantity* q = asQuantity(value);
   return !reading.aggregate && q && !q->pct;
@@ -355,6 +362,7 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   ctx_.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart),
                     h.counted.end());
   blockStart_ = cp.blockStart;
+  ++ctx_.listsEpoch;
   ctx_.blockSum = cp.blockSum;
   ctx_.allSum = cp.allSum;
   for (const Checkpoint::Tag& t : cp.tags) {
@@ -417,7 +425,7 @@ RunState SheetRun::snapshot() const {
   state.block = ctx_.block;
   state.blockSum = ctx_.blockSum;
   state.allSum = ctx_.allSum;
-  state.tagged = ctx_.tagged;
+  state.tagged.insert(ctx_.tagged.begin(), ctx_.tagged.end());
   state.people = history_.people;
   state.settleCode = settleCode_;
   state.settleLines = history_.settleLines;
@@ -440,8 +448,10 @@ void SheetRun::line(std::size_t index) {
   if (reuse_ && index == prefix_) {
     // The previous run's lines that are gone put things into the state this run lacks.
     const std::size_t end = oldCount_ - suffix_;
-    for (std::size_t k = prefix_; k < end; ++k)
+    for (std::size_t k = prefix_; k < end; ++k) {
       markWrites(*oldEffective_[k - oldBase_], oldDone_[k - oldBase_]);
+      if (feedsTotals(*oldEffective_[k - oldBase_])) totalsTouched_ = true;
+    }
   }
   // A line of the shared start or end is the previous run's line.
   const bool same = j >= 0;
@@ -480,6 +490,7 @@ void SheetRun::line(std::size_t index) {
       reuse(p, static_cast<std::size_t>(j));
       return;
     }
+    if (feedsTotals(p)) totalsTouched_ = true;
     const std::int32_t c = evaluateLine(p, memo);
     chosen_.push_back(c);
     reads_.push_back(readBits(p, c, done_.back(), readNow_));
@@ -492,6 +503,7 @@ void SheetRun::line(std::size_t index) {
   switch (p.kind) {
     case ParsedKind::Empty:
       ctx_.block.clear();
+      ++ctx_.listsEpoch;
       ctx_.blockSum.reset();
       blockStart_ = history_.counted.size();
       // Empty in both runs: the block starts afresh in both.
@@ -517,6 +529,7 @@ void SheetRun::line(std::size_t index) {
                         : p.kind == ParsedKind::Comment ? LineKind::Comment
                         : p.kind == ParsedKind::People  ? LineKind::People
                                                         : LineKind::Settle;
+  if (feedsTotals(p)) totalsTouched_ = true;
   pushBlank(memo, kind, p);
 }
 

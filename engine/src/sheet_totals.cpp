@@ -119,9 +119,10 @@ SheetResult SheetRun::result() {
       prefetchObject(results_[i + kAhead].get(), sizeof(LineResult));
     out.lines.push_back(results_[i]);
   }
-  // The same lines, every one of them taken over as it was: the same totals.
-  const bool same = oldTotals_ && reused_ == parsed_.size() - startedAt_ &&
-                    prefix_ == parsed_.size() && oldCount_ == parsed_.size();
+  // The same lines where they stood, and every line the totals read taken over as it was
+  // (or, above the walk, a line that read the clock and counts in nothing): the same
+  // totals.
+  const bool same = oldTotals_ && oldCount_ == parsed_.size() && !totalsTouched_;
   if (!totals_) totals_ = same ? std::move(*oldTotals_) : totals();
   out.tags = totals_->tags;
   out.people = totals_->people;
@@ -153,6 +154,7 @@ RunMemory SheetRun::last() {
   m.done = std::move(done_);
   m.checkpoints = std::move(checkpoints_);
   m.history = std::move(history_);
+  m.history.tagValues.reserve(ctx_.tagged.size());
   for (auto& [tag, entry] : ctx_.tagged) m.history.tagValues[tag] = std::move(entry.values);
   ctx_.tagged.clear();
   return m;

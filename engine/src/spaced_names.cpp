@@ -28,6 +28,16 @@ bool isBlank(char32_t c) {
   return isWhiteSpace(c);
 }
 
+// Made of letters, numbers and "_" alone.
+bool wholeWord(std::u16string_view word) {
+  for (std::size_t i = 0; i < word.size();) {
+    CodePoint cp = codePointAt(word, i);
+    if (!isWordChar(cp.value)) return false;
+    i += cp.units;
+  }
+  return !word.empty();
+}
+
 }  // namespace
 
 void SpacedNames::add(const std::string& name) {
@@ -44,7 +54,20 @@ void SpacedNames::add(const std::string& name) {
   if (n.words.size() < 2) return;
   const std::size_t id = names_.size();
   index_.emplace(name, id);
-  byFirstWord_[n.words.front()].push_back(id);
+  if (nodes_.empty()) nodes_.emplace_back();
+  std::size_t node = 0;
+  for (std::size_t w = 0; w + 1 < n.words.size(); ++w) {
+    auto it = nodes_[node].next.find(n.words[w]);
+    if (it == nodes_[node].next.end()) {
+      nodes_.emplace_back();
+      it = nodes_[node].next.emplace(n.words[w], nodes_.size() - 1).first;
+    }
+    node = it->second;
+  }
+  if (wholeWord(n.words.back()))
+    nodes_[node].last[n.words.back()].push_back(id);
+  else
+    nodes_[node].others.push_back(id);
   const char16_t first = n.words.front().front();
   if (first < 128)
     asciiFirst_[first] = true;
@@ -75,6 +98,49 @@ bool SpacedNames::matchesAt(const Name& n, std::u16string_view text, std::size_t
   return after.units == 0 || !isWordChar(after.value);
 }
 
+void SpacedNames::walk(std::size_t index, std::u16string_view text, std::size_t start,
+                       std::size_t at, std::vector<char>& seen,
+                       std::vector<std::string>& found) const {
+  const Node& node = nodes_[index];
+  const auto take = [&](std::size_t id) {
+    if (seen.empty()) seen.assign(names_.size(), 0);
+    if (seen[id]) return;
+    seen[id] = 1;
+    found.push_back(names_[id].name);
+  };
+  for (std::size_t id : node.others)
+    if ((seen.empty() || !seen[id]) && matchesAt(names_[id], text, start)) take(id);
+  // One or more white-space characters, then the next word.
+  std::size_t from = at;
+  while (from < text.size()) {
+    CodePoint c = codePointAt(text, from);
+    if (!isBlank(c.value)) break;
+    from += c.units;
+  }
+  if (from == at || from == text.size()) return;
+  if (!node.last.empty()) {
+    std::size_t to = from;
+    while (to < text.size()) {
+      CodePoint c = codePointAt(text, to);
+      if (!isWordChar(c.value)) break;
+      to += c.units;
+    }
+    if (to > from)
+      if (auto last = node.last.find(text.substr(from, to - from)); last != node.last.end())
+        for (std::size_t id : last->second) take(id);
+  }
+  if (!node.next.empty()) {
+    std::size_t to = from;
+    while (to < text.size()) {
+      CodePoint c = codePointAt(text, to);
+      if (isBlank(c.value)) break;
+      to += c.units;
+    }
+    if (auto next = node.next.find(text.substr(from, to - from)); next != node.next.end())
+      walk(next->second, text, start, to, seen, found);
+  }
+}
+
 std::vector<std::string> SpacedNames::namesIn(std::u16string_view text) const {
   std::vector<std::string> found;
   if (names_.empty()) return found;
@@ -99,17 +165,9 @@ std::vector<std::string> SpacedNames::namesIn(std::u16string_view text) const {
       if (isBlank(c.value)) break;
       end += c.units;
     }
-    auto it = byFirstWord_.find(text.substr(i, end - i));
-    if (it != byFirstWord_.end()) {
-      for (std::size_t id : it->second) {
-        if (!seen.empty() && seen[id]) continue;
-        if (matchesAt(names_[id], text, i)) {
-          if (seen.empty()) seen.assign(names_.size(), 0);
-          seen[id] = 1;
-          found.push_back(names_[id].name);
-        }
-      }
-    }
+    // The first word ends at white space, as every word another word follows.
+    auto it = nodes_[0].next.find(text.substr(i, end - i));
+    if (it != nodes_[0].next.end()) walk(it->second, text, i, end, seen, found);
     i += cp.units;
   }
   std::sort(found.begin(), found.end());

@@ -49,10 +49,14 @@ struct EvalContext {
   std::vector<Value> block;                     // the counting values since the last empty line
   std::optional<RunningSum> blockSum;
   std::optional<RunningSum> allSum;
-  std::map<std::string, TaggedValues> tagged;  // by lower-case tag without "#"
+  std::unordered_map<std::string, TaggedValues> tagged;  // by lower-case tag without "#"
   // Set when an evaluation read the instant `now` itself (not only the day it falls on):
   // a line that did not read it gives the same under another `now` on the same day.
   bool readNow = false;
+  // Changes whenever the run empties or replaces its lists (the block, the tags' values),
+  // which otherwise only grow; and what the aggregates keep of them.
+  std::uint64_t listsEpoch = 0;
+  std::shared_ptr<struct ListOrders> listOrders;
   // Wall-clock conversions; null: the clock over the system time-zone database.
   ZoneClock* clock = nullptr;
   // What the value operations read (currency, rates, units, zone, clock, variables) and
@@ -91,6 +95,13 @@ Expected<Value> sumValues(const std::vector<Value>& values, EvalContext& ctx);
 // `f` is sum, total, avg, min, max or median.
 Expected<Value> aggregateValues(std::string_view f, const std::vector<Value>& values,
                                 EvalContext& ctx);
+
+// The same over one of the run's lists (the block, or a tag's values) with its running sum:
+// avg divides the running sum, and what min, max and median order by is kept with the
+// list and extended as it grows, so that many aggregate lines over one long list cost
+// about as much as the list itself. The list only grows until `listsEpoch` changes.
+Expected<Value> aggregateRunList(std::string_view f, const std::vector<Value>& values,
+                                 const std::optional<RunningSum>& sum, EvalContext& ctx);
 
 // What min, max and median order by: a date's midnight and a time's instant in
 // milliseconds, money in the default currency, any other quantity its number.

@@ -112,7 +112,7 @@ RunState copyRunState(const RunState& state);
 struct RunHistory {
   std::vector<std::pair<std::string, Value>> assignments;
   std::vector<Value> counted;
-  std::map<std::string, std::vector<Value>> tagValues;
+  std::unordered_map<std::string, std::vector<Value>> tagValues;
   std::vector<std::string> people;
   std::vector<std::int32_t> settleLines;
 };
@@ -332,6 +332,8 @@ class SheetRun {
   std::size_t suffix_ = 0;
   bool nowMoved_ = false;
   bool reformat_ = false;  // only the number format changed: answers are written again
+  // A line the totals read was evaluated again, or left the sheet.
+  bool totalsTouched_ = false;
   std::optional<SheetTotals> oldTotals_;
   std::optional<SheetTotals> totals_;  // this run's, once `result` worked them out
   bool sameToday_ = true;

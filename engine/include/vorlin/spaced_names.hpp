@@ -40,7 +40,13 @@ class SpacedNames {
   bool asciiFirst_[128] = {};
   bool otherFirst_ = false;
   std::unordered_map<std::string, std::size_t> index_;  // name → position in names_
-  // Names by their first word; a line is only tested for the names whose first word it holds.
+  // The names as a tree of their words: a node stands for the words read so far (the
+  // root for none), its children for the words that continue a name (a word that another
+  // word follows ends at white space, so the stretch of a line up to the next white space
+  // is looked up as it is), and the names that end with the next word: by that word when it
+  // is made of letters, numbers and "_" alone (the run of such characters in the line is
+  // looked up), else tested in full. A line is only tested for the names whose words it
+  // holds, however many names share their first words.
   struct WordHash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view s) const {
@@ -51,7 +57,17 @@ class SpacedNames {
     using is_transparent = void;
     bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
   };
-  std::unordered_map<std::u16string, std::vector<std::size_t>, WordHash, WordEq> byFirstWord_;
+  template <class T>
+  using WordMap = std::unordered_map<std::u16string, T, WordHash, WordEq>;
+  struct Node {
+    WordMap<std::size_t> next;               // word → child node
+    WordMap<std::vector<std::size_t>> last;  // last word → names
+    std::vector<std::size_t> others;         // names whose last word is not looked up
+  };
+  std::vector<Node> nodes_;  // nodes_[0] is the root
+  // Walks the tree from `node` at the white space before `at`; records what matches.
+  void walk(std::size_t node, std::u16string_view text, std::size_t start, std::size_t at,
+            std::vector<char>& seen, std::vector<std::string>& found) const;
 };
 
 }  // namespace vorlin
