@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing.hpp"
 #include "vorlin/numtext.hpp"
-#include "vorlin/testing.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "testing.hpp"
 #include "vorlin/engine.hpp"
-#include "vorlin/testing.hpp"
 
 namespace {
 

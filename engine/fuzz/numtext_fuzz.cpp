@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "testing.hpp"
 #include "vorlin/numtext.hpp"
-#include "vorlin/testing.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "vorlin/currency.hpp"
-#include "vorlin/testing.hpp"
+#include "testing.hpp"
 
 #include <gtest/gtest.h>
 

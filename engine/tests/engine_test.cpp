@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/testing.hpp"
+#include "testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

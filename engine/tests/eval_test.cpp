@@ -1,4 +1,4 @@
-#include "vorlin/eval.hpp"
+#include "evaluation/eval.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <random>
 
 #include "eval_test_support.hpp"
-#include "vorlin/messages.hpp"
-#include "vorlin/testing.hpp"
+#include "evaluation/messages.hpp"
+#include "testing.hpp"
 
 namespace vorlin {
 namespace {

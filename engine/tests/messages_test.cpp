@@ -1,5 +1,5 @@
-#include "vorlin/messages.hpp"
-#include "vorlin/testing.hpp"
+#include "evaluation/messages.hpp"
+#include "testing.hpp"
 
 #include <gtest/gtest.h>
 

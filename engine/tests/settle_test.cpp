@@ -1,4 +1,4 @@
-#include "vorlin/settle.hpp"
+#include "sheet/settle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vorlin/dimension.hpp"
-#include "vorlin/value.hpp"
+#include "values/dimension.hpp"
+#include "values/value.hpp"
 
 namespace vorlin {
 namespace {

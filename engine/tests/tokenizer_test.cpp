@@ -1,4 +1,4 @@
-#include "vorlin/tokenizer.hpp"
+#include "text/tokenizer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "case_text.hpp"
+#include "testing.hpp"
 #include "vorlin/numtext.hpp"
-#include "vorlin/testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

@@ -1,5 +1,5 @@
 #include "vorlin/unicode.hpp"
-#include "vorlin/testing.hpp"
+#include "testing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vorlin/units.hpp"
+#include "values/units.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/testing.hpp"
+#include "testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

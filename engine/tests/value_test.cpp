@@ -1,10 +1,10 @@
-#include "vorlin/value.hpp"
+#include "values/value.hpp"
 
 #include <gtest/gtest.h>
 
+#include "testing.hpp"
 #include "value_test_support.hpp"
-#include "vorlin/arithmetic.hpp"
-#include "vorlin/testing.hpp"
+#include "values/arithmetic.hpp"
 
 namespace vorlin {
 namespace {

@@ -1,4 +1,4 @@
-#include "vorlin/words.hpp"
+#include "text/words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/spaced_names.hpp"
+#include "text/spaced_names.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

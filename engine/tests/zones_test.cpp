@@ -1,4 +1,4 @@
-#include "vorlin/zones.hpp"
+#include "time/zones.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/calendar.hpp"
-#include "vorlin/testing.hpp"
+#include "testing.hpp"
+#include "time/calendar.hpp"
 
 namespace vorlin {
 namespace {

@@ -1,0 +1,910 @@
+#include "sheet/sheet_run.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "evaluation/messages.hpp"
+#include "format/format.hpp"
+#include "testing.hpp"
+#include "time/datetime.hpp"
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+
+namespace {
+
+// The options' `me` without white space at either end, or "me" when nothing is left.
+std::string meName(const std::optional<std::string>& me) {
+  if (!me) return "me";
+  std::u16string u = utf8ToUtf16(*me);
+  std::size_t from = 0, to = u.size();
+  while (from < to) {
+    CodePoint cp = codePointAt(u, from);
+    if (!isWhiteSpace(cp.value)) break;
+    from += cp.units;
+  }
+  while (to > from && isWhiteSpace(u[to - 1])) --to;
+  if (from == to) return "me";
+  return utf16ToUtf8(std::u16string_view(u).substr(from, to - from));
+}
+
+SpanList shareSpans(std::vector<Span> spans) {
+  return std::make_shared<const std::vector<Span>>(std::move(spans));
+}
+
+// The line's own spans followed by the reading's, sorted by `from` (stable).
+std::vector<Span> mergeSpans(const std::vector<Span>& line, const std::vector<Span>& reading) {
+  std::vector<Span> all;
+  all.reserve(line.size() + reading.size());
+  all.insert(all.end(), line.begin(), line.end());
+  all.insert(all.end(), reading.begin(), reading.end());
+  return sortSpans(std::move(all));
+}
+
+// Kept with the reading, so every use of the same parse shares one list.
+const SpanList& mergedSpans(const ParsedLine& parsed, const Reading& reading) {
+  if (!reading.merged) reading.merged = shareSpans(mergeSpans(parsed.spans, reading.spans));
+  return reading.merged;
+}
+
+constexpr std::size_t kAhead = 8;
+
+}  // namespace
+
+void prefetchObject(const void* at, std::size_t bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (!at) return;
+  const char* from = static_cast<const char*>(at) - 16;
+  for (std::size_t k = 0; k < bytes + 16; k += 64) __builtin_prefetch(from + k);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
+bool sameValueOptions(const EngineOptions& a, const EngineOptions& b) {
+  return a.currency == b.currency && sameUnits(a.units, b.units) && a.timeZone == b.timeZone &&
+         a.rates == b.rates && a.me == b.me;
+}
+
+namespace {
+
+// The same value, bit for bit where it is a number (so 0 and −0 differ and NaN is NaN).
+bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool sameValue(const Value& x, const Value& y) {
+  if (x.index() != y.index()) return false;
+  if (const Quantity* a = asQuantity(x)) {
+    const Quantity& b = std::get<Quantity>(y);
+    if (!sameNumber(a->v, b.v) || a->cur != b.cur || a->pct != b.pct || a->forced != b.forced ||
+        a->clock != b.clock || a->temp != b.temp || a->fmt != b.fmt ||
+        a->months.has_value() != b.months.has_value() ||
+        (a->months && !sameNumber(*a->months, *b.months)) ||
+        a->hint.has_value() != b.hint.has_value())
+      return false;
+    for (std::size_t k = 0; k < a->dim.e.size(); ++k)
+      if (!sameNumber(a->dim.e[k], b.dim.e[k])) return false;
+    return !a->hint || (a->hint->word == b.hint->word &&
+                        (a->hint->def == b.hint->def || *a->hint->def == *b.hint->def));
+  }
+  if (const auto* a = std::get_if<DateValue>(&x)) return a->day == std::get<DateValue>(y).day;
+  const TimeValue& a = std::get<TimeValue>(x);
+  const TimeValue& b = std::get<TimeValue>(y);
+  return sameNumber(a.ms, b.ms) && a.zone == b.zone && a.ref == b.ref;
+}
+
+// What the totals read of a line: its tags, its payer, the people it declares, the
+// currency it settles in.
+bool feedsTotals(const ParsedLine& p) {
+  return !p.tags.empty() || !p.persons.empty() || p.kind == ParsedKind::People ||
+         p.kind == ParsedKind::Settle;
+}
+
+bool counts(const Reading& reading, const Value& value) {
+  const Quantity* q = asQuantity(value);
+  return !reading.aggregate && q && !q->pct;
+}
+
+}  // namespace
+
+RunState copyRunState(const RunState& state) {
+  // Every container is copied; the values in them are immutable and shared by value.
+  RunState copy;
+  copy.vars = state.vars;
+  copy.prev = state.prev;
+  copy.block = state.block;
+  copy.blockSum = state.blockSum;
+  copy.allSum = state.allSum;
+  copy.tagged = state.tagged;
+  copy.people = state.people;
+  copy.settleCode = state.settleCode;
+  copy.settleLines = state.settleLines;
+  return copy;
+}
+
+LineResult blankLineResult(LineKind kind, SpanList spans) {
+  LineResult r;
+  r.kind = kind;
+  r.spans = spans ? std::move(spans) : shareSpans({});
+  return r;
+}
+
+RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
+  RunState state;
+  for (std::size_t k = 0; k < cp.assignments; ++k)
+    state.vars.insert_or_assign(h.assignments[k].first, h.assignments[k].second);
+  state.prev = cp.prev;
+  state.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart),
+                     h.counted.begin() + static_cast<std::ptrdiff_t>(cp.counted));
+  state.blockSum = cp.blockSum;
+  state.allSum = cp.allSum;
+  for (const Checkpoint::Tag& t : cp.tags) {
+    TaggedValues& entry = state.tagged[t.tag];
+    entry.sum = t.sum;
+    const std::vector<Value>& values = h.tagValues.at(t.tag);
+    entry.values.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(t.values));
+  }
+  state.people.assign(h.people.begin(), h.people.begin() + static_cast<std::ptrdiff_t>(cp.people));
+  state.settleCode = cp.settleCode;
+  state.settleLines.assign(h.settleLines.begin(),
+                           h.settleLines.begin() + static_cast<std::ptrdiff_t>(cp.settleLines));
+  return state;
+}
+
+SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
+                   ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
+                   LineMemos memos, std::function<const ParsedLine*(std::size_t)> parse)
+    : parsed_(std::move(parsed)),
+      texts_(std::move(texts)),
+      reparse_(std::move(reparse)),
+      parse_(std::move(parse)),
+      options_(options),
+      ctx_(EvalContext::forOptions(options)),
+      me_(meName(options.me)),
+      memos_(std::move(memos)) {
+  if (memos_.lines.size() != parsed_.size()) memos_.lines.clear();
+  std::size_t s = 0;
+  if (memory) setUpReuse(*memory);
+  if (memory && reuse_) {
+    // Under the same options the run resumes at the last checkpoint above the first changed
+    // line. When only `now` moved, the lines above the first one that reads it (or, on
+    // another day, the day) give what they gave before, and so does the state they leave:
+    // the run takes their results and the checkpoint over the same way, though by the rule
+    // of resuming it starts from the top.
+    const bool resumes = sameOptions(memory->options, options_);
+    std::vector<Evaluated> clocks;
+    const std::size_t limit = resumes ? prefix_ : clockLinesAbove(*memory, clocks);
+    auto it = memory->checkpoints.upper_bound(limit);
+    if (it != memory->checkpoints.begin()) s = std::prev(it)->first;
+    if (s > 0 && oldCount_ >= s) {
+      settleClockLines(*memory, s);
+      resume(*memory, s);
+      placeClockLines(clocks, s);
+    } else {
+      s = 0;
+      clockAt_.clear();
+    }
+    resumedAt_ = resumes ? s : 0;
+    // In another number format the lines above give the same values and leave the same
+    // state; only their answers are written again.
+    if (reformat_)
+      for (std::size_t k = 0; k < s; ++k) {
+        if (k + kAhead < s) prefetchObject(results_[k + kAhead].get(), sizeof(LineResult));
+        if (done_[k].value) results_[k] = reanswered(results_[k], done_[k]);
+      }
+  }
+  startedAt_ = s;
+  results_.reserve(parsed_.size());
+  done_.reserve(parsed_.size());
+  effective_.reserve(parsed_.size());
+  owned_.reserve(parsed_.size());
+  chosen_.reserve(parsed_.size());
+  reads_.reserve(parsed_.size());
+  // The state's variables were assigned above the resume point; lines below still find
+  // their multi-word names.
+  for (const auto& [name, value] : ctx_.vars) spaced_.add(name);
+  screenVars_ = ctx_.vars.count("ppi") || ctx_.vars.count("em");
+
+  for (std::size_t i = s; i < parsed_.size(); ++i) {
+    if (i > 0 && i % kCheckpointEvery == 0)
+      checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
+    // The parsed lines lie apart on the heap and most lines only read a few fields of
+    // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
+    if (i + kAhead < parsed_.size() && parsed_[i + kAhead]) prefetchObject(parsed_[i + kAhead], 64);
+    if (reformat_ && i + kAhead < parsed_.size()) {
+      // Each answer is written again into a copy of the line's previous result.
+      const std::ptrdiff_t ahead = previousIndex(i + kAhead);
+      if (ahead >= 0)
+        prefetchObject(oldResults_[static_cast<std::size_t>(ahead) - oldBase_].get(),
+                       sizeof(LineResult));
+    }
+    if (!parsed_[i]) parsed_[i] = parse_(i);
+    line(i);
+  }
+}
+
+void SheetRun::setUpReuse(RunMemory& memory) {
+  // The previous run's results are taken over only under the same options, `now` and the
+  // number format apart: every other option changes values everywhere.
+  const EngineOptions& was = memory.options;
+  const EngineOptions& is = options_;
+  if (!sameValueOptions(was, is)) return;
+  if (memory.effective.size() != memory.parsed.size() ||
+      memory.owned.size() != memory.parsed.size() || memory.chosen.size() != memory.parsed.size() ||
+      memory.reads.size() != memory.parsed.size() ||
+      memory.results.size() != memory.parsed.size() || memory.done.size() != memory.parsed.size())
+    return;
+  reuse_ = true;
+  // Another number format changes how every answer is written, not what any line gives.
+  reformat_ = was.numberFormat != is.numberFormat;
+  const std::vector<const ParsedLine*> oldParsed = std::move(memory.parsed);
+  oldCount_ = oldParsed.size();
+  oldEffective_ = std::move(memory.effective);
+  oldOwned_ = std::move(memory.owned);
+  oldChosen_ = std::move(memory.chosen);
+  oldReads_ = std::move(memory.reads);
+  if (!reformat_) oldTotals_ = std::move(memory.totals);
+  oldResults_ = std::move(memory.results);
+  oldDone_ = std::move(memory.done);
+  oldNow_ = was.now;
+  nowMoved_ = !(was.now == is.now);
+  sameToday_ = memory.today == ctx_.today;
+  const std::size_t n = parsed_.size(), m = oldCount_;
+  const std::size_t limit = std::min(n, m);
+  while (prefix_ < limit && parsed_[prefix_] == oldParsed[prefix_]) ++prefix_;
+  while (suffix_ < limit - prefix_ && parsed_[n - 1 - suffix_] == oldParsed[m - 1 - suffix_])
+    ++suffix_;
+}
+
+std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evaluated>& clocks) {
+  // The lines of the unchanged start that read what moved are evaluated again where they
+  // stand, and so is every line that reads the answer above while that answer differs
+  // from the previous run's. That holds while such a line reads nothing else of the run
+  // state and, when its value changed, puts it nowhere but into the answer above (it
+  // assigns nothing and counts in no sum). The first line for which it does not hold is
+  // where the walk must start.
+  const std::uint16_t moving = kReadsNow | kReadsZones | (sameToday_ ? 0 : kReadsDay);
+  constexpr std::uint16_t kReadsOtherState = kReadsNames | kReadsBlock | kReadsAll | kReadsTags;
+  // Units read "ppi" and "em" wherever they stand; such sheets take the walk.
+  bool screen = false;
+  for (const auto& [name, value] : memory.history.assignments)
+    if (name == "ppi" || name == "em") screen = true;
+  clocks.clear();
+  clockPrev_.clear();
+  const std::optional<Value>* oldPrev = nullptr;  // the previous run's answer above
+  std::optional<Value> newPrev;                   // this run's, while `changed`
+  bool changed = false;
+  for (std::size_t k = 0; k < prefix_; ++k) {
+    if (k > 0 && k % kCheckpointEvery == 0 && changed) clockPrev_.emplace_back(k, newPrev);
+    const std::uint16_t bits = oldReads_[k];
+    const LineOutcome& was = oldDone_[k];
+    if (!(bits & moving) && !(changed && (bits & kReadsPrev))) {
+      if (was.value) {
+        oldPrev = &was.value;
+        changed = false;
+      }
+      continue;
+    }
+    const ParsedLine& p = *oldEffective_[k];
+    if (screen || (bits & kReadsOtherState) || p.kind != ParsedKind::Line || oldChosen_[k] < 0)
+      return k;
+    ctx_.prev = changed ? newPrev : oldPrev ? *oldPrev : std::nullopt;
+    ctx_.values.lineUnits.clear();
+    ctx_.values.lineSys.clear();
+    Evaluated e = evaluated(p, nullptr);
+    if (e.chosen != oldChosen_[k] || e.outcome.counts != was.counts ||
+        e.outcome.value.has_value() != was.value.has_value())
+      return k;
+    if (e.outcome.value) {
+      const bool moved = !sameValue(*e.outcome.value, *was.value);
+      if (moved && (p.assign || was.counts)) return k;
+      oldPrev = &was.value;
+      newPrev = e.outcome.value;
+      changed = moved;
+    }
+    e.reads = readBits(p, e.chosen, e.outcome, readNow_);
+    clocks.push_back(std::move(e));
+    clockAt_.push_back(k);
+  }
+  if (prefix_ % kCheckpointEvery == 0 && changed) clockPrev_.emplace_back(prefix_, newPrev);
+  ctx_.prev.reset();
+  return prefix_;
+}
+
+void SheetRun::settleClockLines(RunMemory& memory, std::size_t at) {
+  // The checkpoints up to `at` where the answer above moved hold the new one; below `at`
+  // the walk knows that it moved.
+  for (const auto& [line, prev] : clockPrev_) {
+    if (line > at) break;
+    auto it = memory.checkpoints.find(line);
+    if (it == memory.checkpoints.end()) continue;
+    auto copy = std::make_shared<Checkpoint>(*it->second);
+    copy->prev = prev;
+    it->second = std::move(copy);
+    if (line == at) dirtyPrev_ = true;
+  }
+  clockPrev_.clear();
+}
+
+void SheetRun::placeClockLines(std::vector<Evaluated>& clocks, std::size_t at) {
+  for (std::size_t c = 0; c < clocks.size() && clockAt_[c] < at; ++c) {
+    const std::size_t k = clockAt_[c];
+    results_[k] = std::move(clocks[c].result);
+    done_[k] = std::move(clocks[c].outcome);
+    reads_[k] = clocks[c].reads;
+    ++inPlace_;
+  }
+  clockAt_.clear();
+}
+
+std::ptrdiff_t SheetRun::previousIndex(std::size_t index) const {
+  if (!reuse_) return -1;
+  if (index < prefix_) return static_cast<std::ptrdiff_t>(index);
+  const std::size_t n = parsed_.size(), m = oldCount_;
+  if (index >= n - suffix_) return static_cast<std::ptrdiff_t>(index - (n - m));
+  return -1;
+}
+
+void SheetRun::resume(RunMemory& memory, std::size_t at) {
+  // Checkpoints after the resume point describe lines that may have changed.
+  memory.checkpoints.erase(memory.checkpoints.upper_bound(at), memory.checkpoints.end());
+  checkpoints_ = std::move(memory.checkpoints);
+  const Checkpoint& cp = *checkpoints_.at(at);
+  RunHistory& h = memory.history;
+
+  // The lists are the memory's own, cut back to their length at the checkpoint: the
+  // earlier checkpoints only ever look at shorter prefixes of them.
+  h.assignments.resize(cp.assignments);
+  for (const auto& [name, value] : h.assignments) ctx_.vars.insert_or_assign(name, value);
+  ctx_.prev = cp.prev;
+  h.counted.resize(cp.counted);
+  ctx_.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart),
+                    h.counted.end());
+  blockStart_ = cp.blockStart;
+  ++ctx_.listsEpoch;
+  ctx_.blockSum = cp.blockSum;
+  ctx_.allSum = cp.allSum;
+  for (const Checkpoint::Tag& t : cp.tags) {
+    std::vector<Value>& values = h.tagValues.at(t.tag);
+    values.resize(t.values);
+    ctx_.tagged[t.tag] = TaggedValues{t.sum, std::move(values)};
+  }
+  h.tagValues.clear();
+  h.people.resize(cp.people);
+  h.settleLines.resize(cp.settleLines);
+  settleCode_ = cp.settleCode;
+  history_ = std::move(h);
+
+  // The results above the resume point move over from the previous run's whole; the few
+  // below it stay behind for the lines that may still take theirs over.
+  const auto take = [at](auto& from, auto& to) {
+    to = std::move(from);
+    from.assign(std::make_move_iterator(to.begin() + static_cast<std::ptrdiff_t>(at)),
+                std::make_move_iterator(to.end()));
+    to.resize(at);
+  };
+  take(oldResults_, results_);
+  take(oldDone_, done_);
+  take(oldEffective_, effective_);
+  take(oldOwned_, owned_);
+  take(oldChosen_, chosen_);
+  take(oldReads_, reads_);
+  oldBase_ = at;
+  const auto below = [at](std::vector<std::int32_t>& lines) {
+    lines.erase(std::lower_bound(lines.begin(), lines.end(), static_cast<std::int32_t>(at)),
+                lines.end());
+  };
+  tagLines_ = std::move(memory.tagLines);
+  below(tagLines_);
+  paidLines_ = std::move(memory.paidLines);
+  below(paidLines_);
+}
+
+Checkpoint SheetRun::checkpoint() const {
+  Checkpoint cp;
+  cp.assignments = history_.assignments.size();
+  cp.counted = history_.counted.size();
+  cp.blockStart = blockStart_;
+  cp.people = history_.people.size();
+  cp.settleLines = history_.settleLines.size();
+  cp.prev = ctx_.prev;
+  cp.blockSum = ctx_.blockSum;
+  cp.allSum = ctx_.allSum;
+  cp.settleCode = settleCode_;
+  cp.tags.reserve(ctx_.tagged.size());
+  for (const auto& [tag, entry] : ctx_.tagged)
+    cp.tags.push_back({tag, entry.values.size(), entry.sum});
+  return cp;
+}
+
+RunState SheetRun::snapshot() const {
+  RunState state;
+  state.vars = ctx_.vars;
+  state.prev = ctx_.prev;
+  state.block = ctx_.block;
+  state.blockSum = ctx_.blockSum;
+  state.allSum = ctx_.allSum;
+  state.tagged.insert(ctx_.tagged.begin(), ctx_.tagged.end());
+  state.people = history_.people;
+  state.settleCode = settleCode_;
+  state.settleLines = history_.settleLines;
+  return state;
+}
+
+std::string SheetRun::who(const std::string& name) const {
+  return lowerEquals(name, "me") ? me_ : name;
+}
+
+void SheetRun::push(LineResultPtr result, LineOutcome outcome) {
+  results_.push_back(std::move(result));
+  done_.push_back(std::move(outcome));
+}
+
+void SheetRun::line(std::size_t index) {
+  const ParsedLine* given = parsed_[index];
+  const std::ptrdiff_t j = previousIndex(index);
+  const std::size_t at = static_cast<std::size_t>(j) - oldBase_;  // meaningful when j ≥ 0
+  if (reuse_ && index == prefix_) {
+    // The previous run's lines that are gone put things into the state this run lacks.
+    const std::size_t end = oldCount_ - suffix_;
+    for (std::size_t k = prefix_; k < end; ++k) {
+      markWrites(*oldEffective_[k - oldBase_], oldDone_[k - oldBase_]);
+      if (feedsTotals(*oldEffective_[k - oldBase_])) totalsTouched_ = true;
+    }
+  }
+  // A line of the shared start or end is the previous run's line.
+  const bool same = j >= 0;
+
+  const ParsedLine* effective = given;
+  ParsedLinePtr owner;
+  LineMemo* memo = memos_.lines.empty() ? nullptr : memos_.lines[index];
+  if (given->kind == ParsedKind::Line && !spaced_.empty()) {
+    if (same && !dirtySpaced_) {
+      // The same multi-word names are known here as in the previous run.
+      effective = oldEffective_[at];
+      owner = std::move(oldOwned_[at]);
+    } else {
+      std::vector<std::string> names = spaced_.namesIn(texts_[index]);
+      if (!names.empty()) {
+        owner = reparse_(texts_[index], names);
+        effective = owner.get();
+      }
+    }
+    if (effective != given) memo = nullptr;  // the memo belongs to the parse without the names
+  }
+  const ParsedLine& p = *effective;
+  if (!p.tags.empty() &&
+      (p.kind == ParsedKind::Line || p.kind == ParsedKind::People || p.kind == ParsedKind::Settle))
+    tagLines_.push_back(static_cast<std::int32_t>(index));
+  if (p.kind == ParsedKind::Line && !p.persons.empty())
+    paidLines_.push_back(static_cast<std::int32_t>(index));
+  const bool sameParse = same && effective == oldEffective_[at];
+  effective_.push_back(effective);
+  owned_.push_back(std::move(owner));
+  ctx_.values.lineUnits.clear();
+  ctx_.values.lineSys.clear();
+
+  if (p.kind == ParsedKind::Line) {
+    if (sameParse && canReuse(p, static_cast<std::size_t>(j))) {
+      reuse(p, static_cast<std::size_t>(j));
+      return;
+    }
+    if (feedsTotals(p)) totalsTouched_ = true;
+    const std::int32_t c = evaluateLine(p, memo);
+    chosen_.push_back(c);
+    reads_.push_back(readBits(p, c, done_.back(), readNow_));
+    compareWrites(p, j);
+    return;
+  }
+
+  chosen_.push_back(-1);
+  reads_.push_back(0);
+  switch (p.kind) {
+    case ParsedKind::Empty:
+      ctx_.block.clear();
+      ++ctx_.listsEpoch;
+      ctx_.blockSum.reset();
+      blockStart_ = history_.counted.size();
+      // Empty in both runs: the block starts afresh in both.
+      if (reuse_) dirtyBlock_ = !sameParse;
+      break;
+    case ParsedKind::People:
+      for (const std::string& person : p.persons) history_.people.push_back(who(person));
+      break;
+    case ParsedKind::Settle:
+      settleCode_ = p.code;
+      history_.settleLines.push_back(static_cast<std::int32_t>(index));
+      break;
+    default: break;
+  }
+  if (sameParse) {
+    ++reused_;
+    push(std::move(oldResults_[at]), {});
+    return;
+  }
+  // (A line of any other kind that stood in the previous run is the same parse: it was
+  // taken over above.)
+  const LineKind kind = p.kind == ParsedKind::Empty     ? LineKind::Empty
+                        : p.kind == ParsedKind::Comment ? LineKind::Comment
+                        : p.kind == ParsedKind::People  ? LineKind::People
+                                                        : LineKind::Settle;
+  if (feedsTotals(p)) totalsTouched_ = true;
+  pushBlank(memo, kind, p);
+}
+
+void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
+  if (memo && memo->generation == memos_.generation && memo->result) {
+    push(memo->result, {});
+    return;
+  }
+  LineResult r = blankLineResult(kind, shareSpans(p.spans));
+  if (kind == LineKind::People || kind == LineKind::Settle) r.tags = p.tags;
+  auto result = std::make_shared<const LineResult>(std::move(r));
+  if (memo) *memo = LineMemo{memos_.generation, -1, result, {}};
+  push(std::move(result), {});
+}
+
+namespace {
+
+void gatherFacts(const Node* node, ReadingFacts& f) {
+  if (!node) return;
+  switch (node->t) {
+    case NodeKind::Name: f.vars.push_back(&node->name); return;
+    case NodeKind::Count: f.vars.push_back(&node->word); break;
+    case NodeKind::Kw:
+      if (node->k == "prev")
+        f.prev = true;
+      else if (node->k == "now")
+        f.now = f.day = true;
+      else
+        f.day = true;
+      return;
+    case NodeKind::Agg:
+      if (node->tag)
+        f.tags.push_back(&*node->tag);
+      else if (node->f == "total")
+        f.all = true;
+      else
+        f.block = true;
+      return;
+    case NodeKind::Date:
+    case NodeKind::Clock: f.day = true; return;
+    case NodeKind::Unit:
+      // A clock under a unit is a length of time (1:30 h), not a time of day.
+      if (node->e && node->e->t == NodeKind::Clock) return;
+      break;
+    case NodeKind::Tod:
+      f.day = true;
+      if (node->zone) f.zones.push_back(&*node->zone);
+      return;
+    case NodeKind::Ago: f.now = f.day = true; break;
+    case NodeKind::Call:
+      if (node->f == "fromunix") f.day = true;
+      break;
+    case NodeKind::Conv:
+      if (node->to && node->to->t == TargetKind::Zone) f.day = true;
+      break;
+    default: break;
+  }
+  gatherFacts(node->e.get(), f);
+  gatherFacts(node->a.get(), f);
+  gatherFacts(node->b.get(), f);
+  gatherFacts(node->p.get(), f);
+  for (const NodePtr& arg : node->args) gatherFacts(arg.get(), f);
+}
+
+bool hasSpace(const std::string& name) { return name.find(' ') != std::string::npos; }
+
+}  // namespace
+
+const ReadingFacts& readingFacts(const Reading& reading) {
+  if (!reading.facts) {
+    auto f = std::make_shared<ReadingFacts>();
+    gatherFacts(reading.node.get(), *f);
+    reading.facts = std::move(f);
+  }
+  return *reading.facts;
+}
+
+void SheetRun::store(const ParsedLine& p, const Value& value, bool counted) {
+  if (p.assign) {
+    ctx_.vars.insert_or_assign(*p.assign, value);
+    history_.assignments.emplace_back(*p.assign, value);
+    spaced_.add(*p.assign);
+    if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
+  }
+  ctx_.prev = value;
+  if (counted) count(value, p.tags);
+}
+
+bool SheetRun::sameDayIn(const Zone& zone) {
+  for (const auto& [id, same] : zoneDays_)
+    if (id == zone.id) return same;
+  ZoneClock& clock = ctx_.values.zoneClock();
+  auto was = todayIn(clock, zone, oldNow_);
+  auto is = todayIn(clock, zone, options_.now);
+  const bool same = static_cast<bool>(was) == static_cast<bool>(is) && (!was || *was == *is);
+  zoneDays_.emplace_back(zone.id, same);
+  return same;
+}
+
+std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
+                                 const LineOutcome& outcome, bool readNow) {
+  std::uint16_t bits = 0;
+  const std::size_t upto = chosen < 0 ? p.readings.size() : static_cast<std::size_t>(chosen) + 1;
+  for (std::size_t k = 0; k < upto && k < p.readings.size(); ++k)
+    if (!p.readings[k].names.empty()) bits |= kReadsNames;
+  if (outcome.value && isDateOrTime(*outcome.value)) bits |= kReadsDay;
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= p.readings.size()) return bits;
+  const ReadingFacts& f = readingFacts(p.readings[static_cast<std::size_t>(chosen)]);
+  if (!f.vars.empty()) bits |= kReadsNames;
+  if (f.prev) bits |= kReadsPrev;
+  if (f.block) bits |= kReadsBlock;
+  if (f.all) bits |= kReadsAll;
+  if (!f.tags.empty()) bits |= kReadsTags;
+  // "3 weeks ago" reads the day, "3 hours ago" the instant: the evaluation tells.
+  if (f.now && readNow) bits |= kReadsNow;
+  if (f.day) bits |= kReadsDay;
+  if (!f.zones.empty()) bits |= kReadsZones;
+  return bits;
+}
+
+bool SheetRun::canReuse(const ParsedLine& p, std::size_t j) {
+  const std::uint16_t bits = oldReads_[j - oldBase_];
+  if (dirtyScreen_ && oldChosen_[j - oldBase_] >= 0) return false;
+  if (nowMoved_ && (bits & (kReadsNow | kReadsDay | kReadsZones))) {
+    if ((bits & kReadsNow) || !sameToday_) return false;
+  }
+  if (!(bits & (kReadsNames | kReadsPrev | kReadsBlock | kReadsAll | kReadsTags | kReadsZones)))
+    return true;
+  if (((bits & kReadsPrev) && dirtyPrev_) || ((bits & kReadsBlock) && dirtyBlock_) ||
+      ((bits & kReadsAll) && dirtyAll_))
+    return false;
+  const bool names = (bits & kReadsNames) && !dirtyVars_.empty();
+  const bool tags = (bits & kReadsTags) && !dirtyTags_.empty();
+  const bool zones = (bits & kReadsZones) && nowMoved_;
+  if (!names && !tags && !zones) return true;
+
+  const std::int32_t c = oldChosen_[j - oldBase_];
+  const auto dirtyVar = [this](const std::string& name) { return dirtyVars_.count(name) > 0; };
+  if (names) {
+    // The reading a line takes depends on which of the names in its readings are known.
+    const std::size_t upto = c < 0 ? p.readings.size() : static_cast<std::size_t>(c) + 1;
+    for (std::size_t k = 0; k < upto && k < p.readings.size(); ++k)
+      for (const std::string& name : p.readings[k].names)
+        if (dirtyVar(name)) return false;
+  }
+  if (c < 0 || static_cast<std::size_t>(c) >= p.readings.size()) return true;
+  const ReadingFacts& f = readingFacts(p.readings[static_cast<std::size_t>(c)]);
+  if (names)
+    for (const std::string* name : f.vars)
+      if (dirtyVar(*name)) return false;
+  if (tags)
+    for (const std::string* tag : f.tags)
+      if (dirtyTags_.count(*tag)) return false;
+  if (zones)
+    for (const Zone* zone : f.zones)
+      if (!sameDayIn(*zone)) return false;
+  return true;
+}
+
+void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
+  ++reused_;
+  chosen_.push_back(oldChosen_[j - oldBase_]);
+  reads_.push_back(oldReads_[j - oldBase_]);
+  LineOutcome& outcome = oldDone_[j - oldBase_];
+  if (outcome.value) {
+    store(p, *outcome.value, outcome.counts);
+    // What it stored is what it stored the last time.
+    if (p.assign && !dirtyVars_.empty()) dirtyVars_.erase(*p.assign);
+    dirtyPrev_ = false;
+  }
+  LineResultPtr result = std::move(oldResults_[j - oldBase_]);
+  if (reformat_ && outcome.value) result = reanswered(result, outcome);
+  push(std::move(result), std::move(outcome));
+}
+
+LineResultPtr SheetRun::reanswered(const LineResultPtr& previous, const LineOutcome& outcome) {
+  const LineResult& result = *previous;
+  ValueContext& vc = ctx_.valueContext();
+  if (outcome.units) {
+    vc.lineUnits = outcome.units->first;
+    vc.lineSys = outcome.units->second;
+  } else {
+    vc.lineUnits.clear();
+    vc.lineSys.clear();
+  }
+  Answer answer =
+      formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
+  // Many answers read the same in every number format (small whole numbers, dates, hex).
+  if (result.answer && *result.answer == answer) return previous;
+  // Field by field: the old answer is not copied only to be replaced.
+  LineResult again;
+  again.kind = result.kind;
+  again.answer = std::move(answer);
+  again.error = result.error;
+  again.spans = result.spans;
+  again.name = result.name;
+  again.tags = result.tags;
+  again.paidBy = result.paidBy;
+  again.forNames = result.forNames;
+  return std::make_shared<const LineResult>(std::move(again));
+}
+
+void SheetRun::markWrites(const ParsedLine& p, const LineOutcome& outcome) {
+  if (p.kind == ParsedKind::Empty) {
+    dirtyBlock_ = true;
+    return;
+  }
+  if (p.kind != ParsedKind::Line || !outcome.value) return;
+  if (p.assign) {
+    dirtyVars_.insert(*p.assign);
+    if (hasSpace(*p.assign)) dirtySpaced_ = true;
+    // Units read these two wherever they stand.
+    if (*p.assign == "ppi" || *p.assign == "em") dirtyScreen_ = true;
+  }
+  dirtyPrev_ = true;
+  if (outcome.counts) {
+    dirtyBlock_ = dirtyAll_ = true;
+    for (const std::string& tag : p.tags) dirtyTags_.insert(tag);
+  }
+}
+
+void SheetRun::compareWrites(const ParsedLine& p, std::ptrdiff_t j) {
+  if (!reuse_) return;
+  const LineOutcome& is = done_.back();
+  if (j < 0) {
+    markWrites(p, is);
+    return;
+  }
+  const ParsedLine& oldP = *oldEffective_[static_cast<std::size_t>(j) - oldBase_];
+  const LineOutcome& was = oldDone_[static_cast<std::size_t>(j) - oldBase_];
+  const bool sameWrites =
+      oldP.kind == ParsedKind::Line && is.value.has_value() == was.value.has_value() &&
+      (!is.value || (p.assign == oldP.assign && is.counts == was.counts &&
+                     (!is.counts || p.tags == oldP.tags) && sameValue(*is.value, *was.value)));
+  if (!sameWrites) {
+    markWrites(oldP, was);
+    markWrites(p, is);
+    return;
+  }
+  if (is.value) {
+    if (p.assign) dirtyVars_.erase(*p.assign);
+    dirtyPrev_ = false;
+  }
+}
+
+std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
+  Evaluated e = evaluated(p, memo);
+  if (e.outcome.value) store(p, *e.outcome.value, e.outcome.counts);
+  push(std::move(e.result), std::move(e.outcome));
+  return e.chosen;
+}
+
+SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
+  readNow_ = false;
+  auto known = [&](const Reading& reading) {
+    for (const std::string& name : reading.names)
+      if (!isKnownName(name, ctx_)) return false;
+    return true;
+  };
+  const Reading* chosen = nullptr;
+  std::int32_t chosenIndex = -1;
+  for (const Reading& reading : p.readings) {
+    ++chosenIndex;
+    if (known(reading)) {
+      chosen = &reading;
+      break;
+    }
+  }
+  // Only a reading that reads nothing but the options may be taken from the memo or kept.
+  if (memo && chosen) {
+    if (!readingFacts(*chosen).readsOnlyOptions() || screenVars_) {
+      memo = nullptr;
+    } else if (memo->generation == memos_.generation && memo->reading == chosenIndex &&
+               memo->result) {
+      return Evaluated{memo->result, memo->outcome, chosenIndex};
+    }
+  } else {
+    memo = nullptr;
+  }
+
+  LineResult r;
+  r.name = p.assign;
+  r.tags = p.tags;
+  if (!p.persons.empty()) r.paidBy = who(p.persons.front());
+  if (p.forNames) {
+    std::vector<std::string> names;
+    names.reserve(p.forNames->size());
+    for (const std::string& n : *p.forNames) names.push_back(who(n));
+    r.forNames = std::move(names);
+  }
+
+  const bool wantsValue = p.maths || p.assign.has_value();
+  if (!chosen) {
+    const Reading* last = p.readings.empty() ? nullptr : &p.readings.back();
+    const std::string* unknown = nullptr;
+    if (last)
+      for (const std::string& name : last->names)
+        if (!isKnownName(name, ctx_)) {
+          unknown = &name;
+          break;
+        }
+    std::optional<LineError> error;
+    if (p.error && wantsValue)
+      error = toLineError(*p.error);
+    else if (unknown && wantsValue)
+      error = toLineError(message(Msg::UnknownWord, {*unknown}));
+    else if (p.assign && p.readings.empty())
+      error = toLineError(message(Msg::SayWhatNameIs, {*p.assign}));
+    r.kind = error ? LineKind::Error : LineKind::Text;
+    r.error = std::move(error);
+    r.spans = r.error && last ? mergedSpans(p, *last) : shareSpans(p.spans);
+    return Evaluated{std::make_shared<const LineResult>(std::move(r)), {}, -1};
+  }
+
+  r.spans = mergedSpans(p, *chosen);
+  ctx_.readNow = false;
+  Expected<Value> evaluated = evaluateNode(*chosen->node, ctx_);
+  readNow_ = ctx_.readNow;
+  if (!evaluated) {
+    r.kind = LineKind::Error;
+    r.error = toLineError(evaluated.error());
+    auto result = std::make_shared<const LineResult>(std::move(r));
+    if (memo) {
+      memo->generation = memos_.generation;
+      memo->reading = chosenIndex;
+      memo->result = result;
+      memo->outcome = {};
+    }
+    return Evaluated{std::move(result), {}, chosenIndex};
+  }
+  ValueContext& vc = ctx_.valueContext();
+  Value value = withDisplayUnit(*evaluated, vc);
+  r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
+  const bool counted = counts(*chosen, value);
+  LineOutcome outcome{std::nullopt, counted, nullptr};
+  if (const Quantity* q = asQuantity(value);
+      q && (q->temp || !isDimensionless(q->dim)) && !vc.lineUnits.empty())
+    outcome.units =
+        std::make_shared<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>>(
+            vc.lineUnits, vc.lineSys);
+
+  r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
+  auto result = std::make_shared<const LineResult>(std::move(r));
+  // A date or a time is shown against today, which moves with `now`.
+  if (memo && asQuantity(value)) {
+    memo->generation = memos_.generation;
+    memo->reading = chosenIndex;
+    memo->result = result;
+    memo->outcome = LineOutcome{value, counted, outcome.units};
+  }
+  outcome.value = std::move(value);
+  return Evaluated{std::move(result), std::move(outcome), chosenIndex};
+}
+
+void SheetRun::count(const Value& value, const std::vector<std::string>& tags) {
+  ctx_.block.push_back(value);
+  history_.counted.push_back(value);
+  ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
+  ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
+  // A tag written twice counts the value once: a few tags are compared with those before
+  // them, many are told apart by a set.
+  constexpr std::size_t kFewTags = 8;
+  std::unordered_set<std::string_view> seen;
+  if (tags.size() > kFewTags) seen.reserve(tags.size());
+  for (std::size_t t = 0; t < tags.size(); ++t) {
+    const std::string& tag = tags[t];
+    if (tags.size() > kFewTags
+            ? !seen.insert(tag).second
+            : std::find(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(t), tag) !=
+                  tags.begin() + static_cast<std::ptrdiff_t>(t))
+      continue;
+    TaggedValues& entry = ctx_.tagged[tag];
+    entry.values.push_back(value);
+    entry.sum = addToSum(entry.sum, value, ctx_);
+  }
+}
+
+}  // namespace vorlin
