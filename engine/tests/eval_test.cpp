@@ -226,7 +226,7 @@ TEST(EvalTree, OutsideTheTablesCannotBeWorkedOut) {
   Node conv;
   conv.t = NodeKind::Conv;
   conv.e = number(1);
-  conv.to = ConversionTarget{TargetKind::Fmt, "roman", "", {}, std::nullopt};
+  conv.to = ConversionTarget::toFormat(static_cast<TargetFormat>(99));  // no such format
   EXPECT_EQ(render(evaluateNode(conv, ctx)), cant);
   Node call;
   call.t = NodeKind::Call;

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <utility>
 
-#include "evaluation/eval_convert.hpp"
 #include "evaluation/functions.hpp"
 #include "evaluation/messages.hpp"
 #include "format/format.hpp"
 #include "time/datetime.hpp"
 #include "values/arithmetic.hpp"
+#include "values/convert.hpp"
 #include "values/unitops.hpp"
 #include "vorlin/currency.hpp"
 #include "vorlin/unicode.hpp"
@@ -283,14 +283,7 @@ Expected<Value> evalConv(const Node& node, EvalContext& ctx) {
     return Unexpected{calcError(Msg::UnknownUnitWord, {node.e->word})};
   auto x = operand(node.e, ctx);
   if (!x) return x;
-  evalconv::Target kind = evalconv::Target::Format;
-  switch (to.t) {
-    case TargetKind::Fmt: kind = evalconv::Target::Format; break;
-    case TargetKind::Cur: kind = evalconv::Target::Currency; break;
-    case TargetKind::Unit: kind = evalconv::Target::Unit; break;
-    case TargetKind::Zone: kind = evalconv::Target::Zone; break;
-  }
-  return evalconv::convert(*x, kind, to.f, to.code, to.atoms, to.zone, ctx.values);
+  return convertValue(*x, to, ctx.values);
 }
 
 Expected<Value> evaluate(const Node& node, EvalContext& ctx) {

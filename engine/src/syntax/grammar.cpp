@@ -533,7 +533,7 @@ std::optional<ConversionTarget> Grammar::target() {
   if (opAt(i_, "%")) {
     ++i_;
     to.t = TargetKind::Fmt;
-    to.f = "pct";
+    to.f = TargetFormat::Pct;
     return to;
   }
   if (auto code = currencyAt(t_, i_)) {
@@ -548,7 +548,7 @@ std::optional<ConversionTarget> Grammar::target() {
       span(i_, SpanType::Keyword);
       ++i_;
       to.t = TargetKind::Fmt;
-      to.f = std::string(*f);
+      to.f = *targetFormatNamed(*f);
       return to;
     }
   }

@@ -227,7 +227,7 @@ void appendNode(std::string& out, const Node& n) {
         switch (n.to->t) {
           case TargetKind::Fmt:
             out.push_back(' ');
-            out += n.to->f;
+            out += targetFormatName(n.to->f);
             break;
           case TargetKind::Cur:
             out.push_back(' ');

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "time/zones.hpp"
+#include "values/convert.hpp"
 #include "values/units.hpp"
 
 namespace vorlin {
@@ -45,30 +46,6 @@ enum class NodeKind : std::uint8_t {
 };
 
 inline constexpr int kNodeKindCount = 22;
-
-enum class TargetKind : std::uint8_t {
-  Fmt,   // `f`: "pct", "hex", "bin", "oct" or "sci"
-  Cur,   // `code`
-  Unit,  // `atoms`
-  Zone,  // `zone`
-};
-
-// What a conversion converts to, as the grammar writes it in the tree.
-//
-// convert.hpp declares a record of the same name for the conversions themselves. Two
-// class definitions under one name would break the one-definition rule (their inline
-// members collide at link time), so the tree's record has a name of its own and is known
-// as `ConversionTarget` only where the tree is used; no source file includes both
-// headers. This goes once the two records are one.
-struct NodeConversionTarget {
-  TargetKind t = TargetKind::Fmt;
-  std::string f;                // Fmt
-  std::string code;             // Cur
-  std::vector<UnitAtom> atoms;  // Unit
-  std::optional<Zone> zone;     // Zone
-  friend bool operator==(const NodeConversionTarget&, const NodeConversionTarget&) = default;
-};
-using ConversionTarget = NodeConversionTarget;
 
 struct Node;
 using NodePtr = std::shared_ptr<const Node>;

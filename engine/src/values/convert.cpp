@@ -29,18 +29,18 @@ Expected<Value> toCurrency(const Value& value, std::string_view written, const V
   return Unexpected{incompatibleError(value, Value{moneyOf(0, code)}, "convert")};
 }
 
-std::optional<Notation> notationOf(ConversionTarget::Format f) {
+std::optional<Notation> notationOf(TargetFormat f) {
   switch (f) {
-    case ConversionTarget::Format::Hex: return Notation::Hex;
-    case ConversionTarget::Format::Bin: return Notation::Bin;
-    case ConversionTarget::Format::Oct: return Notation::Oct;
-    case ConversionTarget::Format::Sci: return Notation::Sci;
-    case ConversionTarget::Format::Pct: return std::nullopt;
+    case TargetFormat::Hex: return Notation::Hex;
+    case TargetFormat::Bin: return Notation::Bin;
+    case TargetFormat::Oct: return Notation::Oct;
+    case TargetFormat::Sci: return Notation::Sci;
+    case TargetFormat::Pct: return std::nullopt;
   }
   return std::nullopt;
 }
 
-Expected<Value> toFormat(const Value& value, ConversionTarget::Format format) {
+Expected<Value> toFormat(const Value& value, TargetFormat format) {
   if (isDateOrTime(value))
     return Unexpected{calcError(Msg::CantWriteThatWay, {describeValue(value)})};
   const Quantity& q = std::get<Quantity>(value);
@@ -82,43 +82,65 @@ Expected<Value> toUnit(const Value& value, const std::vector<UnitAtom>& atoms, V
 
 }  // namespace
 
-ConversionTarget ConversionTarget::toFormat(Format f) {
+std::string_view targetFormatName(TargetFormat f) {
+  switch (f) {
+    case TargetFormat::Pct: return "pct";
+    case TargetFormat::Hex: return "hex";
+    case TargetFormat::Bin: return "bin";
+    case TargetFormat::Oct: return "oct";
+    case TargetFormat::Sci: return "sci";
+  }
+  return "";
+}
+
+std::optional<TargetFormat> targetFormatNamed(std::string_view name) {
+  for (TargetFormat f : {TargetFormat::Pct, TargetFormat::Hex, TargetFormat::Bin, TargetFormat::Oct,
+                         TargetFormat::Sci})
+    if (targetFormatName(f) == name) return f;
+  return std::nullopt;
+}
+
+ConversionTarget ConversionTarget::toFormat(TargetFormat f) {
   ConversionTarget t;
-  t.kind = Kind::Format;
-  t.format = f;
+  t.t = TargetKind::Fmt;
+  t.f = f;
   return t;
 }
 
 ConversionTarget ConversionTarget::toCurrency(std::string code) {
   ConversionTarget t;
-  t.kind = Kind::Currency;
+  t.t = TargetKind::Cur;
   t.code = std::move(code);
   return t;
 }
 
 ConversionTarget ConversionTarget::toUnit(std::vector<UnitAtom> atoms) {
   ConversionTarget t;
-  t.kind = Kind::Unit;
+  t.t = TargetKind::Unit;
   t.atoms = std::move(atoms);
   return t;
 }
 
 ConversionTarget ConversionTarget::toZone(Zone zone) {
   ConversionTarget t;
-  t.kind = Kind::Zone;
+  t.t = TargetKind::Zone;
   t.zone = std::move(zone);
   return t;
 }
 
 Expected<Value> convertValue(const Value& value, const ConversionTarget& target,
                              ValueContext& ctx) {
-  switch (target.kind) {
-    case ConversionTarget::Kind::Zone: return toZone(value, target.zone);
-    case ConversionTarget::Kind::Currency: return toCurrency(value, target.code, ctx);
-    case ConversionTarget::Kind::Format: return toFormat(value, target.format);
-    case ConversionTarget::Kind::Unit: return toUnit(value, target.atoms, ctx);
+  switch (target.t) {
+    case TargetKind::Zone:
+      if (!target.zone) break;
+      return toZone(value, *target.zone);
+    case TargetKind::Cur: return toCurrency(value, target.code, ctx);
+    case TargetKind::Fmt:
+      if (targetFormatName(target.f).empty()) break;
+      return toFormat(value, target.f);
+    case TargetKind::Unit: return toUnit(value, target.atoms, ctx);
   }
-  return toFormat(value, target.format);
+  return Unexpected{calcError(Msg::CantWorkOut)};
 }
 
 }  // namespace vorlin

@@ -3,7 +3,10 @@
 // how the value is shown: the stored number stays.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "time/zones.hpp"
@@ -13,22 +16,31 @@
 
 namespace vorlin {
 
-// What a conversion converts to.
+// What a conversion converts to, by `t`: a format `f` (a percentage or a notation), a
+// currency `code` ("$" for the default currency), a unit `atoms` or a zone `zone`. The
+// grammar writes it into the tree; the conversions read it there.
+enum class TargetKind : std::uint8_t { Fmt, Cur, Unit, Zone };
+enum class TargetFormat : std::uint8_t { Pct, Hex, Bin, Oct, Sci };
+
+// "pct", "hex", "bin", "oct" or "sci"; and back (none for any other word).
+std::string_view targetFormatName(TargetFormat f);
+std::optional<TargetFormat> targetFormatNamed(std::string_view name);
+
 struct ConversionTarget {
-  enum class Kind { Format, Currency, Unit, Zone };
-  // The written formats: a percentage or one of the notations.
-  enum class Format { Pct, Hex, Bin, Oct, Sci };
+  using Kind = TargetKind;
+  using Format = TargetFormat;
 
-  Kind kind = Kind::Format;
-  Format format = Format::Pct;  // Kind::Format
-  std::string code;             // Kind::Currency: a code, or "$" for the default currency
-  std::vector<UnitAtom> atoms;  // Kind::Unit
-  Zone zone;                    // Kind::Zone
+  TargetKind t = TargetKind::Fmt;
+  TargetFormat f = TargetFormat::Pct;  // Fmt
+  std::string code;                    // Cur
+  std::vector<UnitAtom> atoms;         // Unit
+  std::optional<Zone> zone;            // Zone
 
-  static ConversionTarget toFormat(Format f);
+  static ConversionTarget toFormat(TargetFormat f);
   static ConversionTarget toCurrency(std::string code);
   static ConversionTarget toUnit(std::vector<UnitAtom> atoms);
   static ConversionTarget toZone(Zone zone);
+  friend bool operator==(const ConversionTarget&, const ConversionTarget&) = default;
 };
 
 // Every failure has the code "incompatible", except those of the unit's own building
