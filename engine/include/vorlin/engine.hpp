@@ -37,8 +37,12 @@ class Engine {
   // A sheet's whole text (split by `splitLines`), or its lines taken as they are.
   SheetResult evaluate(std::u16string_view text, const EngineOptions& options);
   SheetResult evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options);
-  // The same, from a caller that knows which lines it changed: the first `head` lines and
-  // the last `tail` are the previous call's, text for text (they are not compared again).
+  // The same, from a caller that knows which lines it changed since its previous call (the
+  // lines it names as kept are not compared again). A change that does not fit the two
+  // calls' line counts is taken as every line new.
+  SheetResult evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options,
+                       const LineChange& change);
+  // The same with the first `head` lines and the last `tail` kept.
   SheetResult evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options,
                        std::size_t head, std::size_t tail);
 

@@ -58,11 +58,10 @@ std::size_t sharedEnd(std::u16string_view a, std::u16string_view b, std::size_t 
 }  // namespace
 
 SheetResult EngineCore::evaluate(std::u16string_view text, const EngineOptions& options) {
-  if (previousWhole_ && text == previousText_) return run(previousLines_, options, true, 0, 0);
+  if (previousWhole_ && text == previousText_)
+    return run(previousLines_, options, LineChange::none(previousLines_.size()));
   std::vector<std::u16string_view> lines;
-  struct {
-    std::size_t head = 0, tail = 0;
-  } kept;
+  LineChange change;
   if (previousWhole_ && !previousLines_.empty()) {
     // Only the stretch between what the two texts share at either end is split again; the
     // lines wholly inside the shared start and end (line breaks included) are the previous
@@ -101,12 +100,12 @@ SheetResult EngineCore::evaluate(std::u16string_view text, const EngineOptions& 
     for (std::size_t i = m - tail; i < m; ++i)
       lines.emplace_back(text.data() + static_cast<std::ptrdiff_t>(offset(i)) + shift,
                          previousLines_[i].size());
-    kept.head = head;
-    kept.tail = tail;
+    change = LineChange{head, m - head - tail, middle.size(), tail};
   } else {
     lines = splitLines(text);
+    change = LineChange::all(previousItems_.size(), lines.size());
   }
-  SheetResult result = run(lines, options, false, kept.head, kept.tail);
+  SheetResult result = run(lines, options, change);
   remember(lines, true, text);
   return result;
 }
@@ -114,20 +113,30 @@ SheetResult EngineCore::evaluate(std::u16string_view text, const EngineOptions& 
 SheetResult EngineCore::evaluate(const std::vector<std::u16string>& lines,
                                  const EngineOptions& options) {
   std::vector<std::u16string_view> views(lines.begin(), lines.end());
-  SheetResult result = run(views, options, false, 0, 0);
+  // The previous lines' texts are kept unless the previous caller said what it changed:
+  // the lines equal at either end are the kept ones.
+  const std::size_t n = views.size(), m = previousItems_.size();
+  LineChange change = LineChange::all(m, n);
+  if (previousLines_.size() == m) {
+    std::size_t head = 0, tail = 0;
+    while (head < std::min(n, m) && views[head] == previousLines_[head]) ++head;
+    while (tail < std::min(n, m) - head && views[n - 1 - tail] == previousLines_[m - 1 - tail])
+      ++tail;
+    change = LineChange{head, m - head - tail, n - head - tail, tail};
+  }
+  SheetResult result = run(views, options, change);
   remember(views, false, {});
   return result;
 }
 
 SheetResult EngineCore::evaluate(const std::vector<std::u16string>& lines,
-                                 const EngineOptions& options, std::size_t head, std::size_t tail) {
+                                 const EngineOptions& options, const LineChange& change) {
   std::vector<std::u16string_view> views(lines.begin(), lines.end());
-  const std::size_t shared = std::min(views.size(), previousItems_.size());
-  head = std::min(head, shared);
-  tail = std::min(tail, shared - head);
-  SheetResult result = run(views, options, false, head, tail);
+  const bool fits = change.before() == previousItems_.size() && change.after() == views.size();
+  SheetResult result =
+      run(views, options, fits ? change : LineChange::all(previousItems_.size(), views.size()));
   // The caller says what changed, so the texts need not be kept to compare with: lines
-  // between `head` and `tail` are looked up by their text in the cache from now on.
+  // between the kept ones are looked up by their text in the cache from now on.
   previousWhole_ = false;
   previousLines_.clear();
   previousText_.clear();
@@ -187,8 +196,7 @@ ParsedLinePtr EngineCore::reparse(std::u16string_view text, const std::vector<st
 }
 
 SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
-                            const EngineOptions& options, bool unchanged, std::size_t head,
-                            std::size_t tail) {
+                            const EngineOptions& options, const LineChange& change) {
   ++call_;
   parsedCount_ = 0;
   if (!memoOptions_ || !sameOptionsButNow(*memoOptions_, options)) {
@@ -197,15 +205,13 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
   }
   const std::size_t n = lines.size();
   const std::size_t before = previousItems_.size();
-  // The previous texts are known unless the previous call's caller said what it changed.
-  const bool textsKnown = previousLines_.size() == before;
+  const std::size_t head = change.head, tail = change.tail;
   std::vector<const ParsedLine*> parsed(n);
   std::vector<CacheItem*> items(n);
   std::vector<char> kept(before, 0);  // the previous line j is a line of this call
   LineMemos memos;
   memos.generation = memoGeneration_;
   memos.lines.resize(n);
-  if (unchanged) head = n;
   // At most one entry per line: growing the table as a long sheet is first read would
   // rehash it again and again. (Asking for room it already has could shrink it instead.)
   if (static_cast<double>(byText_.bucket_count()) * byText_.max_load_factor() <
@@ -225,12 +231,6 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
   }
   for (std::size_t i = head; i < n - tail; ++i) {
     const std::u16string_view text = lines[i];
-    if (textsKnown && i < before - tail && previousLines_[i] == text) {
-      kept[i] = 1;
-      items[i] = previousItems_[i];
-      parsed[i] = previousParsed_[i];
-      continue;
-    }
     // Elsewhere in the sheet, or new: identical texts share one entry and one parse.
     // A new text is parsed when the run comes to its line, right before it is evaluated,
     // so that its tree is still at hand in the processor's caches.
@@ -251,7 +251,7 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
     if (--item->second.lines == 0) leaving.push_back(item);
   }
   previousItems_ = std::move(items);
-  if (!unchanged) previousLines_.resize(n);
+  previousLines_.resize(n);
   const auto parse = [this, &lines](std::size_t i) -> const ParsedLine* {
     Entry& entry = previousItems_[i]->second;
     if (!entry.parsed) {
@@ -266,7 +266,7 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
       [this](std::u16string_view text, const std::vector<std::string>& names) {
         return reparse(text, names);
       },
-      options, std::move(memory_), std::move(memos), parse);
+      options, std::move(memory_), std::move(memos), parse, change);
   memory_.reset();
   sweep(byNames_);
   resumedAt_ = sheetRun.resumedAt();
@@ -290,8 +290,16 @@ SheetResult Engine::evaluate(const std::vector<std::u16string>& lines,
   return core_->evaluate(lines, options);
 }
 SheetResult Engine::evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options,
+                             const LineChange& change) {
+  return core_->evaluate(lines, options, change);
+}
+SheetResult Engine::evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options,
                              std::size_t head, std::size_t tail) {
-  return core_->evaluate(lines, options, head, tail);
+  const std::size_t before = core_->previousCount();
+  head = std::min({head, before, lines.size()});
+  tail = std::min({tail, before - head, lines.size() - head});
+  return core_->evaluate(lines, options,
+                         LineChange{head, before - head - tail, lines.size() - head - tail, tail});
 }
 std::size_t Engine::lastResumePoint() const { return core_->lastResumePoint(); }
 std::size_t Engine::lastLinesEvaluated() const { return core_->lastLinesEvaluated(); }

@@ -27,10 +27,11 @@ class EngineCore {
   // A sheet's whole text (split by `splitLines`), or its lines taken as they are.
   SheetResult evaluate(std::u16string_view text, const EngineOptions& options);
   SheetResult evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options);
-  // The same, from a caller that knows which lines it changed: the first `head` lines and
-  // the last `tail` are the previous call's, text for text (they are not compared again).
+  // The same, from a caller that says what it changed.
   SheetResult evaluate(const std::vector<std::u16string>& lines, const EngineOptions& options,
-                       std::size_t head, std::size_t tail);
+                       const LineChange& change);
+  // How many lines the previous call had.
+  std::size_t previousCount() const { return previousItems_.size(); }
 
   // Diagnostics for tests and benchmarks: the line the last call started walking at (0
   // unless it resumed), how many lines it evaluated (less those that took their previous
@@ -59,10 +60,9 @@ class EngineCore {
   using Cache = std::unordered_map<std::u16string, Entry, TextHash, TextEq>;
   using CacheItem = Cache::value_type;
 
-  // `head` and `tail`: how many lines at the start and at the end are known to be the
-  // previous call's first and last lines (all of them when `unchanged`).
+  // `change`: which lines are the previous call's (it fits both calls' line counts).
   SheetResult run(const std::vector<std::u16string_view>& lines, const EngineOptions& options,
-                  bool unchanged, std::size_t head, std::size_t tail);
+                  const LineChange& change);
   // Keeps a copy of the lines just evaluated, to compare the next call's lines with.
   void remember(const std::vector<std::u16string_view>& lines, bool whole,
                 std::u16string_view text);

@@ -154,7 +154,8 @@ RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
 
 SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
                    ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
-                   LineMemos memos, std::function<const ParsedLine*(std::size_t)> parse)
+                   LineMemos memos, std::function<const ParsedLine*(std::size_t)> parse,
+                   std::optional<LineChange> change)
     : parsed_(std::move(parsed)),
       texts_(std::move(texts)),
       reparse_(std::move(reparse)),
@@ -165,7 +166,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
       memos_(std::move(memos)) {
   if (memos_.lines.size() != parsed_.size()) memos_.lines.clear();
   std::size_t s = 0;
-  if (memory) setUpReuse(*memory);
+  if (memory) setUpReuse(*memory, change);
   if (memory && reuse_) {
     // Under the same options the run resumes at the last checkpoint above the first changed
     // line. When only `now` moved, the lines above the first one that reads it (or, on
@@ -224,7 +225,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
   }
 }
 
-void SheetRun::setUpReuse(RunMemory& memory) {
+void SheetRun::setUpReuse(RunMemory& memory, const std::optional<LineChange>& change) {
   // The previous run's results are taken over only under the same options, `now` and the
   // number format apart: every other option changes values everywhere.
   const EngineOptions& was = memory.options;
@@ -250,9 +251,16 @@ void SheetRun::setUpReuse(RunMemory& memory) {
   oldNow_ = was.now;
   nowMoved_ = !(was.now == is.now);
   sameToday_ = memory.today == ctx_.today;
+  // The lines the change keeps are the very same parses; past them, a line may still be
+  // the same parse as before (a text typed again as it was).
   const std::size_t n = parsed_.size(), m = oldCount_;
   const std::size_t limit = std::min(n, m);
+  if (change && change->before() == m && change->after() == n) {
+    prefix_ = change->head;
+    suffix_ = change->tail;
+  }
   while (prefix_ < limit && parsed_[prefix_] == oldParsed[prefix_]) ++prefix_;
+  suffix_ = std::min(suffix_, limit - prefix_);
   while (suffix_ < limit - prefix_ && parsed_[n - 1 - suffix_] == oldParsed[m - 1 - suffix_])
     ++suffix_;
 }

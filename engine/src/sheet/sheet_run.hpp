@@ -210,9 +210,11 @@ class SheetRun {
   // previous run of the same engine, or none.
   // The parsed lines must outlive the run, and those of `memory` too. A null parsed line is
   // parsed by `parse` (given the line's index) when the run comes to it.
+  // `change`, when given, says which lines are the memory's (it spares comparing them).
   SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
            ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
-           LineMemos memos = {}, std::function<const ParsedLine*(std::size_t)> parse = {});
+           LineMemos memos = {}, std::function<const ParsedLine*(std::size_t)> parse = {},
+           std::optional<LineChange> change = std::nullopt);
 
   // The sheet's result: the lines, tag totals, person totals and the settle-up.
   SheetResult result();
@@ -254,7 +256,7 @@ class SheetRun {
   // parts of its state may differ from the previous run's state at the same place
   // ("dirty"); a line unchanged since then whose reading reads nothing dirty (and nothing
   // of `now` that moved) gives what it gave then.
-  void setUpReuse(RunMemory& memory);
+  void setUpReuse(RunMemory& memory, const std::optional<LineChange>& change);
   // Lines of the unchanged start that read `now` or the day, and the lines that read their
   // answers as the answer above, are evaluated again where they stand instead of walking
   // every line from the first of them, as long as what they give feeds nothing else.
