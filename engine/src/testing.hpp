@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "evaluation/messages.hpp"
@@ -96,6 +98,22 @@ Expected<Reading, ParseError> readExpression(const std::vector<Token>& tokens, s
 // minutes of an h:mm clock. None past 14 hours either way (UTC+14:30) or with minutes
 // above 59.
 std::optional<Zone> writtenFixedZone(bool negative, std::int64_t hours, std::int64_t minutes = 0);
+
+// What is carried from line to line, and what a checkpoint holds.
+struct RunState {
+  std::unordered_map<std::string, Value> vars;  // by exact, case-sensitive name
+  std::optional<Value> prev;
+  std::vector<Value> block;  // counted values since the last blank line
+  std::optional<RunningSum> blockSum;
+  std::optional<RunningSum> allSum;
+  std::map<std::string, TaggedValues> tagged;  // by lower-case tag
+  std::vector<std::string> people;        // declared by people lines, "me" resolved, repeats kept
+  std::optional<std::string> settleCode;  // of the last settle line ("$" possible)
+  std::vector<std::int32_t> settleLines;
+};
+
+// A deep copy: new maps and lists; the values themselves are immutable and shared by value.
+RunState copyRunState(const RunState& state);
 
 // The whole run state a checkpoint stands for.
 RunState stateAt(const Checkpoint& checkpoint, const RunHistory& history);

@@ -16,9 +16,14 @@
 // answer above, the block, the totals, tags, `now` or the day), keeps track of which parts
 // of its state may differ from the previous run's state at the same line ("dirty"), and
 // evaluates a line again only when it changed or reads something dirty or something of
-// `now` that moved. When only `now` moved and the lines above the first change read none of
-// it, their results and the checkpoint below them are taken over whole. In another number
-// format every answer is written again from the values the lines gave.
+// `now` that moved. Above the first change, the lines that read `now` (or, on another day,
+// the day) are evaluated again where they stand, with the lines that read their answers as
+// the answer above, as long as what they give feeds nothing else; the walk starts at the
+// first one that does. In another number format every answer is written again from the
+// values the lines gave.
+//
+// The run's lines are a `LineTable` of columns, this run's and the previous run's side by
+// side; the taking over is reuse.cpp's, the totals at the end sheet_totals.cpp's.
 #pragma once
 
 #include <cstddef>
@@ -90,21 +95,8 @@ enum ReadBits : std::uint16_t {
   kReadsZones = 1 << 7,  // the day in zones of its own
 };
 
-// What is carried from line to line, and what a checkpoint holds.
-struct RunState {
-  std::unordered_map<std::string, Value> vars;  // by exact, case-sensitive name
-  std::optional<Value> prev;
-  std::vector<Value> block;  // counted values since the last blank line
-  std::optional<RunningSum> blockSum;
-  std::optional<RunningSum> allSum;
-  std::map<std::string, TaggedValues> tagged;  // by lower-case tag
-  std::vector<std::string> people;        // declared by people lines, "me" resolved, repeats kept
-  std::optional<std::string> settleCode;  // of the last settle line ("$" possible)
-  std::vector<std::int32_t> settleLines;
-};
-
-// A deep copy: new maps and lists; the values themselves are immutable and shared by value.
-RunState copyRunState(const RunState& state);
+// The run state as one record (testing.hpp): what `snapshot` gives.
+struct RunState;
 
 // Everything a run appended to as it went, in line order. Within a run these lists only
 // grow (a tag's values, the people, the settle lines, every assignment and every counted
@@ -145,16 +137,38 @@ struct SheetTotals {
   std::optional<SplitSummary> split;
 };
 
+// A run's lines as columns, one entry per line in line order: what the run reads of each
+// line as it walks, side by side, so that a walk over lines it takes over reads along a few
+// arrays instead of following a pointer per line. A run fills one and keeps the previous
+// run's beside it.
+struct LineTable {
+  // The lines as evaluated: re-parsed with multi-word names where they mention some, those
+  // re-parses owned by `owned` (null for the other lines).
+  std::vector<const ParsedLine*> effective;
+  std::vector<ParsedLinePtr> owned;
+  std::vector<std::int32_t> chosen;    // the reading each line took (-1: none)
+  std::vector<std::uint16_t> reads;    // what each line read (`ReadBits`)
+  std::vector<LineResultPtr> results;  // before the settle lines get their answers
+  std::vector<LineOutcome> done;
+
+  std::size_t size() const { return results.size(); }
+  // Every column of the same length.
+  bool whole() const {
+    const std::size_t n = results.size();
+    return effective.size() == n && owned.size() == n && chosen.size() == n && reads.size() == n &&
+           done.size() == n;
+  }
+  void reserve(std::size_t n);
+  // Moves the entries from `at` on into `rest`, which they replace, and keeps the others.
+  void splitAt(std::size_t at, LineTable& rest);
+};
+
 // What a run hands to the next run of the same engine.
 struct RunMemory {
   // The lines as the engine gave them, without the re-parses (the engine's parse cache owns
-  // them, and keeps them until the next run is over), and as evaluated: re-parsed with
-  // multi-word names, those re-parses owned by `owned` (null for the other lines).
+  // them, and keeps them until the next run is over).
   std::vector<const ParsedLine*> parsed;
-  std::vector<const ParsedLine*> effective;
-  std::vector<ParsedLinePtr> owned;
-  std::vector<std::int32_t> chosen;  // the reading each line took (-1: none)
-  std::vector<std::uint16_t> reads;  // what each line read (`ReadBits`)
+  LineTable lines;
   // The lines that carry tags, and the ordinary lines with a payer, ascending: all the
   // totals read.
   std::vector<std::int32_t> tagLines;
@@ -162,9 +176,7 @@ struct RunMemory {
   // The totals it ended with (tag and person totals, settle-up).
   std::optional<SheetTotals> totals;
   EngineOptions options;
-  std::int64_t today = 0;              // the day of `options.now` in the sheet's zone
-  std::vector<LineResultPtr> results;  // before the settle lines get their answers
-  std::vector<LineOutcome> done;
+  std::int64_t today = 0;  // the day of `options.now` in the sheet's zone
   // At every positive multiple of kCheckpointEvery the run reached.
   std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints;
   RunHistory history;
@@ -221,7 +233,7 @@ class SheetRun {
   // The memory for the next run; leaves this run without it.
   RunMemory last();
 
-  // The current run state (a copy).
+  // The current run state (a copy), for tests (testing.hpp).
   RunState snapshot() const;
   // Where this run resumed by the rule of `sameOptions` (0 unless it resumed), and the first
   // line it walked: the same, or later when only `now` moved and the lines above read
@@ -298,12 +310,7 @@ class SheetRun {
   // The part of the run state the context does not hold.
   std::optional<std::string> settleCode_;
 
-  std::vector<LineResultPtr> results_;
-  std::vector<LineOutcome> done_;
-  std::vector<const ParsedLine*> effective_;
-  std::vector<ParsedLinePtr> owned_;
-  std::vector<std::int32_t> chosen_;
-  std::vector<std::uint16_t> reads_;
+  LineTable lines_;
   std::vector<std::int32_t> tagLines_;
   std::vector<std::int32_t> paidLines_;
   std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints_;
@@ -323,12 +330,7 @@ class SheetRun {
   // only the lines below the resume point); oldCount_ is how many lines it had.
   std::size_t oldBase_ = 0;
   std::size_t oldCount_ = 0;
-  std::vector<const ParsedLine*> oldEffective_;
-  std::vector<ParsedLinePtr> oldOwned_;
-  std::vector<std::int32_t> oldChosen_;
-  std::vector<std::uint16_t> oldReads_;
-  std::vector<LineResultPtr> oldResults_;
-  std::vector<LineOutcome> oldDone_;
+  LineTable old_;
   // Lines [0, prefix_) and the last `suffix_` lines are the previous run's lines, in order.
   std::size_t prefix_ = 0;
   std::size_t suffix_ = 0;

@@ -65,9 +65,9 @@ SheetTotals SheetRun::totals() {
   for (std::size_t k = 0; k < tagLines_.size(); ++k) {
     const std::int32_t line = tagLines_[k];
     if (k + 8 < tagLines_.size())
-      prefetchObject(results_[static_cast<std::size_t>(tagLines_[k + 8])].get(),
+      prefetchObject(lines_.results[static_cast<std::size_t>(tagLines_[k + 8])].get(),
                      sizeof(LineResult));
-    const LineResult& r = *results_[static_cast<std::size_t>(line)];
+    const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
       auto [it, fresh] = tagAt.try_emplace(tag, out.tags.size());
       if (fresh) out.tags.push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
@@ -79,10 +79,10 @@ SheetTotals SheetRun::totals() {
   for (std::size_t k = 0; k < paidLines_.size(); ++k) {
     const std::int32_t line = paidLines_[k];
     if (k + 8 < paidLines_.size())
-      prefetchObject(results_[static_cast<std::size_t>(paidLines_[k + 8])].get(),
+      prefetchObject(lines_.results[static_cast<std::size_t>(paidLines_[k + 8])].get(),
                      sizeof(LineResult));
-    const LineResult& r = *results_[static_cast<std::size_t>(line)];
-    const LineOutcome& o = done_[static_cast<std::size_t>(line)];
+    const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
+    const LineOutcome& o = lines_.done[static_cast<std::size_t>(line)];
     if (!r.paidBy || !o.value) continue;
     if (o.counts && !isSplittable(*o.value)) {
       auto [it, fresh] = personAt.try_emplace(toLowerUtf8(*r.paidBy), out.people.size());
@@ -113,11 +113,11 @@ SheetTotals SheetRun::totals() {
 SheetResult SheetRun::result() {
   SheetResult out;
   constexpr std::size_t kAhead = 16;
-  out.lines.reserve(results_.size());
-  for (std::size_t i = 0; i < results_.size(); ++i) {
-    if (i + kAhead < results_.size())
-      prefetchObject(results_[i + kAhead].get(), sizeof(LineResult));
-    out.lines.push_back(results_[i]);
+  out.lines.reserve(lines_.results.size());
+  for (std::size_t i = 0; i < lines_.results.size(); ++i) {
+    if (i + kAhead < lines_.results.size())
+      prefetchObject(lines_.results[i + kAhead].get(), sizeof(LineResult));
+    out.lines.push_back(lines_.results[i]);
   }
   // The same lines where they stood, and every line the totals read taken over as it was
   // (or, above the walk, a line that read the clock and counts in nothing): the same
@@ -141,17 +141,12 @@ SheetResult SheetRun::result() {
 RunMemory SheetRun::last() {
   RunMemory m;
   m.parsed = std::move(parsed_);
-  m.effective = std::move(effective_);
-  m.owned = std::move(owned_);
-  m.chosen = std::move(chosen_);
-  m.reads = std::move(reads_);
+  m.lines = std::move(lines_);
   m.tagLines = std::move(tagLines_);
   m.paidLines = std::move(paidLines_);
   m.totals = std::move(totals_);
   m.options = options_;
   m.today = ctx_.today;
-  m.results = std::move(results_);
-  m.done = std::move(done_);
   m.checkpoints = std::move(checkpoints_);
   m.history = std::move(history_);
   m.history.tagValues.reserve(ctx_.tagged.size());
