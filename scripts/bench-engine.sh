@@ -52,9 +52,11 @@ for r in rows:
     label = r.get("label", "")
     figure_text = f"{figure:.3f}" + ("MB" if unit == "MB" else "")
     target_text = f"{target:.3g}" if unit in ("ms", "MB") else f"{target:.3g}"
-    print(f"{name:<34} {label:<18} {figure_text:>10} {target_text:>9} {ratio:>7.2f}  {extra}{flag}")
     if unit not in ("ms", "MB"):
-        print(f"{'':<34} {'':<18} {'':>10} {'(' + unit + ')':>9}")
+        # The multiple of the realistic sheet's figure, next to its limit.
+        key = next(k for k in bases if k in r)
+        extra = f"{figure / bases[key]:.1f}× the realistic {bases_named[key]} (≤ {r[key]:g}×) " + extra
+    print(f"{name:<34} {label:<18} {figure_text:>10} {target_text:>9} {ratio:>7.2f}  {extra}{flag}")
 if not printed:
     sys.exit("no budgeted benchmarks ran")
 print(f"worst ratio: {worst:.2f}")

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cold_runs.hpp"
 #include "corpus.hpp"
 #include "vorlin/engine.hpp"
 #include "vorlin/unicode.hpp"
@@ -110,15 +111,7 @@ std::size_t editedLine(int shape, std::size_t count) {
 void BM_HostileCold(benchmark::State& state) {
   const int shape = static_cast<int>(state.range(0));
   const std::u16string text = bench::joinCorpus(utf16Lines(hostileLines(shape)));
-  const EngineOptions o = bench::benchOptions();
-  std::unique_ptr<Engine> engine;
-  for (auto _ : state) {
-    state.PauseTiming();
-    engine.reset();
-    engine = createEngine();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(engine->evaluate(text, o));
-  }
+  bench::coldRuns(state, text, bench::benchOptions());
   state.counters["target_x_cold"] = 20;
   state.SetLabel(kShapeNames[shape]);
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "cold_runs.hpp"
 #include "corpus.hpp"
 #include "vorlin/engine.hpp"
 
@@ -80,19 +81,10 @@ void BM_SheetAnotherFormat(benchmark::State& state) {
   report(state, engine, state.range(0));
 }
 
-// A fresh engine: every line parsed and evaluated. Taking the previous engine down is not
-// part of a first evaluation and stays out of the timing.
+// A fresh engine: every line parsed and evaluated.
 void BM_SheetCold(benchmark::State& state) {
   const std::u16string text = bench::joinCorpus(sheetFor(state.range(0)));
-  const EngineOptions o = bench::benchOptions();
-  std::unique_ptr<Engine> engine;
-  for (auto _ : state) {
-    state.PauseTiming();
-    engine.reset();
-    engine = createEngine();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(engine->evaluate(text, o));
-  }
+  const std::unique_ptr<Engine> engine = bench::coldRuns(state, text, bench::benchOptions());
   report(state, *engine, 15, state.range(0));
 }
 
@@ -142,31 +134,14 @@ void BM_SheetHeap(benchmark::State& state) {
 }
 
 // Profiles: 0 realistic, 1 prose, 2 zones, 3 adversarial, 4 clockless, -1 identical lines.
-BENCHMARK(BM_SheetKeystroke)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
-    ->Arg(4)
-    ->Arg(-1)
-    ->Unit(benchmark::kMillisecond);
+void everyProfile(benchmark::internal::Benchmark* b) {
+  for (int profile : {0, 1, 2, 3, 4, -1}) b->Arg(profile);
+}
+
+BENCHMARK(BM_SheetKeystroke)->Apply(everyProfile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetAnotherFormat)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SheetCold)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
-    ->Arg(4)
-    ->Arg(-1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SheetResume)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
-    ->Arg(4)
-    ->Arg(-1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetCold)->Apply(everyProfile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetResume)->Apply(everyProfile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetNowOnly)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetHeap)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
 
