@@ -218,7 +218,7 @@ void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
   lines_.reads.push_back(old_.reads[j - oldBase_]);
   LineOutcome& outcome = old_.done[j - oldBase_];
   if (outcome.value) {
-    store(p, *outcome.value, outcome.counts);
+    store(p, *outcome.value, outcome.counts, true);
     // What it stored is what it stored the last time.
     if (p.assign && !dirtyVars_.empty()) dirtyVars_.erase(*p.assign);
     dirtyPrev_ = false;

@@ -202,8 +202,10 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
   screenVars_ = ctx_.vars.count("ppi") || ctx_.vars.count("em");
 
   for (std::size_t i = s; i < parsed_.size(); ++i) {
-    if (i > 0 && i % kCheckpointEvery == 0)
+    if (i > 0 && i % kCheckpointEvery == 0) {
+      if (!sumsAsBefore(i)) addUp();
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
+    }
     // The parsed lines lie apart on the heap and most lines only read a few fields of
     // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
     if (i + kAhead < parsed_.size() && parsed_[i + kAhead]) prefetchObject(parsed_[i + kAhead], 64);
@@ -217,10 +219,15 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     if (!parsed_[i]) parsed_[i] = parse_(i);
     line(i);
   }
+  addUp();
+  oldCheckpoints_.clear();
 }
 
 void SheetRun::resume(RunMemory& memory, std::size_t at) {
-  // Checkpoints after the resume point describe lines that may have changed.
+  // Checkpoints after the resume point describe lines that may have changed; their sums
+  // still serve where the lines below are the previous ones.
+  oldCheckpoints_.insert(std::make_move_iterator(memory.checkpoints.upper_bound(at)),
+                         std::make_move_iterator(memory.checkpoints.end()));
   memory.checkpoints.erase(memory.checkpoints.upper_bound(at), memory.checkpoints.end());
   checkpoints_ = std::move(memory.checkpoints);
   const Checkpoint& cp = *checkpoints_.at(at);
@@ -468,7 +475,7 @@ const ReadingFacts& readingFacts(const Reading& reading) {
   return *reading.facts;
 }
 
-void SheetRun::store(const ParsedLine& p, const Value& value, bool counted) {
+void SheetRun::store(const ParsedLine& p, const Value& value, bool counted, bool later) {
   if (p.assign) {
     ctx_.vars.insert_or_assign(*p.assign, value);
     history_.assignments.emplace_back(*p.assign, value);
@@ -476,7 +483,7 @@ void SheetRun::store(const ParsedLine& p, const Value& value, bool counted) {
     if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
   }
   ctx_.prev = value;
-  if (counted) count(value, p.tags);
+  if (counted) count(value, p.tags, later);
 }
 
 std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
@@ -508,6 +515,7 @@ std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
 }
 
 SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
+  addUp();  // the line may read the sums
   readNow_ = false;
   auto known = [&](const Reading& reading) {
     for (const std::string& name : reading.names)
@@ -609,13 +617,12 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   return Evaluated{std::move(result), std::move(outcome), chosenIndex};
 }
 
-void SheetRun::count(const Value& value, const std::vector<std::string>& tags) {
-  ctx_.block.push_back(value);
-  history_.counted.push_back(value);
-  ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
-  ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
-  // A tag written twice counts the value once: a few tags are compared with those before
-  // them, many are told apart by a set.
+namespace {
+
+// Calls `f` for each tag of `tags` once: a tag written twice counts a value once. A few tags
+// are compared with those before them, many are told apart by a set.
+template <class F>
+void forEachTagOnce(const std::vector<std::string>& tags, F f) {
   constexpr std::size_t kFewTags = 8;
   std::unordered_set<std::string_view> seen;
   if (tags.size() > kFewTags) seen.reserve(tags.size());
@@ -626,10 +633,72 @@ void SheetRun::count(const Value& value, const std::vector<std::string>& tags) {
             : std::find(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(t), tag) !=
                   tags.begin() + static_cast<std::ptrdiff_t>(t))
       continue;
+    f(tag);
+  }
+}
+
+}  // namespace
+
+void SheetRun::count(const Value& value, const std::vector<std::string>& tags, bool later) {
+  ctx_.block.push_back(value);
+  history_.counted.push_back(value);
+  if (later) {
+    // A value taken over from the previous run: into the lists now, into the sums when
+    // something reads them.
+    if (!pending_) {
+      pending_ = true;
+      pendingFrom_ = history_.counted.size() - 1;
+    }
+    forEachTagOnce(tags, [&](const std::string& tag) { ctx_.tagged[tag].values.push_back(value); });
+    if (!tags.empty()) pendingTags_.emplace_back(history_.counted.size() - 1, &tags);
+    return;
+  }
+  addUp();
+  ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
+  ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
+  forEachTagOnce(tags, [&](const std::string& tag) {
     TaggedValues& entry = ctx_.tagged[tag];
     entry.values.push_back(value);
     entry.sum = addToSum(entry.sum, value, ctx_);
+  });
+}
+
+void SheetRun::addUp() {
+  if (!pending_) return;
+  const std::vector<Value>& counted = history_.counted;
+  for (std::size_t k = std::max(pendingFrom_, blockStart_); k < counted.size(); ++k)
+    ctx_.blockSum = addToSum(ctx_.blockSum, counted[k], ctx_);
+  for (std::size_t k = pendingFrom_; k < counted.size(); ++k)
+    ctx_.allSum = addToSum(ctx_.allSum, counted[k], ctx_);
+  for (const auto& pending : pendingTags_) {
+    const Value& value = counted[pending.first];
+    forEachTagOnce(*pending.second, [&](const std::string& tag) {
+      TaggedValues& entry = ctx_.tagged[tag];
+      entry.sum = addToSum(entry.sum, value, ctx_);
+    });
   }
+  pending_ = false;
+  pendingTags_.clear();
+}
+
+bool SheetRun::sumsAsBefore(std::size_t index) {
+  // Nothing that feeds the sums differs from the previous run here, so they are the
+  // previous run's at the same line, which its checkpoint there holds.
+  if (!pending_ || dirtyBlock_ || dirtyAll_ || !dirtyTags_.empty()) return false;
+  const std::ptrdiff_t j = previousIndex(index);
+  if (j < 0) return false;
+  auto it = oldCheckpoints_.find(static_cast<std::size_t>(j));
+  if (it == oldCheckpoints_.end()) return false;
+  const Checkpoint& was = *it->second;
+  ctx_.blockSum = was.blockSum;
+  ctx_.allSum = was.allSum;
+  if (!pendingTags_.empty())
+    for (const Checkpoint::Tag& t : was.tags)
+      if (auto entry = ctx_.tagged.find(t.tag); entry != ctx_.tagged.end())
+        entry->second.sum = t.sum;
+  pending_ = false;
+  pendingTags_.clear();
+  return true;
 }
 
 }  // namespace vorlin

@@ -261,8 +261,9 @@ class SheetRun {
     std::uint16_t reads = 0;   // what it read (`ReadBits`), where the caller asks for it
   };
   Evaluated evaluated(const ParsedLine& parsed, LineMemo* memo);
-  // Puts the value of a line into the run state: the variable, the answer above, the sums.
-  void store(const ParsedLine& p, const Value& value, bool counted);
+  // Puts the value of a line into the run state: the variable, the answer above, the sums
+  // (`later`: a value taken over, added to the sums when something reads them).
+  void store(const ParsedLine& p, const Value& value, bool counted, bool later = false);
 
   // Taking results over from the previous run, line by line. The run keeps track of which
   // parts of its state may differ from the previous run's state at the same place
@@ -297,7 +298,12 @@ class SheetRun {
   // Takes over the memory's state at checkpoint `at`, and its history up to there.
   void resume(RunMemory& memory, std::size_t at);
   Checkpoint checkpoint() const;
-  void count(const Value& value, const std::vector<std::string>& tags);
+  void count(const Value& value, const std::vector<std::string>& tags, bool later);
+  // Adds the values taken over to the sums.
+  void addUp();
+  // At a checkpoint: when nothing feeding the sums differs from the previous run, takes its
+  // sums at the same line instead of adding the values up (true when it did).
+  bool sumsAsBefore(std::size_t index);
 
   SheetTotals totals();
 
@@ -354,6 +360,13 @@ class SheetRun {
   std::size_t reused_ = 0;
   std::size_t inPlace_ = 0;
   std::vector<std::size_t> clockAt_;  // the lines of the clock results under way
+  // The values taken over and not yet in the sums: the counted ones from `pendingFrom_` on,
+  // and for the tags, each with its line's tags.
+  bool pending_ = false;
+  std::size_t pendingFrom_ = 0;
+  std::vector<std::pair<std::size_t, const std::vector<std::string>*>> pendingTags_;
+  // The previous run's checkpoints below the resume point, by its line indices.
+  std::map<std::size_t, std::shared_ptr<const Checkpoint>> oldCheckpoints_;
   // The checkpoints whose answer above moved, with the new one.
   std::vector<std::pair<std::size_t, std::optional<Value>>> clockPrev_;
 };
