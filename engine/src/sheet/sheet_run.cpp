@@ -138,12 +138,12 @@ RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
                      h.counted.begin() + static_cast<std::ptrdiff_t>(cp.counted));
   state.blockSum = cp.blockSum;
   state.allSum = cp.allSum;
-  for (const Checkpoint::Tag& t : cp.tags) {
+  cp.forEachTag([&](const Checkpoint::Tag& t) {
     TaggedValues& entry = state.tagged[t.tag];
     entry.sum = t.sum;
     const std::vector<Value>& values = h.tagValues.at(t.tag);
     entry.values.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(t.values));
-  }
+  });
   state.people.assign(h.people.begin(), h.people.begin() + static_cast<std::ptrdiff_t>(cp.people));
   state.settleCode = cp.settleCode;
   state.settleLines.assign(h.settleLines.begin(),
@@ -205,6 +205,8 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     if (i > 0 && i % kCheckpointEvery == 0) {
       if (!sumsAsBefore(i)) addUp();
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
+      touchedTags_.clear();
+      touched_.clear();
     }
     // The parsed lines lie apart on the heap and most lines only read a few fields of
     // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
@@ -245,11 +247,11 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   ++ctx_.listsEpoch;
   ctx_.blockSum = cp.blockSum;
   ctx_.allSum = cp.allSum;
-  for (const Checkpoint::Tag& t : cp.tags) {
+  cp.forEachTag([&](const Checkpoint::Tag& t) {
     std::vector<Value>& values = h.tagValues.at(t.tag);
     values.resize(t.values);
     ctx_.tagged[t.tag] = TaggedValues{t.sum, std::move(values)};
-  }
+  });
   h.tagValues.clear();
   h.people.resize(cp.people);
   h.settleLines.resize(cp.settleLines);
@@ -282,9 +284,12 @@ Checkpoint SheetRun::checkpoint() const {
   cp.blockSum = ctx_.blockSum;
   cp.allSum = ctx_.allSum;
   cp.settleCode = settleCode_;
-  cp.tags.reserve(ctx_.tagged.size());
-  for (const auto& [tag, entry] : ctx_.tagged)
+  if (!checkpoints_.empty()) cp.below = checkpoints_.rbegin()->second;
+  cp.tags.reserve(touchedTags_.size());
+  for (const std::string& tag : touchedTags_) {
+    const TaggedValues& entry = ctx_.tagged.at(tag);
     cp.tags.push_back({tag, entry.values.size(), entry.sum});
+  }
   return cp;
 }
 
@@ -649,7 +654,10 @@ void SheetRun::count(const Value& value, const std::vector<std::string>& tags, b
       pending_ = true;
       pendingFrom_ = history_.counted.size() - 1;
     }
-    forEachTagOnce(tags, [&](const std::string& tag) { ctx_.tagged[tag].values.push_back(value); });
+    forEachTagOnce(tags, [&](const std::string& tag) {
+      ctx_.tagged[tag].values.push_back(value);
+      touch(tag);
+    });
     if (!tags.empty()) pendingTags_.emplace_back(history_.counted.size() - 1, &tags);
     return;
   }
@@ -660,7 +668,12 @@ void SheetRun::count(const Value& value, const std::vector<std::string>& tags, b
     TaggedValues& entry = ctx_.tagged[tag];
     entry.values.push_back(value);
     entry.sum = addToSum(entry.sum, value, ctx_);
+    touch(tag);
   });
+}
+
+void SheetRun::touch(const std::string& tag) {
+  if (touched_.insert(tag).second) touchedTags_.push_back(tag);
 }
 
 void SheetRun::addUp() {
@@ -690,12 +703,21 @@ bool SheetRun::sumsAsBefore(std::size_t index) {
   auto it = oldCheckpoints_.find(static_cast<std::size_t>(j));
   if (it == oldCheckpoints_.end()) return false;
   const Checkpoint& was = *it->second;
+  // The tags counted into since the last checkpoint are those the previous run counted
+  // into on the same lines, which its checkpoint here lists.
+  std::vector<std::pair<TaggedValues*, const Checkpoint::Tag*>> sums;
+  if (!pendingTags_.empty()) {
+    std::unordered_map<std::string_view, const Checkpoint::Tag*> listed;
+    for (const Checkpoint::Tag& t : was.tags) listed.emplace(t.tag, &t);
+    for (const std::string& tag : touchedTags_) {
+      auto at = listed.find(tag);
+      if (at == listed.end()) return false;
+      sums.emplace_back(&ctx_.tagged.at(tag), at->second);
+    }
+  }
+  for (const auto& [entry, t] : sums) entry->sum = t->sum;
   ctx_.blockSum = was.blockSum;
   ctx_.allSum = was.allSum;
-  if (!pendingTags_.empty())
-    for (const Checkpoint::Tag& t : was.tags)
-      if (auto entry = ctx_.tagged.find(t.tag); entry != ctx_.tagged.end())
-        entry->second.sum = t.sum;
   pending_ = false;
   pendingTags_.clear();
   return true;

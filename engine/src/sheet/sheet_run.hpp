@@ -127,7 +127,19 @@ struct Checkpoint {
     std::size_t values = 0;
     std::optional<RunningSum> sum;
   };
+  // The tags counted into since the checkpoint before (`below`, none for the first), as
+  // they stand here; every other tag stands as it stood there. A sheet of many tags thus
+  // costs each checkpoint only the tags of its own lines.
   std::vector<Tag> tags;
+  std::shared_ptr<const Checkpoint> below;
+  // Calls `f` once for every tag, as it stands here.
+  template <class F>
+  void forEachTag(F f) const {
+    std::unordered_set<std::string_view> seen;
+    for (const Checkpoint* c = this; c; c = c->below.get())
+      for (const Tag& t : c->tags)
+        if (seen.insert(t.tag).second) f(t);
+  }
 };
 
 // The end of a run: the totals per tag and per payer, and the settle-up.
@@ -301,6 +313,8 @@ class SheetRun {
   void count(const Value& value, const std::vector<std::string>& tags, bool later);
   // Adds the values taken over to the sums.
   void addUp();
+  // Notes that a value was counted into `tag` since the last checkpoint.
+  void touch(const std::string& tag);
   // At a checkpoint: when nothing feeding the sums differs from the previous run, takes its
   // sums at the same line instead of adding the values up (true when it did).
   bool sumsAsBefore(std::size_t index);
@@ -365,6 +379,9 @@ class SheetRun {
   bool pending_ = false;
   std::size_t pendingFrom_ = 0;
   std::vector<std::pair<std::size_t, const std::vector<std::string>*>> pendingTags_;
+  // The tags counted into since the last checkpoint, each once.
+  std::vector<std::string> touchedTags_;
+  std::unordered_set<std::string> touched_;
   // The previous run's checkpoints below the resume point, by its line indices.
   std::map<std::size_t, std::shared_ptr<const Checkpoint>> oldCheckpoints_;
   // The checkpoints whose answer above moved, with the new one.
