@@ -1,6 +1,7 @@
 #include "corpus.hpp"
 
 #include <array>
+#include <memory>
 
 #include "vorlin/unicode.hpp"
 
@@ -76,6 +77,18 @@ std::string realisticLine(Random& r, std::size_t i, std::size_t& vars) {
   }
 }
 
+// What people write about the moment they write it.
+std::string clockLine(Random& r) {
+  switch (r.below(6)) {
+    case 0: return std::string("now in ") + r.pick(kZones);
+    case 1: return std::string("time in ") + r.pick(kZones);
+    case 2: return "now + " + r.num(8) + " hours";
+    case 3: return r.num(6) + " weeks ago";
+    case 4: return r.num(20) + " days ago";
+    default: return "call back at now + " + r.num(50) + " minutes";
+  }
+}
+
 std::string proseLine(Random& r) {
   std::string s;
   const std::size_t words = 4 + r.below(10);
@@ -119,6 +132,7 @@ std::string_view corpusProfileName(CorpusProfile profile) {
     case CorpusProfile::ProseHeavy: return "prose";
     case CorpusProfile::ZoneHeavy: return "zones";
     case CorpusProfile::Adversarial: return "adversarial";
+    case CorpusProfile::Clockless: return "clockless";
   }
   return "realistic";
 }
@@ -129,16 +143,24 @@ std::vector<std::u16string> makeCorpus(CorpusProfile profile, std::size_t count,
   std::vector<std::u16string> lines;
   lines.reserve(count);
   std::size_t vars = 0;
-  if (profile == CorpusProfile::Realistic) lines.push_back(u"people @Ana @Ben @Cy");
+  const bool realistic = profile == CorpusProfile::Realistic || profile == CorpusProfile::Clockless;
+  // The clock lines are drawn from a stream of their own.
+  Random clock(seed ^ 0xC10C4ull);
+  if (realistic) lines.push_back(u"people @Ana @Ben @Cy");
   while (lines.size() < count) {
     const std::size_t i = lines.size();
+    if (profile == CorpusProfile::Realistic && clock.below(50) == 0) {
+      lines.push_back(utf8ToUtf16(clockLine(clock)));
+      continue;
+    }
     if (profile != CorpusProfile::Adversarial && r.below(8) == 0) {
       lines.emplace_back();
       continue;
     }
     std::string line;
     switch (profile) {
-      case CorpusProfile::Realistic: line = realisticLine(r, i, vars); break;
+      case CorpusProfile::Realistic:
+      case CorpusProfile::Clockless: line = realisticLine(r, i, vars); break;
       case CorpusProfile::ProseHeavy: line = proseLine(r); break;
       case CorpusProfile::ZoneHeavy: line = zoneLine(r); break;
       case CorpusProfile::Adversarial:
@@ -148,8 +170,21 @@ std::vector<std::u16string> makeCorpus(CorpusProfile profile, std::size_t count,
     }
     lines.push_back(utf8ToUtf16(line));
   }
-  if (profile == CorpusProfile::Realistic && count > 1) lines.back() = u"settle up";
+  if (realistic && count > 1) lines.back() = u"settle up";
   return lines;
+}
+
+EngineOptions benchOptions() {
+  EngineOptions o;
+  o.currency = "USD";
+  o.now = 1718000000000;
+  o.timeZone = "Europe/Berlin";
+  o.me = "Ana";
+  auto rates = std::make_shared<Rates>();
+  rates->base = "USD";
+  rates->rates = {{"EUR", 0.92}, {"GBP", 0.79}, {"JPY", 157.0}, {"CHF", 0.89}, {"CAD", 1.37}};
+  o.rates = rates;
+  return o;
 }
 
 std::u16string joinCorpus(const std::vector<std::u16string>& lines) {

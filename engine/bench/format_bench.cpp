@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "vorlin/format.hpp"
-#include "vorlin/value.hpp"
-#include "vorlin/zones.hpp"
+#include "format/format.hpp"
+#include "time/zones.hpp"
+#include "values/value.hpp"
 
 namespace {
 

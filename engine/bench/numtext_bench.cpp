@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing.hpp"
 #include "vorlin/numtext.hpp"
 
 namespace {

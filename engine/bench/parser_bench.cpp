@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/parser.hpp"
+#include "syntax/parser.hpp"
 
 namespace {
 

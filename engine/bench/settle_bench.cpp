@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/settle.hpp"
-#include "vorlin/value.hpp"
+#include "sheet/settle.hpp"
+#include "values/value.hpp"
 
 namespace {
 

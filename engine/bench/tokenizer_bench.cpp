@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "vorlin/tokenizer.hpp"
+#include "text/tokenizer.hpp"
 
 namespace {
 

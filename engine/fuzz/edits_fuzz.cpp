@@ -6,12 +6,14 @@
 // Input bytes: the first two give the sheet's length (up to about 1,000 lines, so several
 // checkpoints exist), the third how many edits (up to six) the input ends with, three bytes
 // each: what to do, where, and which fragment. The bytes between pick the lines' fragments.
+// Besides edits, `now` moves on its own, by a minute or by hours (sometimes to another day).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "testing.hpp"
 #include "vorlin/engine.hpp"
 
 namespace {
@@ -20,7 +22,8 @@ using namespace vorlin;
 
 // Lines that reach every part of the run state: variables (of one and of several words),
 // prev, blocks, sums and totals, tags, payers and "for" lists, people, settle lines, and
-// units, currencies, dates and errors to add up.
+// units, currencies, dates and errors to add up; and lines that read the clock, alone or
+// feeding others.
 const char16_t* const kFragments[] = {
     u"a = 5",
     u"a * 2",
@@ -74,6 +77,21 @@ const char16_t* const kFragments[] = {
     u"2 hours ago",
     u"fromunix(0)",
     u"1234.5 #t",
+    u"now in Tokyo",
+    u"time in London",
+    u"now + 2 hours",
+    u"3 weeks ago",
+    u"5 days ago",
+    u"call back at now + 50 minutes",
+    u"now #t",
+    u"now @Ana",
+    u"n = now",
+    u"n + 1 hour",
+    u"now - Jan 1",
+    u"now - 1 day",
+    u"in 5 days",
+    u"today",
+    u"prev + 1 hour",
 };
 constexpr std::size_t kFragmentCount = sizeof(kFragments) / sizeof(kFragments[0]);
 
@@ -114,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rates->rates = {{"EUR", 0.5}, {"GBP", 0.25}};
   RatesPtr current = rates;
   int variant = 0;
+  double later = 0;  // how far `now` moved on its own
 
   Engine engine;
   engine.evaluate(lines, options(variant, current));
@@ -125,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t before = lines.size();
     // What a caller that knows its edit would say: the lines kept at the start and end.
     std::size_t head = before, tail = 0;
-    switch (op % 8) {
+    switch (op % 9) {
       case 0:
       case 1:
       case 2:
@@ -153,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 6: variant = what & 15; break;                        // other options, or another `now`
       case 7: current = std::make_shared<Rates>(*rates); break;  // equal rates, new object
+      case 8: later += what & 1 ? 60'000.0 : 3'600'000.0 * (what % 24); break;  // time passes
     }
     EngineOptions o = options(variant, current);
+    o.now += later;
     // The editor's way: a new `now` with the edit (and then nothing resumes).
     if (op & 8) o.now += 1000.0 * static_cast<double>(edit + 1);
     // The three ways in: a list of lines, a whole text, a list with the kept lines named.

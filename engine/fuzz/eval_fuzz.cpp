@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "vorlin/eval.hpp"
-#include "vorlin/format.hpp"
-#include "vorlin/functions.hpp"
-#include "vorlin/messages.hpp"
-#include "vorlin/parser.hpp"
+#include "evaluation/eval.hpp"
+#include "evaluation/functions.hpp"
+#include "evaluation/messages.hpp"
+#include "format/format.hpp"
+#include "syntax/parser.hpp"
 
 namespace {
 

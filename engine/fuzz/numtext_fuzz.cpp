@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "testing.hpp"
 #include "vorlin/numtext.hpp"
 
 namespace {

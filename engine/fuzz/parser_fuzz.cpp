@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/parser.hpp"
+#include "syntax/parser.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/tokenizer.hpp"
+#include "text/tokenizer.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace {

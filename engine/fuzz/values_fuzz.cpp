@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/arithmetic.hpp"
-#include "vorlin/calendar.hpp"
-#include "vorlin/convert.hpp"
-#include "vorlin/unitops.hpp"
-#include "vorlin/value.hpp"
+#include "time/calendar.hpp"
+#include "values/arithmetic.hpp"
+#include "values/convert.hpp"
+#include "values/unitops.hpp"
+#include "values/value.hpp"
 
 namespace {
 

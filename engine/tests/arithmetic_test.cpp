@@ -1,4 +1,4 @@
-#include "vorlin/arithmetic.hpp"
+#include "values/arithmetic.hpp"
 
 #include <gtest/gtest.h>
 

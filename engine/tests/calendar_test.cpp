@@ -1,4 +1,4 @@
-#include "vorlin/calendar.hpp"
+#include "time/calendar.hpp"
 
 #include <gtest/gtest.h>
 

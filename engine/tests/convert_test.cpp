@@ -1,4 +1,4 @@
-#include "vorlin/convert.hpp"
+#include "values/convert.hpp"
 
 #include <gtest/gtest.h>
 

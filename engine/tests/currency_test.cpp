@@ -1,4 +1,5 @@
 #include "vorlin/currency.hpp"
+#include "testing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vorlin/datetime.hpp"
+#include "time/datetime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/calendar.hpp"
-#include "vorlin/messages.hpp"
+#include "evaluation/messages.hpp"
+#include "time/calendar.hpp"
 
 namespace vorlin {
 namespace {

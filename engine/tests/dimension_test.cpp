@@ -1,4 +1,4 @@
-#include "vorlin/dimension.hpp"
+#include "values/dimension.hpp"
 
 #include <gtest/gtest.h>
 

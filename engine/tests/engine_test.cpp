@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {
@@ -356,6 +357,73 @@ TEST(Engine, NewNowEvaluatesOnlyWhatReadsTheTime) {
   o.now += 9 * 3'600'000.0;  // 17:13 in Berlin, 00:13 the next day in Tokyo
   EXPECT_EQ(sheetResultText(engine.evaluate(sheet, o)), sheetResultText(evaluateSheet(sheet, o)));
   EXPECT_EQ(engine.lastLinesEvaluated(), 3u);
+}
+
+// The editor's keystroke on a long sheet that reads the clock here and there: the lines
+// that read it are evaluated again where they stand, and only those that feed a later line
+// (as its answer above, a variable or a sum) make the walk start at them.
+TEST(Engine, ClockLinesAboveAnEditAreEvaluatedInPlace) {
+  const char* const clocks[] = {"now in Tokyo", "time in London", "now + 2 hours", "3 weeks ago",
+                                "5 days ago"};
+  struct Row {
+    const char* what;
+    const char* feeding;  // a line put below the clock line at 300, or none
+    std::size_t most;     // lines evaluated again at most
+  };
+  const Row rows[] = {
+      {"clock lines alone", nullptr, 60},
+      {"one read as the answer above", "prev + 1 hour", 1000},
+      {"one read as the answer above past a checkpoint", "// the checkpoint", 1000},
+      {"one assigned and read", "n = now", 1000},
+      {"one whose answer is replaced before it is read", "5 km", 60},
+  };
+  for (const Row& row : rows) {
+    Lines sheet = sampleSheet(1000);
+    for (std::size_t i = 20; i < sheet.size(); i += 40) sheet[i] = u(clocks[(i / 40) % 5]);
+    if (row.feeding) {
+      sheet[300] = u"now";
+      sheet[301] = u(row.feeding);
+      if (std::string(row.feeding) == "// the checkpoint") {
+        sheet[255] = u"now";
+        sheet[256] = u"// comment";
+        sheet[257] = u"prev + 1 hour";
+      }
+      if (std::string(row.feeding) == "5 km") sheet[302] = u"prev × 2";
+      if (std::string(row.feeding) == "n = now") sheet[302] = u"n + 1 hour";
+    }
+    EngineOptions o = baseOptions();
+    o.timeZone = "Europe/Berlin";
+    Engine engine;
+    engine.evaluate(sheet, o);
+    for (int key = 0; key < 3; ++key) {
+      sheet[700] = u(std::to_string(key) + " EUR #food");
+      o.now += key == 2 ? 86'400'000 : 60'000;  // the third keystroke falls on the next day
+      const SheetResult r = engine.evaluate(sheet, o);
+      EXPECT_EQ(sheetResultText(r), sheetResultText(evaluateSheet(sheet, o)))
+          << row.what << ", keystroke " << key;
+      if (key < 2) EXPECT_LE(engine.lastLinesEvaluated(), row.most) << row.what;
+    }
+  }
+}
+
+// A clock line evaluated in place whose answer is still the answer above where the walk
+// starts: the checkpoint there holds the new answer, and the line below the edit that
+// reads it is evaluated again.
+TEST(Engine, AClockAnswerCarriedPastACheckpointReachesItsReader) {
+  Lines sheet(600, u"// note");
+  sheet[300] = u"now";
+  sheet[521] = u"prev + 1 hour";
+  EngineOptions o = baseOptions();
+  Engine engine;
+  engine.evaluate(sheet, o);
+  for (int key = 0; key < 2; ++key) {
+    sheet[520] = key ? u"// one" : u"// two";
+    o.now += 60'000;
+    EXPECT_EQ(sheetResultText(engine.evaluate(sheet, o)), sheetResultText(evaluateSheet(sheet, o)))
+        << "keystroke " << key;
+    // Line 300 where it stands, the edited line and its reader.
+    EXPECT_EQ(engine.lastLinesEvaluated(), 3u);
+  }
 }
 
 // One changed value makes dirty what it feeds: the lines that read the variable, the

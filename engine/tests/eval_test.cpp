@@ -1,4 +1,4 @@
-#include "vorlin/eval.hpp"
+#include "evaluation/eval.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 #include <random>
 
 #include "eval_test_support.hpp"
-#include "vorlin/messages.hpp"
+#include "evaluation/messages.hpp"
+#include "testing.hpp"
 
 namespace vorlin {
 namespace {
@@ -119,6 +120,41 @@ TEST(EvalAggregates, RequireComparable) {
   }
 }
 
+// Aggregate lines over one of the run's growing lists give what the whole list gives,
+// failures included, whatever the list holds and however often it is read.
+TEST(EvalAggregates, OverAGrowingRunListAsOverTheWholeList) {
+  // The first three are equal in order and apart in their answers.
+  const std::vector<Value> pool = {withUnit(1, "km"),
+                                   withUnit(1000, "m"),
+                                   withUnit(100000, "cm"),
+                                   withUnit(4, "km"),
+                                   num(3),
+                                   num(std::nan("")),
+                                   money(2, "EUR"),
+                                   money(5, "GBP"),
+                                   money(1, "XYZ"),
+                                   percent(5),
+                                   Value{DateValue{7}}};
+  std::uint32_t seed = 20261219u;
+  const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int round = 0; round < 300; ++round) {
+    EvalContext ctx = context();
+    std::vector<Value> list;
+    std::optional<RunningSum> sum;
+    const std::size_t length = 1 + next() % 30;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Mostly of one kind, now and then another.
+      const std::size_t pick = next() % 8 == 0 ? next() % pool.size() : next() % 4;
+      list.push_back(pool[pick]);
+      sum = addToSum(sum, list.back(), ctx);
+      for (const char* f : {"avg", "min", "max", "median"}) {
+        const std::string whole = render(aggregateValues(f, list, ctx));
+        EXPECT_EQ(render(aggregateRunList(f, list, sum, ctx)), whole) << f << " round " << round;
+      }
+    }
+  }
+}
+
 TEST(EvalAggregates, FirstFailureSticksInARunningSum) {
   EvalContext ctx = context();
   auto sum = addToSum(std::nullopt, withUnit(5, "km"), ctx);
@@ -190,7 +226,7 @@ TEST(EvalTree, OutsideTheTablesCannotBeWorkedOut) {
   Node conv;
   conv.t = NodeKind::Conv;
   conv.e = number(1);
-  conv.to = ConversionTarget{TargetKind::Fmt, "roman", "", {}, std::nullopt};
+  conv.to = ConversionTarget::toFormat(static_cast<TargetFormat>(99));  // no such format
   EXPECT_EQ(render(evaluateNode(conv, ctx)), cant);
   Node call;
   call.t = NodeKind::Call;

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/eval.hpp"
+#include "format/format.hpp"
+#include "syntax/parser.hpp"
 #include "value_test_support.hpp"
-#include "vorlin/eval.hpp"
-#include "vorlin/format.hpp"
-#include "vorlin/parser.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin::testing {

@@ -1,4 +1,4 @@
-#include "vorlin/format.hpp"
+#include "format/format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/arithmetic.hpp"
+#include "time/zones.hpp"
+#include "values/arithmetic.hpp"
+#include "values/value.hpp"
 #include "vorlin/numtext.hpp"
-#include "vorlin/value.hpp"
-#include "vorlin/zones.hpp"
 
 namespace vorlin {
 namespace {

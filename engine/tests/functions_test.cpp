@@ -1,11 +1,11 @@
-#include "vorlin/functions.hpp"
+#include "evaluation/functions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "eval_test_support.hpp"
-#include "vorlin/words.hpp"
+#include "text/words.hpp"
 
 namespace vorlin {
 namespace {

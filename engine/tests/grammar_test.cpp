@@ -1,13 +1,14 @@
-#include "vorlin/grammar.hpp"
+#include "syntax/grammar.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "vorlin/node.hpp"
-#include "vorlin/parser.hpp"
-#include "vorlin/tokenizer.hpp"
+#include "syntax/node.hpp"
+#include "syntax/parser.hpp"
+#include "testing.hpp"
+#include "text/tokenizer.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

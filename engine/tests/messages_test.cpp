@@ -1,4 +1,5 @@
-#include "vorlin/messages.hpp"
+#include "evaluation/messages.hpp"
+#include "testing.hpp"
 
 #include <gtest/gtest.h>
 

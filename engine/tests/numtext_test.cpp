@@ -1,4 +1,5 @@
 #include "vorlin/numtext.hpp"
+#include "testing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vorlin/parser.hpp"
+#include "syntax/parser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_text.hpp"
+#include "testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

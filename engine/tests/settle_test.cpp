@@ -1,4 +1,4 @@
-#include "vorlin/settle.hpp"
+#include "sheet/settle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vorlin/dimension.hpp"
-#include "vorlin/value.hpp"
+#include "values/dimension.hpp"
+#include "values/value.hpp"
 
 namespace vorlin {
 namespace {
@@ -552,6 +552,103 @@ TEST(SettleBalances, RandomBalancesSettleExactlyAndNeverWorseThanGreedy) {
     } else {
       EXPECT_EQ(t.size(), greedy);
     }
+  }
+}
+
+// The settle-up as its rules read, written plainly: every beneficiary walked for every
+// entry, and the largest debtor and creditor found by scanning everybody for each transfer.
+ShareLedger plainShareOut(const std::vector<SplitEntry>& entries, const Names& declared) {
+  ShareLedger out;
+  std::unordered_map<std::string, std::size_t> place;
+  const auto enter = [&](const std::string& name) {
+    if (place.try_emplace(name, out.names.size()).second) out.names.push_back(name);
+  };
+  for (const std::string& name : declared) enter(name);
+  for (const SplitEntry& e : entries) {
+    enter(e.payer);
+    if (e.forNames)
+      for (const std::string& name : *e.forNames) enter(name);
+  }
+  const auto at = [&](const std::string& name) { return place.at(name); };
+  out.paid.assign(out.names.size(), 0);
+  out.share.assign(out.names.size(), 0);
+  for (const SplitEntry& e : entries) {
+    out.paid[at(e.payer)] += e.amount;
+    std::vector<std::size_t> who;
+    if (e.forNames && !e.forNames->empty()) {
+      for (const std::string& name : *e.forNames)
+        if (std::find(who.begin(), who.end(), at(name)) == who.end()) who.push_back(at(name));
+    } else {
+      for (std::size_t i = 0; i < out.names.size(); ++i) who.push_back(i);
+    }
+    const auto k = static_cast<std::int64_t>(who.size());
+    const std::int64_t q = e.amount / k;
+    std::int64_t r = e.amount - q * k;
+    for (std::size_t i : who) {
+      const std::int64_t extra = r > 0 ? 1 : r < 0 ? -1 : 0;
+      out.share[i] += q + extra;
+      r -= extra;
+    }
+  }
+  return out;
+}
+
+std::vector<Transfer> plainGreedy(const std::vector<std::int64_t>& balances) {
+  std::vector<std::int64_t> work = balances;
+  std::vector<Transfer> out;
+  for (;;) {
+    std::size_t debtor = work.size(), creditor = work.size();
+    for (std::size_t j = 0; j < work.size(); ++j) {
+      if (work[j] < 0 && (debtor == work.size() || work[j] < work[debtor])) debtor = j;
+      if (work[j] > 0 && (creditor == work.size() || work[j] > work[creditor])) creditor = j;
+    }
+    if (debtor == work.size() || creditor == work.size()) break;
+    const std::int64_t amount = std::min(-work[debtor], work[creditor]);
+    out.push_back(Transfer{debtor, creditor, amount});
+    work[debtor] += amount;
+    work[creditor] -= amount;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Transfer& a, const Transfer& b) {
+    return a.amount != b.amount ? a.amount > b.amount : a.from < b.from;
+  });
+  return out;
+}
+
+TEST(SettleBalances, LargeLedgersSettleAsThePlainGreedyRule) {
+  std::mt19937 rng(20261219u);
+  for (const int people : {15, 16, 40, 300, 5000}) {
+    SCOPED_TRACE("people " + std::to_string(people));
+    std::uniform_int_distribution<int> who(0, people - 1);
+    std::uniform_int_distribution<int> cents(-2000, 90000);
+    Names declared;
+    for (int i = 0; i < people / 3; ++i) declared.push_back("p" + std::to_string(i));
+    std::vector<SplitEntry> entries;
+    for (int line = 0; line < people * 2; ++line) {
+      SplitEntry e{line, "p" + std::to_string(line < people ? line : who(rng)), cents(rng),
+                   std::nullopt};
+      if (line % 3 == 1) {
+        Names names;
+        for (int k = 0, count = 1 + line % 5; k < count; ++k)
+          names.push_back("p" + std::to_string(who(rng)));
+        e.forNames = std::move(names);
+      } else if (line % 7 == 3) {
+        e.forNames = Names{};  // an empty list is everybody
+      }
+      entries.push_back(std::move(e));
+    }
+    const ShareLedger plain = plainShareOut(entries, declared);
+    const ShareLedger l = shareOut(entries, declared);
+    ASSERT_EQ(l.names, plain.names);
+    ASSERT_EQ(l.paid, plain.paid);
+    ASSERT_EQ(l.share, plain.share);
+    std::vector<std::int64_t> balances(l.names.size());
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < balances.size(); ++i) {
+      balances[i] = l.paid[i] - l.share[i];
+      open += balances[i] != 0;
+    }
+    ASSERT_GT(open, maxExactPeople);
+    EXPECT_EQ(settleBalances(balances), plainGreedy(balances));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "vorlin/sheet_run.hpp"
+#include "sheet/sheet_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "format/format.hpp"
+#include "testing.hpp"
 #include "vorlin/engine.hpp"
-#include "vorlin/format.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

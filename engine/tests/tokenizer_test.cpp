@@ -1,4 +1,4 @@
-#include "vorlin/tokenizer.hpp"
+#include "text/tokenizer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_text.hpp"
+#include "testing.hpp"
 #include "vorlin/numtext.hpp"
 #include "vorlin/unicode.hpp"
 

@@ -1,4 +1,4 @@
-#include "vorlin/tzdb.hpp"
+#include "time/tzdb.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/calendar.hpp"
-#include "vorlin/tzif.hpp"
+#include "time/calendar.hpp"
+#include "time/tzif.hpp"
 
 namespace vorlin {
 namespace {

@@ -1,4 +1,5 @@
 #include "vorlin/unicode.hpp"
+#include "testing.hpp"
 
 #include <gtest/gtest.h>
 

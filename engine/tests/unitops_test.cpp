@@ -1,4 +1,4 @@
-#include "vorlin/unitops.hpp"
+#include "values/unitops.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "value_test_support.hpp"
-#include "vorlin/convert.hpp"
+#include "values/convert.hpp"
 
 namespace vorlin {
 namespace {

@@ -1,4 +1,4 @@
-#include "vorlin/units.hpp"
+#include "values/units.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {

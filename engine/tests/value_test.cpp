@@ -1,9 +1,10 @@
-#include "vorlin/value.hpp"
+#include "values/value.hpp"
 
 #include <gtest/gtest.h>
 
+#include "testing.hpp"
 #include "value_test_support.hpp"
-#include "vorlin/arithmetic.hpp"
+#include "values/arithmetic.hpp"
 
 namespace vorlin {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/calendar.hpp"
+#include "time/calendar.hpp"
+#include "values/unitops.hpp"
+#include "values/value.hpp"
 #include "vorlin/numtext.hpp"
-#include "vorlin/unitops.hpp"
-#include "vorlin/value.hpp"
 
 namespace vorlin::testing {
 

@@ -1,10 +1,13 @@
-#include "vorlin/words.hpp"
+#include "text/words.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
+
+#include "text/spaced_names.hpp"
+#include "vorlin/unicode.hpp"
 
 namespace vorlin {
 namespace {
@@ -162,6 +165,38 @@ TEST(Words, LookUpsIgnoreCase) {
   EXPECT_EQ(multiplicativeWord("plus"), std::nullopt);
   EXPECT_EQ(additiveWord("WITHOUT")->op, '-');
   EXPECT_EQ(additiveWord(std::string(200, 'a')), std::nullopt);
+}
+
+// ---------------------------------------------------------------- multi-word names
+
+TEST(SpacedNames, NamesFoundInALine) {
+  SpacedNames names;
+  for (const char* n : {"monthly rent", "big cost", "big cost item", "cost item 1", "cost item 12",
+                        "cost item 2", "my rate%", "größe alt", "single"})
+    names.add(n);
+  EXPECT_EQ(names.size(), 8u);  // a single word is no multi-word name
+  struct Row {
+    const char16_t* text;
+    std::vector<std::string> found;
+  };
+  const Row rows[] = {
+      {u"monthly rent × 12", {"monthly rent"}},
+      {u"monthly   rent", {"monthly rent"}},
+      {u"monthly\trent+1", {"monthly rent"}},
+      {u"Monthly rent", {}},     // case counts
+      {u"monthly rentals", {}},  // no letter right after the last word
+      {u"xmonthly rent", {}},    // nor right before the first
+      {u"monthlyrent", {}},      // white space between the words
+      {u"big cost item + big cost", {"big cost", "big cost item"}},
+      {u"cost item 12 - cost item 1", {"cost item 1", "cost item 12"}},
+      {u"cost item 123", {}},
+      {u"cost item 2=5", {"cost item 2"}},
+      {u"my rate% of 40", {"my rate%"}},  // a last word with a sign in it
+      {u"größe  alt", {"größe alt"}},
+      {u"big cost_x", {}},
+      {u"// monthly rent in a comment", {"monthly rent"}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(names.namesIn(r.text), r.found) << utf16ToUtf8(r.text);
 }
 
 }  // namespace

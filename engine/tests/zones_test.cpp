@@ -1,4 +1,4 @@
-#include "vorlin/zones.hpp"
+#include "time/zones.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "vorlin/calendar.hpp"
+#include "testing.hpp"
+#include "time/calendar.hpp"
 
 namespace vorlin {
 namespace {

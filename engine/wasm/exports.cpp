@@ -34,11 +34,9 @@ struct EngineSlot {
   std::unique_ptr<Engine> engine;
   std::vector<std::u16string> lines;
   std::vector<LineResultPtr> previous;
-  // How the lines line up with the previous run's: [0, prefix) unchanged, the last
-  // `suffix` unchanged, the middle replaced (removed old lines by `inserted` new ones).
-  std::size_t prefix = 0;
-  std::size_t suffix = 0;
-  std::size_t removed = 0;
+  // How the lines line up with the previous run's, made where the lines are replaced and
+  // handed to the engine and to the encoder.
+  LineChange change;
   bool replaced = false;
   ResultEncoder encoder;
 };
@@ -144,11 +142,9 @@ EMSCRIPTEN_KEEPALIVE std::int32_t vorlin_engine_replace(std::int32_t handle, std
                   std::make_move_iterator(fresh.end()));
   if (s->replaced || oldCount != s->previous.size()) {
     // A second replacement before one evaluation: line up nothing rather than guess.
-    s->prefix = s->suffix = s->removed = 0;
+    s->change = LineChange::all(s->previous.size(), s->lines.size());
   } else {
-    s->prefix = start;
-    s->suffix = oldCount - start - removed;
-    s->removed = removed;
+    s->change = LineChange{start, removed, inserted, oldCount - start - removed};
   }
   s->replaced = true;
   return 1;
@@ -169,22 +165,11 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* vorlin_engine_evaluate(std::int32_t ha
       optionsFrom(std::string_view(reinterpret_cast<const char*>(scratch().data()), fieldsLength),
                   now, units, numberFormat, ratesId);
   // The lines outside the replaced stretch are the ones the engine saw the last time.
-  const bool unchanged = !s->replaced && s->lines.size() == s->previous.size();
-  SheetResult result = unchanged ? s->engine->evaluate(s->lines, options, s->lines.size(), 0)
-                                 : s->engine->evaluate(s->lines, options, s->prefix, s->suffix);
-  std::size_t n = result.lines.size();
-  std::size_t prevCount = s->previous.size();
-  std::size_t prefix = s->prefix, suffix = s->suffix, removed = s->removed;
-  const std::vector<std::uint32_t>& buffer =
-      s->encoder.encode(result, s->previous, [&](std::size_t i) -> std::uint32_t {
-        if (i < prefix) return static_cast<std::uint32_t>(i);
-        if (n >= suffix && i >= n - suffix) return static_cast<std::uint32_t>(i - n + prevCount);
-        if (i - prefix < removed) return static_cast<std::uint32_t>(i);
-        return kNone;
-      });
+  if (!s->replaced) s->change = LineChange::none(s->lines.size());
+  SheetResult result = s->engine->evaluate(s->lines, options, s->change);
+  const std::vector<std::uint32_t>& buffer = s->encoder.encode(result, s->previous, s->change);
   s->previous = std::move(result.lines);
-  s->prefix = s->suffix = s->previous.size();
-  s->removed = 0;
+  s->change = LineChange::none(s->previous.size());
   s->replaced = false;
   lastResultWords = static_cast<std::uint32_t>(buffer.size());
   return buffer.data();

@@ -88,17 +88,20 @@ bool sameSpans(const SpanList& a, const SpanList& b);
 
 class ResultEncoder {
  public:
-  // Encodes `result`. `previous[j]` is the previous run's line j; `previousIndex(i)` the
-  // index of the previous line that line i stands in for (kNone when it is new text).
-  // A line equal to that previous line is written as a back-reference.
-  template <class PreviousIndex>
+  // Encodes `result`. `previous[j]` is the previous run's line j; `change` says which
+  // previous line each line stands in for: the kept ones, and in the replaced stretch the
+  // line that stood at the same place (none for lines past the removed ones). A line equal
+  // to that previous line is written as a back-reference.
   const std::vector<std::uint32_t>& encode(const SheetResult& result,
                                            const std::vector<LineResultPtr>& previous,
-                                           PreviousIndex previousIndex) {
+                                           const LineChange& change) {
     begin(result.lines.size());
     for (std::size_t i = 0; i < result.lines.size(); ++i) {
       const LineResultPtr& line = result.lines[i];
-      std::uint32_t j = previousIndex(i);
+      const std::ptrdiff_t kept = change.previousOf(i);
+      const std::uint32_t j = kept >= 0                          ? static_cast<std::uint32_t>(kept)
+                              : i - change.head < change.removed ? static_cast<std::uint32_t>(i)
+                                                                 : kNone;
       const LineResult* before =
           j != kNone && j < previous.size() && previous[j] ? previous[j].get() : nullptr;
       if (before && (before == line.get() || sameLineResult(*before, *line)))

@@ -48,9 +48,6 @@ std::span<const CurrencyWord> currencyWords();
 
 // ---------------------------------------------------------------- look-ups
 
-// Whether `code` is one of `currencyCodes`, exactly as written.
-bool isCurrencyCode(std::string_view code);
-
 // The code a word (UTF-8) names as an ISO code: the word itself when it is one of
 // `currencyCodes`; else its upper-cased form when that is a code and not one of the
 // word-like codes; else none. "usd", "Usd" and "USD" give USD; "all" and "All" give none,

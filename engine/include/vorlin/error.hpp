@@ -60,9 +60,6 @@ struct ParseError : EngineError {};
 // Raised while evaluating.
 struct CalcError : EngineError {};
 
-inline ParseError toParseError(EngineError e) { return ParseError{std::move(e)}; }
-inline CalcError toCalcError(EngineError e) { return CalcError{std::move(e)}; }
-
 // Wraps an error for returning from a function whose result is `Expected<T, E>`.
 template <class E>
 struct Unexpected {

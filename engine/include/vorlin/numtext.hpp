@@ -56,19 +56,6 @@ DecimalDigits roundToSignificant(double v, int significant);
 // "Infinity", "-Infinity"; −0 gives "0".
 std::string numberToText(double v);
 
-// JavaScript's v.toFixed(fractionDigits) for 0 ≤ fractionDigits ≤ 100: "1.00" for 1.005
-// and 2, "0.13" for 0.125 and 2, "-0.00" for −0.001 and 2; from 1e21 up in size the
-// text of `numberToText`.
-std::string toFixedText(double v, int fractionDigits);
-
-// JavaScript's v.toPrecision(precision) for 1 ≤ precision ≤ 100: "9.877e+4" for 98765
-// and 4, "0.0001234" for 0.00012345 and 4 (stored slightly below 0.00012345).
-std::string toPrecisionText(double v, int precision);
-
-// JavaScript's v.toExponential(fractionDigits) for 0 ≤ fractionDigits ≤ 100:
-// "1.235e+5" for 123456 and 3.
-std::string toExponentialText(double v, int fractionDigits);
-
 // Reads decimal text: an optional "-" or "+", digits with an optional "." and fraction
 // (at least one digit in all; "5." and ".5" are accepted), then optionally "e" or "E",
 // an optional sign and one or more digits. The whole text must be of that form; nothing

@@ -9,6 +9,7 @@
 // tags) is UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -138,6 +139,9 @@ struct EngineOptions {
 // Every field equal, `rates` by identity and `now` exactly: the condition for a run to
 // resume from the last run's checkpoints.
 bool sameOptions(const EngineOptions& a, const EngineOptions& b);
+
+// Equal system for each of the five unit kinds, a single system standing for all five.
+bool sameUnits(const UnitsPreference& a, const UnitsPreference& b);
 
 // ---------------------------------------------------------------- results
 
@@ -280,6 +284,31 @@ struct SplitSummary {
   std::vector<Payment> payments;
   std::vector<std::int32_t> lines;
   std::optional<LineError> error;
+};
+
+// How a sheet's lines changed since the previous evaluation: the first `head` lines and
+// the last `tail` are the previous ones, text for text, and between them `removed`
+// previous lines gave way to `inserted` new ones. Made once where a change comes in and
+// handed on whole.
+struct LineChange {
+  std::size_t head = 0;
+  std::size_t removed = 0;
+  std::size_t inserted = 0;
+  std::size_t tail = 0;
+
+  // `lines` lines, every one as it was.
+  static LineChange none(std::size_t lines) { return {lines, 0, 0, 0}; }
+  // `before` lines gave way to `after` new ones.
+  static LineChange all(std::size_t before, std::size_t after) { return {0, before, after, 0}; }
+  std::size_t before() const { return head + removed + tail; }
+  std::size_t after() const { return head + inserted + tail; }
+  // The previous line that line `i` is, or −1 when it is one of the inserted lines.
+  std::ptrdiff_t previousOf(std::size_t i) const {
+    if (i < head) return static_cast<std::ptrdiff_t>(i);
+    if (i >= head + inserted) return static_cast<std::ptrdiff_t>(i - inserted + removed);
+    return -1;
+  }
+  friend bool operator==(const LineChange&, const LineChange&) = default;
 };
 
 struct SheetResult {

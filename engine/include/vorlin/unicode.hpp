@@ -66,7 +66,4 @@ std::string toLowerUtf8(std::string_view text);
 // allocates nothing. "SUM", "Sum" and "sum" all match "sum".
 bool lowerEquals(std::string_view text, std::string_view lowerAscii);
 
-// The Unicode version the tables were generated from, such as "15.0.0".
-std::string_view unicodeVersion();
-
 }  // namespace vorlin

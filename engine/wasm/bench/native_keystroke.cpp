@@ -27,19 +27,6 @@ using namespace vorlin;
 
 namespace {
 
-EngineOptions benchOptions() {
-  EngineOptions o;
-  o.currency = "USD";
-  o.now = 1718000000000;
-  o.timeZone = "Europe/Berlin";
-  o.me = "Ana";
-  auto rates = std::make_shared<Rates>();
-  rates->base = "USD";
-  rates->rates = {{"EUR", 0.92}, {"GBP", 0.79}, {"JPY", 157.0}, {"CHF", 0.89}, {"CAD", 1.37}};
-  o.rates = rates;
-  return o;
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -48,7 +35,7 @@ double median(std::vector<double> v) {
 // One line edited and a new `now` per evaluation; with `worst`, the number format flips
 // too, so that every answer changes.
 double run(std::vector<std::u16string> lines, int iterations, int warmUp, bool worst) {
-  EngineOptions o = benchOptions();
+  EngineOptions o = bench::benchOptions();
   auto engine = createEngine();
   engine->evaluate(lines, o);
   const std::size_t at = lines.size() / 2;
@@ -72,7 +59,7 @@ double cold(const char* path, int rounds) {
   std::ifstream in(path);
   std::vector<std::u16string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(utf8ToUtf16(line));
-  EngineOptions o = benchOptions();
+  EngineOptions o = bench::benchOptions();
   o.rates = nullptr;
   std::vector<double> times;
   for (int k = 0; k < rounds; ++k) {

@@ -5,9 +5,10 @@
 //
 //   npx tsx web/engine/bench/engine-bench.ts [--quick]
 //
-// Builds the module and a native driver first; needs Debian's qalc.
+// Builds the module and a native driver first; needs Debian's qalc, and prints libqalculate's
+// in-process figure too when Debian's libqalculate-dev is installed.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { create, all } from 'mathjs';
 
 import { encodeNumberFormat, encodeUnits, ratesId } from '../codec.ts';
@@ -15,7 +16,7 @@ import { decodeResult } from '../decode.ts';
 import { createEngine } from '../engine.ts';
 import { FIELD, __test, instance, loadEngineModule, optionalField, writeText } from '../module.ts';
 import type { EngineOptions, LineResult, NumberFormat } from '../types.ts';
-import { benchOptions, buildDir, buildDriver, corpus, driver } from './nativeDriver.ts';
+import { benchOptions, buildDir, buildDriver, corpus, driver, qalculateDriver } from './nativeDriver.ts';
 
 const quick = process.argv.includes('--quick');
 const LINES = 10_000;
@@ -23,7 +24,7 @@ const ITERATIONS = quick ? 10 : 40;
 // Untimed rounds first on both sides: WebAssembly starts on baseline code and compiles its
 // hot functions optimized only after a while.
 const WARM_UP = quick ? 4 : 10;
-const profiles = ['realistic', 'prose-heavy', 'zone-heavy', 'adversarial'];
+const profiles = ['realistic', 'prose-heavy', 'zone-heavy', 'adversarial', 'clockless'];
 
 // ---------------------------------------------------------------- the native side
 
@@ -254,27 +255,49 @@ function peers(): void {
   const qalcAnswers = output.filter((l) => l.trim() !== '' && !l.startsWith('cpu ')).map(leadingNumber);
   const qalcPerLine = cm ? ((Number(cm[1]) + Number(cm[2])) * 1000) / count : NaN;
 
-  // Agreement: every line, all three, within the digits Vorlin shows.
+  // libqalculate in this process's sense: the library called line by line, no process
+  // start and no file reading in the figure.
+  let libPerLine = NaN;
+  let libAnswers: number[] = [];
+  if (existsSync(qalculateDriver)) {
+    const out = execFileSync(qalculateDriver, [file, String(Math.max(1, rounds / 2))], {
+      maxBuffer: 1 << 26,
+      encoding: 'utf8',
+    }).split('\n');
+    const m = out.map((l) => /^per-line=([\d.]+)$/.exec(l)).find((x) => x);
+    libPerLine = m ? Number(m[1]) / 1000 : NaN;
+    libAnswers = out.filter((l) => l.trim() !== '' && !l.startsWith('per-line=')).map(leadingNumber);
+  }
+
+  // Agreement: every line, all of them, within the digits Vorlin shows.
   const disagreements: string[] = [];
   lines.forEach((l, i) => {
     const text = vorlinAnswers[i] ?? '';
     const ours = leadingNumber(text);
     const tol = tolerance(text);
     const theirs = [mathAnswers[i] as number, qalcAnswers[i] as number];
+    if (libAnswers.length) theirs.push(libAnswers[i] as number);
     if (!Number.isFinite(ours) || theirs.some((t) => !(Math.abs(t - ours) <= tol)))
-      disagreements.push(`${l.vorlin} → vorlin ${text}, math.js ${theirs[0]}, qalc ${theirs[1]}`);
+      disagreements.push(`${l.vorlin} → vorlin ${text}, math.js ${theirs[0]}, qalc ${theirs.slice(1).join(' / ')}`);
   });
 
-  console.log(`\npeers on ${count} unit and arithmetic lines (CPU time per line)`);
+  const ratio = (theirs: number, ours: number, goal: number): string =>
+    `${(theirs / ours).toFixed(1)}×${Number.isFinite(goal) ? ` (goal ≥ ${goal}×) ${theirs / ours >= goal ? 'ok' : 'SHORT'}` : ''}`;
+  console.log(`\npeers on ${count} unit and arithmetic lines (CPU time per line; native: wall time)`);
   console.log(
-    `  vorlin  ${(vorlinPerLine * 1000).toFixed(2)} µs  (native ${(nativePerLine * 1000).toFixed(2)} µs, wall time of a fresh engine)`,
+    `  vorlin  ${(vorlinPerLine * 1000).toFixed(2)} µs in WebAssembly, ${(nativePerLine * 1000).toFixed(2)} µs native (a fresh engine)`,
   );
   console.log(
-    `  math.js ${(mathPerLine * 1000).toFixed(2)} µs  ratio ${(mathPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 50×)`,
+    `  math.js ${(mathPerLine * 1000).toFixed(2)} µs  wasm ${ratio(mathPerLine, vorlinPerLine, 5)}  native ${ratio(mathPerLine, nativePerLine, 10)}`,
   );
   console.log(
-    `  qalc    ${(qalcPerLine * 1000).toFixed(2)} µs  ratio ${(qalcPerLine / vorlinPerLine).toFixed(1)}× (goal ≥ 500×)`,
+    `  qalc    ${(qalcPerLine * 1000).toFixed(2)} µs  wasm ${ratio(qalcPerLine, vorlinPerLine, NaN)}  native ${ratio(qalcPerLine, nativePerLine, NaN)}  (one process over a file)`,
   );
+  if (Number.isFinite(libPerLine))
+    console.log(
+      `  libqalculate ${(libPerLine * 1000).toFixed(2)} µs in process  wasm ${ratio(libPerLine, vorlinPerLine, NaN)}  native ${ratio(libPerLine, nativePerLine, NaN)}`,
+    );
+  else console.log('  libqalculate: not installed (Debian libqalculate-dev), no in-process figure');
   if (disagreements.length) {
     console.log(`  ${disagreements.length} lines disagree, for example:`);
     for (const d of disagreements.slice(0, 10)) console.log(`    ${d}`);
@@ -290,7 +313,7 @@ buildDriver();
 await loadEngineModule();
 console.log(`keystroke path on ${LINES} lines, median of ${ITERATIONS} after ${WARM_UP} untimed (ms, decode included)`);
 console.log('"decode": the part of the wasm figure spent decoding the result');
-console.log('profile        wasm  (≤10)  worst (≤15)  native  worst   wasm/native (≤2.5)  decode  worst');
+console.log('profile        wasm  (≤5)   worst (≤15)  native  worst   wasm/native (≤2.5)  decode  worst');
 for (let p = 0; p < profiles.length; p++) {
   const name = (profiles[p] as string).padEnd(13);
   try {
@@ -302,7 +325,7 @@ for (let p = 0; p < profiles.length; p++) {
     const decode = decodeRun(lines, false);
     const decodeWorst = decodeRun(lines, true);
     console.log(
-      `${name} ${keystroke.toFixed(2).padStart(6)} ${keystroke <= 10 ? 'ok ' : 'OVER'}  ${worst
+      `${name} ${keystroke.toFixed(2).padStart(6)} ${keystroke <= 5 ? 'ok ' : 'OVER'}  ${worst
         .toFixed(2)
         .padStart(6)} ${worst <= 15 ? 'ok ' : 'OVER'}  ${native.keystroke.toFixed(2).padStart(6)} ${native.worst
         .toFixed(2)

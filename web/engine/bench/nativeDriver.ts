@@ -10,6 +10,8 @@ import type { EngineOptions } from '../types.ts';
 export const repo = fileURLToPath(new URL('../../../', import.meta.url));
 export const buildDir = `${repo}build/wasm-native`;
 export const driver = `${buildDir}/native_keystroke`;
+/** libqalculate evaluating lines in process, built only where Debian's libqalculate-dev is. */
+export const qalculateDriver = `${buildDir}/qalculate_lines`;
 
 /** The options of the driver's loops (benchOptions of native_keystroke.cpp). */
 export const benchOptions: EngineOptions = {
@@ -35,6 +37,11 @@ export function buildDriver(): void {
   execFileSync('cmake', ['--build', buildDir, '-j6', '--target', 'vorlin_engine'], { stdio: 'inherit' });
   const library = `${buildDir}/engine/libvorlin_engine.a`;
   const newest = Math.max(...[...sources, library].map((f) => statSync(f).mtimeMs));
+  if (existsSync('/usr/include/libqalculate/qalculate.h')) {
+    const source = `${repo}engine/wasm/bench/qalculate_lines.cpp`;
+    if (!existsSync(qalculateDriver) || statSync(qalculateDriver).mtimeMs < statSync(source).mtimeMs)
+      execFileSync('g++', ['-std=c++20', '-O2', source, '-lqalculate', '-o', qalculateDriver], { stdio: 'inherit' });
+  }
   if (existsSync(driver) && statSync(driver).mtimeMs >= newest) return;
   execFileSync(
     'g++',

@@ -1,0 +1,152 @@
+// Settle-up: who paid what, each person's fair share and balance, and the fewest transfers
+// that settle every balance.
+//
+// Everything is counted in whole minor units (cents) of one currency, held in 64-bit
+// integers, so shares and balances add up exactly and all balances sum to zero. The
+// fewest transfers come from an exact search while at most `maxExactPeople` people have a
+// non-zero balance; beyond that the largest debtor repeatedly pays the largest creditor.
+//
+// The sheet run feeds a `Ledger` one paid line at a time and asks `settle` for the
+// `SplitSummary`:
+//
+//   Ledger ledger(options, settleCode, declaredPeople);
+//   for (each line with a payer, in line order) ledger.addPaidLine(i, payer, forNames, value);
+//   std::optional<SplitSummary> split = settle(ledger);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "values/value.hpp"
+#include "vorlin/records.hpp"
+
+namespace vorlin {
+
+// Above this many non-zero balances the exact search gives way to the greedy rule.
+inline constexpr std::size_t maxExactPeople = 14;
+
+// The largest amount, in minor units, a paid line or all of them together may reach:
+// every integer up to 2^53 is a double exactly, so the amounts handed out stay exact.
+inline constexpr std::int64_t kMaxSettleMinor = std::int64_t{1} << 53;
+
+// A quantity without currency, percentage, temperature or dimension: a plain number.
+bool isPlainAmount(const Value* value);
+inline bool isPlainAmount(const Value& value) { return isPlainAmount(&value); }
+
+// A value that can enter the split: a quantity that is not a percentage and is money or a
+// plain amount. None (null) cannot.
+bool isSplittable(const Value* value);
+inline bool isSplittable(const Value& value) { return isSplittable(&value); }
+
+// ---------------------------------------------------------------- the ledger arithmetic
+
+// One paid line that entered the split.
+struct SplitEntry {
+  std::int32_t line = 0;
+  std::string payer;        // lower case
+  std::int64_t amount = 0;  // minor units of the split currency; negative for a refund
+  // Lower-cased names after "for"; none (or empty) means everybody in the split.
+  std::optional<std::vector<std::string>> forNames;
+};
+
+// What everyone paid and owes; `paid` and `share` are indexed like `names`.
+struct ShareLedger {
+  std::vector<std::string> names;  // lower case, first-seen order, each once
+  std::vector<std::int64_t> paid;
+  std::vector<std::int64_t> share;
+};
+
+// The names are the declared people, then each entry's payer and "for" names, each once at
+// its first place. An entry is shared among its "for" names (repeats dropped) or, without
+// any, among every name of the ledger; the first |remainder| beneficiaries carry one unit
+// more (one unit less for a negative amount), so an entry's shares add up to it exactly.
+ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::string> declared);
+
+// One transfer between two people, given by their positions in the ledger's names.
+struct Transfer {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::int64_t amount = 0;  // positive, minor units
+  friend bool operator==(const Transfer&, const Transfer&) = default;
+};
+
+// Partitions people with non-zero balances (at most `maxExactPeople`, given by their
+// balances in names order) into as many zero-sum groups as possible; each group lists
+// positions into `balances`, groups in the order the search reads them back.
+std::vector<std::vector<std::size_t>> zeroSumGroups(std::span<const std::int64_t> balances);
+
+// The transfers that settle one group (positions into `balances`, which is indexed like the
+// ledger's names): the most negative balance pays the largest positive one the smaller of
+// the two, ties going to the person earlier in the names, until the group is even.
+std::vector<Transfer> settleGroup(std::span<const std::size_t> group,
+                                  std::span<const std::int64_t> balances);
+
+// Every transfer that settles `balances` (indexed like the ledger's names, summing to
+// zero): exact zero-sum groups for at most `maxExactPeople` non-zero balances, else one
+// greedy group; sorted by amount, largest first, equal amounts by the payer's place in the
+// names (a stable sort).
+std::vector<Transfer> settleBalances(std::span<const std::int64_t> balances);
+
+// ---------------------------------------------------------------- the ledger
+
+// The paid lines of one sheet run on their way to the `SplitSummary`.
+class Ledger {
+ public:
+  // `settleCode`: the currency named by the last settle line ("$" is the options' default
+  // currency), none when that line names none or there is no settle line. `declared`: the
+  // people of all people lines, "me" resolved, in order (repeats allowed).
+  Ledger(const EngineOptions& options, std::optional<std::string_view> settleCode,
+         std::span<const std::string> declared);
+
+  // The code the sheet is settled in.
+  const std::string& currency() const { return currency_; }
+
+  // Offers one line with a payer, in line order: its index, the payer and "for" names as
+  // written ("me" resolved) and its value. A value that cannot be split is ignored (false).
+  // A splittable value always counts as a paid line; it enters the split unless it cannot
+  // be converted into the split currency or is too large to count exactly in minor units,
+  // and the first such failure becomes the split's error.
+  bool addPaidLine(std::int32_t line, std::string_view payer,
+                   const std::optional<std::vector<std::string>>& forNames, const Value& value);
+
+  // Whether any line was offered that could be split.
+  bool hasPaidLines() const { return paidLines_ > 0; }
+
+  const std::vector<SplitEntry>& entries() const { return entries_; }
+  const std::vector<std::string>& declaredLower() const { return declaredLower_; }
+  const std::optional<LineError>& error() const { return error_; }
+  // The spelling first met of a lower-cased name, or the name itself.
+  const std::string& displayName(const std::string& lower) const;
+  // The text of an amount of minor units: a sign (the "+" only with `plusWhenPositive`;
+  // U+2212 for any negative amount), exactly the currency's minor digits in the options'
+  // number format, a blank and the code.
+  SplitAmount amount(std::int64_t minor, bool plusWhenPositive) const;
+
+ private:
+  void enterName(std::string_view written, std::string lower);
+
+  std::string defaultCurrency_;
+  RatesPtr rates_;
+  NumberFormat numberFormat_ = NumberFormat::CommaDot;
+  std::string currency_;
+  int digits_ = 2;
+  double scale_ = 100;
+
+  std::vector<std::string> declaredLower_;
+  std::unordered_map<std::string, std::string> display_;
+  std::vector<SplitEntry> entries_;
+  std::int64_t absoluteTotal_ = 0;  // Σ|amount| of the entries, at most kMaxSettleMinor
+  std::size_t paidLines_ = 0;
+  std::optional<LineError> error_;
+};
+
+// The settle-up of the ledger's lines; none when no paid line was offered.
+std::optional<SplitSummary> settle(const Ledger& ledger);
+
+}  // namespace vorlin

@@ -1,0 +1,726 @@
+#include "sheet/sheet_run.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "evaluation/messages.hpp"
+#include "format/format.hpp"
+#include "testing.hpp"
+#include "time/datetime.hpp"
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+
+namespace {
+
+// The options' `me` without white space at either end, or "me" when nothing is left.
+std::string meName(const std::optional<std::string>& me) {
+  if (!me) return "me";
+  std::u16string u = utf8ToUtf16(*me);
+  std::size_t from = 0, to = u.size();
+  while (from < to) {
+    CodePoint cp = codePointAt(u, from);
+    if (!isWhiteSpace(cp.value)) break;
+    from += cp.units;
+  }
+  while (to > from && isWhiteSpace(u[to - 1])) --to;
+  if (from == to) return "me";
+  return utf16ToUtf8(std::u16string_view(u).substr(from, to - from));
+}
+
+SpanList shareSpans(std::vector<Span> spans) {
+  return std::make_shared<const std::vector<Span>>(std::move(spans));
+}
+
+// The line's own spans followed by the reading's, sorted by `from` (stable).
+std::vector<Span> mergeSpans(const std::vector<Span>& line, const std::vector<Span>& reading) {
+  std::vector<Span> all;
+  all.reserve(line.size() + reading.size());
+  all.insert(all.end(), line.begin(), line.end());
+  all.insert(all.end(), reading.begin(), reading.end());
+  return sortSpans(std::move(all));
+}
+
+// Kept with the reading, so every use of the same parse shares one list.
+const SpanList& mergedSpans(const ParsedLine& parsed, const Reading& reading) {
+  if (!reading.merged) reading.merged = shareSpans(mergeSpans(parsed.spans, reading.spans));
+  return reading.merged;
+}
+
+constexpr std::size_t kAhead = 8;
+
+}  // namespace
+
+void prefetchObject(const void* at, std::size_t bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (!at) return;
+  const char* from = static_cast<const char*>(at) - 16;
+  for (std::size_t k = 0; k < bytes + 16; k += 64) __builtin_prefetch(from + k);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
+bool sameValueOptions(const EngineOptions& a, const EngineOptions& b) {
+  return a.currency == b.currency && sameUnits(a.units, b.units) && a.timeZone == b.timeZone &&
+         a.rates == b.rates && a.me == b.me;
+}
+
+namespace {
+
+// What the totals read of a line: its tags, its payer, the people it declares, the
+// currency it settles in.
+bool feedsTotals(const ParsedLine& p) {
+  return !p.tags.empty() || !p.persons.empty() || p.kind == ParsedKind::People ||
+         p.kind == ParsedKind::Settle;
+}
+
+bool counts(const Reading& reading, const Value& value) {
+  const Quantity* q = asQuantity(value);
+  return !reading.aggregate && q && !q->pct;
+}
+
+}  // namespace
+
+void LineTable::reserve(std::size_t n) {
+  effective.reserve(n);
+  owned.reserve(n);
+  chosen.reserve(n);
+  reads.reserve(n);
+  results.reserve(n);
+  done.reserve(n);
+}
+
+void LineTable::splitAt(std::size_t at, LineTable& rest) {
+  const auto split = [at](auto& from, auto& to) {
+    to.assign(std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(at)),
+              std::make_move_iterator(from.end()));
+    from.resize(at);
+  };
+  split(effective, rest.effective);
+  split(owned, rest.owned);
+  split(chosen, rest.chosen);
+  split(reads, rest.reads);
+  split(results, rest.results);
+  split(done, rest.done);
+}
+
+RunState copyRunState(const RunState& state) {
+  // Every container is copied; the values in them are immutable and shared by value.
+  RunState copy;
+  copy.vars = state.vars;
+  copy.prev = state.prev;
+  copy.block = state.block;
+  copy.blockSum = state.blockSum;
+  copy.allSum = state.allSum;
+  copy.tagged = state.tagged;
+  copy.people = state.people;
+  copy.settleCode = state.settleCode;
+  copy.settleLines = state.settleLines;
+  return copy;
+}
+
+LineResult blankLineResult(LineKind kind, SpanList spans) {
+  LineResult r;
+  r.kind = kind;
+  r.spans = spans ? std::move(spans) : shareSpans({});
+  return r;
+}
+
+RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
+  RunState state;
+  for (std::size_t k = 0; k < cp.assignments; ++k)
+    state.vars.insert_or_assign(h.assignments[k].first, h.assignments[k].second);
+  state.prev = cp.prev;
+  state.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart),
+                     h.counted.begin() + static_cast<std::ptrdiff_t>(cp.counted));
+  state.blockSum = cp.blockSum;
+  state.allSum = cp.allSum;
+  cp.forEachTag([&](const Checkpoint::Tag& t) {
+    TaggedValues& entry = state.tagged[t.tag];
+    entry.sum = t.sum;
+    const std::vector<Value>& values = h.tagValues.at(t.tag);
+    entry.values.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(t.values));
+  });
+  state.people.assign(h.people.begin(), h.people.begin() + static_cast<std::ptrdiff_t>(cp.people));
+  state.settleCode = cp.settleCode;
+  state.settleLines.assign(h.settleLines.begin(),
+                           h.settleLines.begin() + static_cast<std::ptrdiff_t>(cp.settleLines));
+  return state;
+}
+
+SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
+                   ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
+                   LineMemos memos, std::function<const ParsedLine*(std::size_t)> parse,
+                   std::optional<LineChange> change)
+    : parsed_(std::move(parsed)),
+      texts_(std::move(texts)),
+      reparse_(std::move(reparse)),
+      parse_(std::move(parse)),
+      options_(options),
+      ctx_(EvalContext::forOptions(options)),
+      me_(meName(options.me)),
+      memos_(std::move(memos)) {
+  if (memos_.lines.size() != parsed_.size()) memos_.lines.clear();
+  std::size_t s = 0;
+  if (memory) setUpReuse(*memory, change);
+  if (memory && reuse_) {
+    // Under the same options the run resumes at the last checkpoint above the first changed
+    // line. When only `now` moved, the lines above the first one that reads it (or, on
+    // another day, the day) give what they gave before, and so does the state they leave:
+    // the run takes their results and the checkpoint over the same way, though by the rule
+    // of resuming it starts from the top.
+    const bool resumes = sameOptions(memory->options, options_);
+    std::vector<Evaluated> clocks;
+    const std::size_t limit = resumes ? prefix_ : clockLinesAbove(*memory, clocks);
+    auto it = memory->checkpoints.upper_bound(limit);
+    if (it != memory->checkpoints.begin()) s = std::prev(it)->first;
+    if (s > 0 && oldCount_ >= s) {
+      settleClockLines(*memory, s);
+      resume(*memory, s);
+      placeClockLines(clocks, s);
+    } else {
+      s = 0;
+      clockAt_.clear();
+    }
+    resumedAt_ = resumes ? s : 0;
+    // In another number format the lines above give the same values and leave the same
+    // state; only their answers are written again.
+    if (reformat_)
+      for (std::size_t k = 0; k < s; ++k) {
+        if (k + kAhead < s) prefetchObject(lines_.results[k + kAhead].get(), sizeof(LineResult));
+        if (lines_.done[k].value) lines_.results[k] = reanswered(lines_.results[k], lines_.done[k]);
+      }
+  }
+  startedAt_ = s;
+  lines_.reserve(parsed_.size());
+  // The state's variables were assigned above the resume point; lines below still find
+  // their multi-word names.
+  for (const auto& [name, value] : ctx_.vars) spaced_.add(name);
+  screenVars_ = ctx_.vars.count("ppi") || ctx_.vars.count("em");
+
+  for (std::size_t i = s; i < parsed_.size(); ++i) {
+    if (i > 0 && i % kCheckpointEvery == 0) {
+      if (!sumsAsBefore(i)) addUp();
+      checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
+      touchedTags_.clear();
+      touched_.clear();
+    }
+    // The parsed lines lie apart on the heap and most lines only read a few fields of
+    // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
+    if (i + kAhead < parsed_.size() && parsed_[i + kAhead]) prefetchObject(parsed_[i + kAhead], 64);
+    if (reformat_ && i + kAhead < parsed_.size()) {
+      // Each answer is written again into a copy of the line's previous result.
+      const std::ptrdiff_t ahead = previousIndex(i + kAhead);
+      if (ahead >= 0)
+        prefetchObject(old_.results[static_cast<std::size_t>(ahead) - oldBase_].get(),
+                       sizeof(LineResult));
+    }
+    if (!parsed_[i]) parsed_[i] = parse_(i);
+    line(i);
+  }
+  addUp();
+  oldCheckpoints_.clear();
+}
+
+void SheetRun::resume(RunMemory& memory, std::size_t at) {
+  // Checkpoints after the resume point describe lines that may have changed; their sums
+  // still serve where the lines below are the previous ones.
+  oldCheckpoints_.insert(std::make_move_iterator(memory.checkpoints.upper_bound(at)),
+                         std::make_move_iterator(memory.checkpoints.end()));
+  memory.checkpoints.erase(memory.checkpoints.upper_bound(at), memory.checkpoints.end());
+  checkpoints_ = std::move(memory.checkpoints);
+  const Checkpoint& cp = *checkpoints_.at(at);
+  RunHistory& h = memory.history;
+
+  // The lists are the memory's own, cut back to their length at the checkpoint: the
+  // earlier checkpoints only ever look at shorter prefixes of them.
+  h.assignments.resize(cp.assignments);
+  for (const auto& [name, value] : h.assignments) ctx_.vars.insert_or_assign(name, value);
+  ctx_.prev = cp.prev;
+  h.counted.resize(cp.counted);
+  ctx_.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart),
+                    h.counted.end());
+  blockStart_ = cp.blockStart;
+  ++ctx_.listsEpoch;
+  ctx_.blockSum = cp.blockSum;
+  ctx_.allSum = cp.allSum;
+  cp.forEachTag([&](const Checkpoint::Tag& t) {
+    std::vector<Value>& values = h.tagValues.at(t.tag);
+    values.resize(t.values);
+    ctx_.tagged[t.tag] = TaggedValues{t.sum, std::move(values)};
+  });
+  h.tagValues.clear();
+  h.people.resize(cp.people);
+  h.settleLines.resize(cp.settleLines);
+  settleCode_ = cp.settleCode;
+  history_ = std::move(h);
+
+  // The results above the resume point move over from the previous run's whole; the few
+  // below it stay behind for the lines that may still take theirs over.
+  lines_ = std::move(old_);
+  lines_.splitAt(at, old_);
+  oldBase_ = at;
+  const auto below = [at](std::vector<std::int32_t>& lines) {
+    lines.erase(std::lower_bound(lines.begin(), lines.end(), static_cast<std::int32_t>(at)),
+                lines.end());
+  };
+  tagLines_ = std::move(memory.tagLines);
+  below(tagLines_);
+  paidLines_ = std::move(memory.paidLines);
+  below(paidLines_);
+}
+
+Checkpoint SheetRun::checkpoint() const {
+  Checkpoint cp;
+  cp.assignments = history_.assignments.size();
+  cp.counted = history_.counted.size();
+  cp.blockStart = blockStart_;
+  cp.people = history_.people.size();
+  cp.settleLines = history_.settleLines.size();
+  cp.prev = ctx_.prev;
+  cp.blockSum = ctx_.blockSum;
+  cp.allSum = ctx_.allSum;
+  cp.settleCode = settleCode_;
+  if (!checkpoints_.empty()) cp.below = checkpoints_.rbegin()->second;
+  cp.tags.reserve(touchedTags_.size());
+  for (const std::string& tag : touchedTags_) {
+    const TaggedValues& entry = ctx_.tagged.at(tag);
+    cp.tags.push_back({tag, entry.values.size(), entry.sum});
+  }
+  return cp;
+}
+
+RunState SheetRun::snapshot() const {
+  RunState state;
+  state.vars = ctx_.vars;
+  state.prev = ctx_.prev;
+  state.block = ctx_.block;
+  state.blockSum = ctx_.blockSum;
+  state.allSum = ctx_.allSum;
+  state.tagged.insert(ctx_.tagged.begin(), ctx_.tagged.end());
+  state.people = history_.people;
+  state.settleCode = settleCode_;
+  state.settleLines = history_.settleLines;
+  return state;
+}
+
+std::string SheetRun::who(const std::string& name) const {
+  return lowerEquals(name, "me") ? me_ : name;
+}
+
+void SheetRun::push(LineResultPtr result, LineOutcome outcome) {
+  lines_.results.push_back(std::move(result));
+  lines_.done.push_back(std::move(outcome));
+}
+
+void SheetRun::line(std::size_t index) {
+  const ParsedLine* given = parsed_[index];
+  const std::ptrdiff_t j = previousIndex(index);
+  const std::size_t at = static_cast<std::size_t>(j) - oldBase_;  // meaningful when j ≥ 0
+  if (reuse_ && index == prefix_) {
+    // The previous run's lines that are gone put things into the state this run lacks.
+    const std::size_t end = oldCount_ - suffix_;
+    for (std::size_t k = prefix_; k < end; ++k) {
+      markWrites(*old_.effective[k - oldBase_], old_.done[k - oldBase_]);
+      if (feedsTotals(*old_.effective[k - oldBase_])) totalsTouched_ = true;
+    }
+  }
+  // A line of the shared start or end is the previous run's line.
+  const bool same = j >= 0;
+
+  const ParsedLine* effective = given;
+  ParsedLinePtr owner;
+  LineMemo* memo = memos_.lines.empty() ? nullptr : memos_.lines[index];
+  if (given->kind == ParsedKind::Line && !spaced_.empty()) {
+    if (same && !dirtySpaced_) {
+      // The same multi-word names are known here as in the previous run.
+      effective = old_.effective[at];
+      owner = std::move(old_.owned[at]);
+    } else {
+      std::vector<std::string> names = spaced_.namesIn(texts_[index]);
+      if (!names.empty()) {
+        owner = reparse_(texts_[index], names);
+        effective = owner.get();
+      }
+    }
+    if (effective != given) memo = nullptr;  // the memo belongs to the parse without the names
+  }
+  const ParsedLine& p = *effective;
+  if (!p.tags.empty() &&
+      (p.kind == ParsedKind::Line || p.kind == ParsedKind::People || p.kind == ParsedKind::Settle))
+    tagLines_.push_back(static_cast<std::int32_t>(index));
+  if (p.kind == ParsedKind::Line && !p.persons.empty())
+    paidLines_.push_back(static_cast<std::int32_t>(index));
+  const bool sameParse = same && effective == old_.effective[at];
+  lines_.effective.push_back(effective);
+  lines_.owned.push_back(std::move(owner));
+  ctx_.values.lineUnits.clear();
+  ctx_.values.lineSys.clear();
+
+  if (p.kind == ParsedKind::Line) {
+    if (sameParse && canReuse(p, static_cast<std::size_t>(j))) {
+      reuse(p, static_cast<std::size_t>(j));
+      return;
+    }
+    if (feedsTotals(p)) totalsTouched_ = true;
+    const std::int32_t c = evaluateLine(p, memo);
+    lines_.chosen.push_back(c);
+    lines_.reads.push_back(readBits(p, c, lines_.done.back(), readNow_));
+    compareWrites(p, j);
+    return;
+  }
+
+  lines_.chosen.push_back(-1);
+  lines_.reads.push_back(0);
+  switch (p.kind) {
+    case ParsedKind::Empty:
+      ctx_.block.clear();
+      ++ctx_.listsEpoch;
+      ctx_.blockSum.reset();
+      blockStart_ = history_.counted.size();
+      // Empty in both runs: the block starts afresh in both.
+      if (reuse_) dirtyBlock_ = !sameParse;
+      break;
+    case ParsedKind::People:
+      for (const std::string& person : p.persons) history_.people.push_back(who(person));
+      break;
+    case ParsedKind::Settle:
+      settleCode_ = p.code;
+      history_.settleLines.push_back(static_cast<std::int32_t>(index));
+      break;
+    default: break;
+  }
+  if (sameParse) {
+    ++reused_;
+    push(std::move(old_.results[at]), {});
+    return;
+  }
+  // (A line of any other kind that stood in the previous run is the same parse: it was
+  // taken over above.)
+  const LineKind kind = p.kind == ParsedKind::Empty     ? LineKind::Empty
+                        : p.kind == ParsedKind::Comment ? LineKind::Comment
+                        : p.kind == ParsedKind::People  ? LineKind::People
+                                                        : LineKind::Settle;
+  if (feedsTotals(p)) totalsTouched_ = true;
+  pushBlank(memo, kind, p);
+}
+
+void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
+  if (memo && memo->generation == memos_.generation && memo->result) {
+    push(memo->result, {});
+    return;
+  }
+  LineResult r = blankLineResult(kind, shareSpans(p.spans));
+  if (kind == LineKind::People || kind == LineKind::Settle) r.tags = p.tags;
+  auto result = std::make_shared<const LineResult>(std::move(r));
+  if (memo) *memo = LineMemo{memos_.generation, -1, result, {}};
+  push(std::move(result), {});
+}
+
+namespace {
+
+void gatherFacts(const Node* node, ReadingFacts& f) {
+  if (!node) return;
+  switch (node->t) {
+    case NodeKind::Name: f.vars.push_back(&node->name); return;
+    case NodeKind::Count: f.vars.push_back(&node->word); break;
+    case NodeKind::Kw:
+      if (node->k == "prev")
+        f.prev = true;
+      else if (node->k == "now")
+        f.now = f.day = true;
+      else
+        f.day = true;
+      return;
+    case NodeKind::Agg:
+      if (node->tag)
+        f.tags.push_back(&*node->tag);
+      else if (node->f == "total")
+        f.all = true;
+      else
+        f.block = true;
+      return;
+    case NodeKind::Date:
+    case NodeKind::Clock: f.day = true; return;
+    case NodeKind::Unit:
+      // A clock under a unit is a length of time (1:30 h), not a time of day.
+      if (node->e && node->e->t == NodeKind::Clock) return;
+      break;
+    case NodeKind::Tod:
+      f.day = true;
+      if (node->zone) f.zones.push_back(&*node->zone);
+      return;
+    case NodeKind::Ago: f.now = f.day = true; break;
+    case NodeKind::Call:
+      if (node->f == "fromunix") f.day = true;
+      break;
+    case NodeKind::Conv:
+      if (node->to && node->to->t == TargetKind::Zone) f.day = true;
+      break;
+    default: break;
+  }
+  gatherFacts(node->e.get(), f);
+  gatherFacts(node->a.get(), f);
+  gatherFacts(node->b.get(), f);
+  gatherFacts(node->p.get(), f);
+  for (const NodePtr& arg : node->args) gatherFacts(arg.get(), f);
+}
+
+}  // namespace
+
+const ReadingFacts& readingFacts(const Reading& reading) {
+  if (!reading.facts) {
+    auto f = std::make_shared<ReadingFacts>();
+    gatherFacts(reading.node.get(), *f);
+    reading.facts = std::move(f);
+  }
+  return *reading.facts;
+}
+
+void SheetRun::store(const ParsedLine& p, const Value& value, bool counted, bool later) {
+  if (p.assign) {
+    ctx_.vars.insert_or_assign(*p.assign, value);
+    history_.assignments.emplace_back(*p.assign, value);
+    spaced_.add(*p.assign);
+    if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
+  }
+  ctx_.prev = value;
+  if (counted) count(value, p.tags, later);
+}
+
+std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
+                                 const LineOutcome& outcome, bool readNow) {
+  std::uint16_t bits = 0;
+  const std::size_t upto = chosen < 0 ? p.readings.size() : static_cast<std::size_t>(chosen) + 1;
+  for (std::size_t k = 0; k < upto && k < p.readings.size(); ++k)
+    if (!p.readings[k].names.empty()) bits |= kReadsNames;
+  if (outcome.value && isDateOrTime(*outcome.value)) bits |= kReadsDay;
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= p.readings.size()) return bits;
+  const ReadingFacts& f = readingFacts(p.readings[static_cast<std::size_t>(chosen)]);
+  if (!f.vars.empty()) bits |= kReadsNames;
+  if (f.prev) bits |= kReadsPrev;
+  if (f.block) bits |= kReadsBlock;
+  if (f.all) bits |= kReadsAll;
+  if (!f.tags.empty()) bits |= kReadsTags;
+  // "3 weeks ago" reads the day, "3 hours ago" the instant: the evaluation tells.
+  if (f.now && readNow) bits |= kReadsNow;
+  if (f.day) bits |= kReadsDay;
+  if (!f.zones.empty()) bits |= kReadsZones;
+  return bits;
+}
+
+std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
+  Evaluated e = evaluated(p, memo);
+  if (e.outcome.value) store(p, *e.outcome.value, e.outcome.counts);
+  push(std::move(e.result), std::move(e.outcome));
+  return e.chosen;
+}
+
+SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
+  addUp();  // the line may read the sums
+  readNow_ = false;
+  auto known = [&](const Reading& reading) {
+    for (const std::string& name : reading.names)
+      if (!isKnownName(name, ctx_)) return false;
+    return true;
+  };
+  const Reading* chosen = nullptr;
+  std::int32_t chosenIndex = -1;
+  for (const Reading& reading : p.readings) {
+    ++chosenIndex;
+    if (known(reading)) {
+      chosen = &reading;
+      break;
+    }
+  }
+  // Only a reading that reads nothing but the options may be taken from the memo or kept.
+  if (memo && chosen) {
+    if (!readingFacts(*chosen).readsOnlyOptions() || screenVars_) {
+      memo = nullptr;
+    } else if (memo->generation == memos_.generation && memo->reading == chosenIndex &&
+               memo->result) {
+      return Evaluated{memo->result, memo->outcome, chosenIndex};
+    }
+  } else {
+    memo = nullptr;
+  }
+
+  LineResult r;
+  r.name = p.assign;
+  r.tags = p.tags;
+  if (!p.persons.empty()) r.paidBy = who(p.persons.front());
+  if (p.forNames) {
+    std::vector<std::string> names;
+    names.reserve(p.forNames->size());
+    for (const std::string& n : *p.forNames) names.push_back(who(n));
+    r.forNames = std::move(names);
+  }
+
+  const bool wantsValue = p.maths || p.assign.has_value();
+  if (!chosen) {
+    const Reading* last = p.readings.empty() ? nullptr : &p.readings.back();
+    const std::string* unknown = nullptr;
+    if (last)
+      for (const std::string& name : last->names)
+        if (!isKnownName(name, ctx_)) {
+          unknown = &name;
+          break;
+        }
+    std::optional<LineError> error;
+    if (p.error && wantsValue)
+      error = toLineError(*p.error);
+    else if (unknown && wantsValue)
+      error = toLineError(message(Msg::UnknownWord, {*unknown}));
+    else if (p.assign && p.readings.empty())
+      error = toLineError(message(Msg::SayWhatNameIs, {*p.assign}));
+    r.kind = error ? LineKind::Error : LineKind::Text;
+    r.error = std::move(error);
+    r.spans = r.error && last ? mergedSpans(p, *last) : shareSpans(p.spans);
+    return Evaluated{std::make_shared<const LineResult>(std::move(r)), {}, -1};
+  }
+
+  r.spans = mergedSpans(p, *chosen);
+  ctx_.readNow = false;
+  Expected<Value> evaluated = evaluateNode(*chosen->node, ctx_);
+  readNow_ = ctx_.readNow;
+  if (!evaluated) {
+    r.kind = LineKind::Error;
+    r.error = toLineError(evaluated.error());
+    auto result = std::make_shared<const LineResult>(std::move(r));
+    if (memo) {
+      memo->generation = memos_.generation;
+      memo->reading = chosenIndex;
+      memo->result = result;
+      memo->outcome = {};
+    }
+    return Evaluated{std::move(result), {}, chosenIndex};
+  }
+  ValueContext& vc = ctx_.valueContext();
+  Value value = withDisplayUnit(*evaluated, vc);
+  r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
+  const bool counted = counts(*chosen, value);
+  LineOutcome outcome{std::nullopt, counted, nullptr};
+  if (const Quantity* q = asQuantity(value);
+      q && (q->temp || !isDimensionless(q->dim)) && !vc.lineUnits.empty())
+    outcome.units =
+        std::make_shared<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>>(
+            vc.lineUnits, vc.lineSys);
+
+  r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
+  auto result = std::make_shared<const LineResult>(std::move(r));
+  // A date or a time is shown against today, which moves with `now`.
+  if (memo && asQuantity(value)) {
+    memo->generation = memos_.generation;
+    memo->reading = chosenIndex;
+    memo->result = result;
+    memo->outcome = LineOutcome{value, counted, outcome.units};
+  }
+  outcome.value = std::move(value);
+  return Evaluated{std::move(result), std::move(outcome), chosenIndex};
+}
+
+namespace {
+
+// Calls `f` for each tag of `tags` once: a tag written twice counts a value once. A few tags
+// are compared with those before them, many are told apart by a set.
+template <class F>
+void forEachTagOnce(const std::vector<std::string>& tags, F f) {
+  constexpr std::size_t kFewTags = 8;
+  std::unordered_set<std::string_view> seen;
+  if (tags.size() > kFewTags) seen.reserve(tags.size());
+  for (std::size_t t = 0; t < tags.size(); ++t) {
+    const std::string& tag = tags[t];
+    if (tags.size() > kFewTags
+            ? !seen.insert(tag).second
+            : std::find(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(t), tag) !=
+                  tags.begin() + static_cast<std::ptrdiff_t>(t))
+      continue;
+    f(tag);
+  }
+}
+
+}  // namespace
+
+void SheetRun::count(const Value& value, const std::vector<std::string>& tags, bool later) {
+  ctx_.block.push_back(value);
+  history_.counted.push_back(value);
+  if (later) {
+    // A value taken over from the previous run: into the lists now, into the sums when
+    // something reads them.
+    if (!pending_) {
+      pending_ = true;
+      pendingFrom_ = history_.counted.size() - 1;
+    }
+    forEachTagOnce(tags, [&](const std::string& tag) {
+      ctx_.tagged[tag].values.push_back(value);
+      touch(tag);
+    });
+    if (!tags.empty()) pendingTags_.emplace_back(history_.counted.size() - 1, &tags);
+    return;
+  }
+  addUp();
+  ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
+  ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
+  forEachTagOnce(tags, [&](const std::string& tag) {
+    TaggedValues& entry = ctx_.tagged[tag];
+    entry.values.push_back(value);
+    entry.sum = addToSum(entry.sum, value, ctx_);
+    touch(tag);
+  });
+}
+
+void SheetRun::touch(const std::string& tag) {
+  if (touched_.insert(tag).second) touchedTags_.push_back(tag);
+}
+
+void SheetRun::addUp() {
+  if (!pending_) return;
+  const std::vector<Value>& counted = history_.counted;
+  for (std::size_t k = std::max(pendingFrom_, blockStart_); k < counted.size(); ++k)
+    ctx_.blockSum = addToSum(ctx_.blockSum, counted[k], ctx_);
+  for (std::size_t k = pendingFrom_; k < counted.size(); ++k)
+    ctx_.allSum = addToSum(ctx_.allSum, counted[k], ctx_);
+  for (const auto& pending : pendingTags_) {
+    const Value& value = counted[pending.first];
+    forEachTagOnce(*pending.second, [&](const std::string& tag) {
+      TaggedValues& entry = ctx_.tagged[tag];
+      entry.sum = addToSum(entry.sum, value, ctx_);
+    });
+  }
+  pending_ = false;
+  pendingTags_.clear();
+}
+
+bool SheetRun::sumsAsBefore(std::size_t index) {
+  // Nothing that feeds the sums differs from the previous run here, so they are the
+  // previous run's at the same line, which its checkpoint there holds.
+  if (!pending_ || dirtyBlock_ || dirtyAll_ || !dirtyTags_.empty()) return false;
+  const std::ptrdiff_t j = previousIndex(index);
+  if (j < 0) return false;
+  auto it = oldCheckpoints_.find(static_cast<std::size_t>(j));
+  if (it == oldCheckpoints_.end()) return false;
+  const Checkpoint& was = *it->second;
+  // The tags counted into since the last checkpoint are those the previous run counted
+  // into on the same lines, which its checkpoint here lists.
+  std::vector<std::pair<TaggedValues*, const Checkpoint::Tag*>> sums;
+  if (!pendingTags_.empty()) {
+    std::unordered_map<std::string_view, const Checkpoint::Tag*> listed;
+    for (const Checkpoint::Tag& t : was.tags) listed.emplace(t.tag, &t);
+    for (const std::string& tag : touchedTags_) {
+      auto at = listed.find(tag);
+      if (at == listed.end()) return false;
+      sums.emplace_back(&ctx_.tagged.at(tag), at->second);
+    }
+  }
+  for (const auto& [entry, t] : sums) entry->sum = t->sum;
+  ctx_.blockSum = was.blockSum;
+  ctx_.allSum = was.allSum;
+  pending_ = false;
+  pendingTags_.clear();
+  return true;
+}
+
+}  // namespace vorlin

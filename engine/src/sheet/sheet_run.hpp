@@ -1,0 +1,391 @@
+// One evaluation of a whole sheet: the parsed lines walked from top to bottom, the run
+// state carried from line to line (variables, the previous answer, the running sums, the
+// tags' sums, the declared people and the settle lines), one `LineResult` per line, and at
+// the end the tag totals, the person totals, the settle-up and the settle lines' answers.
+//
+// A run can take over the start of the previous run of the same engine: when the options
+// are the same (`sameOptions`: `rates` by identity, `now` exactly), it keeps the previous
+// results up to the last checkpoint at or before the first changed line and evaluates only
+// from there. A checkpoint every 256 lines records the run state before that line: the
+// scalars in full and the lists as lengths into the run's history, which only grows, so
+// taking one costs the same on the last line of a long sheet as on the first.
+//
+// The editor evaluates with a new `now` on every keystroke, so that rule never applies to
+// it. A run therefore also takes over, line by line, what the previous run gave wherever
+// nothing a line reads can have changed: it knows what each line read (its variables, the
+// answer above, the block, the totals, tags, `now` or the day), keeps track of which parts
+// of its state may differ from the previous run's state at the same line ("dirty"), and
+// evaluates a line again only when it changed or reads something dirty or something of
+// `now` that moved. Above the first change, the lines that read `now` (or, on another day,
+// the day) are evaluated again where they stand, with the lines that read their answers as
+// the answer above, as long as what they give feeds nothing else; the walk starts at the
+// first one that does. In another number format every answer is written again from the
+// values the lines gave.
+//
+// The run's lines are a `LineTable` of columns, this run's and the previous run's side by
+// side; the taking over is reuse.cpp's, the totals at the end sheet_totals.cpp's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "evaluation/eval.hpp"
+#include "syntax/parser.hpp"
+#include "text/spaced_names.hpp"
+#include "values/value.hpp"
+#include "vorlin/records.hpp"
+
+namespace vorlin {
+
+using ParsedLinePtr = std::shared_ptr<const ParsedLine>;
+
+// Lines between two checkpoints.
+inline constexpr std::size_t kCheckpointEvery = 256;
+
+// What a line gave for the sums: its value (none for lines without an answer) and
+// whether that value takes part in sums.
+struct LineOutcome {
+  std::optional<Value> value;
+  bool counts = false;
+  // The units met on the line, which the answer's display unit was chosen among: kept for
+  // a value with a dimension or a temperature, so that its answer can be written again in
+  // another number format without evaluating the line again.
+  std::shared_ptr<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>> units;
+};
+
+// What evaluating a reading reads of the run besides its options, worked out once from its
+// tree and kept with the reading.
+// The texts and zones point into the reading's tree, which the facts live beside.
+struct ReadingFacts {
+  std::vector<const std::string*> vars;  // variables read (names, and words a count tests)
+  std::vector<const std::string*> tags;  // tags whose values or sum are read
+  bool prev = false;                     // the answer above
+  bool block = false;                    // the counted values or sum since the last empty line
+  bool all = false;                      // the sum of every counted value above
+  bool now = false;                      // the instant `now`
+  bool day = false;                      // the day `now` falls on in the sheet's zone
+  std::vector<const Zone*> zones;        // the day `now` falls on in these zones
+  bool readsOnlyOptions() const {
+    return vars.empty() && tags.empty() && !prev && !block && !all && !now && !day && zones.empty();
+  }
+};
+
+// The facts of a reading, worked out the first time they are asked for.
+const ReadingFacts& readingFacts(const Reading& reading);
+
+// What a line read, in one word per line, so that the next run can tell at a glance
+// whether anything it read may have changed.
+enum ReadBits : std::uint16_t {
+  kReadsNames = 1 << 0,  // known names decided its reading, or it read variables
+  kReadsPrev = 1 << 1,
+  kReadsBlock = 1 << 2,
+  kReadsAll = 1 << 3,
+  kReadsTags = 1 << 4,
+  kReadsNow = 1 << 5,
+  kReadsDay = 1 << 6,    // today, or its answer is a date or time (shown against today)
+  kReadsZones = 1 << 7,  // the day in zones of its own
+};
+
+// The run state as one record (testing.hpp): what `snapshot` gives.
+struct RunState;
+
+// Everything a run appended to as it went, in line order. Within a run these lists only
+// grow (a tag's values, the people, the settle lines, every assignment and every counted
+// value), so the state before any line is a prefix of each plus a few scalars.
+struct RunHistory {
+  std::vector<std::pair<std::string, Value>> assignments;
+  std::vector<Value> counted;
+  std::unordered_map<std::string, std::vector<Value>> tagValues;
+  std::vector<std::string> people;
+  std::vector<std::int32_t> settleLines;
+};
+
+// The run state just before line k (the state after lines 0 to k − 1): the scalars in
+// full, the lists as their lengths in the run's history. Taking one costs a few words per
+// tag however long the sheet is; `stateAt` turns it back into a whole `RunState`.
+struct Checkpoint {
+  std::size_t assignments = 0;
+  std::size_t counted = 0;
+  std::size_t blockStart = 0;  // the block: counted values from here on
+  std::size_t people = 0;
+  std::size_t settleLines = 0;
+  std::optional<Value> prev;
+  std::optional<RunningSum> blockSum;
+  std::optional<RunningSum> allSum;
+  std::optional<std::string> settleCode;
+  struct Tag {
+    std::string tag;
+    std::size_t values = 0;
+    std::optional<RunningSum> sum;
+  };
+  // The tags counted into since the checkpoint before (`below`, none for the first), as
+  // they stand here; every other tag stands as it stood there. A sheet of many tags thus
+  // costs each checkpoint only the tags of its own lines.
+  std::vector<Tag> tags;
+  std::shared_ptr<const Checkpoint> below;
+  // Calls `f` once for every tag, as it stands here.
+  template <class F>
+  void forEachTag(F f) const {
+    std::unordered_set<std::string_view> seen;
+    for (const Checkpoint* c = this; c; c = c->below.get())
+      for (const Tag& t : c->tags)
+        if (seen.insert(t.tag).second) f(t);
+  }
+};
+
+// The end of a run: the totals per tag and per payer, and the settle-up.
+struct SheetTotals {
+  std::vector<TagTotal> tags;
+  std::vector<PersonTotal> people;
+  std::optional<SplitSummary> split;
+};
+
+// A run's lines as columns, one entry per line in line order: what the run reads of each
+// line as it walks, side by side, so that a walk over lines it takes over reads along a few
+// arrays instead of following a pointer per line. A run fills one and keeps the previous
+// run's beside it.
+struct LineTable {
+  // The lines as evaluated: re-parsed with multi-word names where they mention some, those
+  // re-parses owned by `owned` (null for the other lines).
+  std::vector<const ParsedLine*> effective;
+  std::vector<ParsedLinePtr> owned;
+  std::vector<std::int32_t> chosen;    // the reading each line took (-1: none)
+  std::vector<std::uint16_t> reads;    // what each line read (`ReadBits`)
+  std::vector<LineResultPtr> results;  // before the settle lines get their answers
+  std::vector<LineOutcome> done;
+
+  std::size_t size() const { return results.size(); }
+  // Every column of the same length.
+  bool whole() const {
+    const std::size_t n = results.size();
+    return effective.size() == n && owned.size() == n && chosen.size() == n && reads.size() == n &&
+           done.size() == n;
+  }
+  void reserve(std::size_t n);
+  // Moves the entries from `at` on into `rest`, which they replace, and keeps the others.
+  void splitAt(std::size_t at, LineTable& rest);
+};
+
+// What a run hands to the next run of the same engine.
+struct RunMemory {
+  // The lines as the engine gave them, without the re-parses (the engine's parse cache owns
+  // them, and keeps them until the next run is over).
+  std::vector<const ParsedLine*> parsed;
+  LineTable lines;
+  // The lines that carry tags, and the ordinary lines with a payer, ascending: all the
+  // totals read.
+  std::vector<std::int32_t> tagLines;
+  std::vector<std::int32_t> paidLines;
+  // The totals it ended with (tag and person totals, settle-up).
+  std::optional<SheetTotals> totals;
+  EngineOptions options;
+  std::int64_t today = 0;  // the day of `options.now` in the sheet's zone
+  // At every positive multiple of kCheckpointEvery the run reached.
+  std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints;
+  RunHistory history;
+};
+
+// What a line gave the last time it was evaluated, kept by the engine beside the line's
+// parse. A line whose chosen reading reads nothing but the options (no variable, no answer
+// above, no sum, no date or time) gives the same result under the same options, `now`
+// apart, so the run takes it over instead of evaluating the line again.
+struct LineMemo {
+  std::uint64_t generation = 0;  // the options it was made under; 0: not made yet
+  std::int32_t reading = -1;     // the reading it was made from (-1: a line without readings)
+  LineResultPtr result;
+  LineOutcome outcome;
+};
+
+// The memos of a run's lines (null entries: none), and the generation of the options: the
+// engine starts a new generation whenever an option other than `now` changes.
+struct LineMemos {
+  std::vector<LineMemo*> lines;
+  std::uint64_t generation = 0;
+};
+
+// Parses a line again with the sorted multi-word names found in it.
+using ReparseFn =
+    std::function<ParsedLinePtr(std::u16string_view text, const std::vector<std::string>& names)>;
+
+// Asks the processor for the `bytes` at `at`, and the shared pointer's control block just
+// before them, ahead of their use: parsed lines and results lie apart on the heap, and
+// walks over them would otherwise wait on memory.
+void prefetchObject(const void* at, std::size_t bytes);
+
+// Every option but `now` and the number format the same (`rates` by identity): a line gives
+// the same value under both.
+bool sameValueOptions(const EngineOptions& a, const EngineOptions& b);
+
+// A result of `kind` with `spans` and nothing else.
+LineResult blankLineResult(LineKind kind, SpanList spans);
+
+class SheetRun {
+ public:
+  // Evaluates the whole sheet. `parsed` and `texts` run in parallel; `memory` is the
+  // previous run of the same engine, or none.
+  // The parsed lines must outlive the run, and those of `memory` too. A null parsed line is
+  // parsed by `parse` (given the line's index) when the run comes to it.
+  // `change`, when given, says which lines are the memory's (it spares comparing them).
+  SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
+           ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
+           LineMemos memos = {}, std::function<const ParsedLine*(std::size_t)> parse = {},
+           std::optional<LineChange> change = std::nullopt);
+
+  // The sheet's result: the lines, tag totals, person totals and the settle-up.
+  SheetResult result();
+  // The memory for the next run; leaves this run without it.
+  RunMemory last();
+
+  // The current run state (a copy), for tests (testing.hpp).
+  RunState snapshot() const;
+  // Where this run resumed by the rule of `sameOptions` (0 unless it resumed), and the first
+  // line it walked: the same, or later when only `now` moved and the lines above read
+  // nothing of it.
+  std::size_t resumedAt() const { return resumedAt_; }
+  std::size_t startedAt() const { return startedAt_; }
+  // How many of the lines walked took their previous result over instead of being
+  // evaluated again, because nothing they read had changed.
+  std::size_t reused() const { return reused_; }
+  // How many lines above the point it resumed at it evaluated again where they stand,
+  // because they read `now` or the day and fed nothing else.
+  std::size_t inPlace() const { return inPlace_; }
+
+ private:
+  void line(std::size_t index);
+  void pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p);
+  void push(LineResultPtr result, LineOutcome outcome);
+  // Evaluates an ordinary line; gives the reading it took (-1: none).
+  std::int32_t evaluateLine(const ParsedLine& parsed, LineMemo* memo);
+  // What an ordinary line gives in the current run state, which it leaves as it was.
+  struct Evaluated {
+    LineResultPtr result;
+    LineOutcome outcome;
+    std::int32_t chosen = -1;  // the reading it took (-1: none)
+    std::uint16_t reads = 0;   // what it read (`ReadBits`), where the caller asks for it
+  };
+  Evaluated evaluated(const ParsedLine& parsed, LineMemo* memo);
+  // Puts the value of a line into the run state: the variable, the answer above, the sums
+  // (`later`: a value taken over, added to the sums when something reads them).
+  void store(const ParsedLine& p, const Value& value, bool counted, bool later = false);
+
+  // Taking results over from the previous run, line by line. The run keeps track of which
+  // parts of its state may differ from the previous run's state at the same place
+  // ("dirty"); a line unchanged since then whose reading reads nothing dirty (and nothing
+  // of `now` that moved) gives what it gave then.
+  void setUpReuse(RunMemory& memory, const std::optional<LineChange>& change);
+  // Lines of the unchanged start that read `now` or the day, and the lines that read their
+  // answers as the answer above, are evaluated again where they stand instead of walking
+  // every line from the first of them, as long as what they give feeds nothing else.
+  // Gives the first line of the start the walk must reach again (the start's length when
+  // none), and what the lines above it give.
+  std::size_t clockLinesAbove(const RunMemory& memory, std::vector<Evaluated>& clocks);
+  // Before the run resumes at `at`: the checkpoints up to there hold the new answer above
+  // where it moved.
+  void settleClockLines(RunMemory& memory, std::size_t at);
+  // After it resumed: the clock lines above `at` take their new results.
+  void placeClockLines(std::vector<Evaluated>& clocks, std::size_t at);
+  std::ptrdiff_t previousIndex(std::size_t index) const;
+  bool canReuse(const ParsedLine& p, std::size_t j);
+  static std::uint16_t readBits(const ParsedLine& p, std::int32_t chosen,
+                                const LineOutcome& outcome, bool readNow);
+  void reuse(const ParsedLine& p, std::size_t j);
+  // A line's previous result with its answer written again in this run's number format
+  // (the very same result when the answer reads the same).
+  LineResultPtr reanswered(const LineResultPtr& previous, const LineOutcome& outcome);
+  bool sameDayIn(const Zone& zone);
+  // Marks dirty whatever `p` with `outcome` put into the run state.
+  void markWrites(const ParsedLine& p, const LineOutcome& outcome);
+  // After line `index` was evaluated: what it put into the state against the previous run.
+  void compareWrites(const ParsedLine& p, std::ptrdiff_t j);
+  std::string who(const std::string& name) const;
+  // Takes over the memory's state at checkpoint `at`, and its history up to there.
+  void resume(RunMemory& memory, std::size_t at);
+  Checkpoint checkpoint() const;
+  void count(const Value& value, const std::vector<std::string>& tags, bool later);
+  // Adds the values taken over to the sums.
+  void addUp();
+  // Notes that a value was counted into `tag` since the last checkpoint.
+  void touch(const std::string& tag);
+  // At a checkpoint: when nothing feeding the sums differs from the previous run, takes its
+  // sums at the same line instead of adding the values up (true when it did).
+  bool sumsAsBefore(std::size_t index);
+
+  SheetTotals totals();
+
+  std::vector<const ParsedLine*> parsed_;
+  std::vector<std::u16string_view> texts_;
+  ReparseFn reparse_;
+  std::function<const ParsedLine*(std::size_t)> parse_;
+  EngineOptions options_;
+  EvalContext ctx_;
+  // The part of the run state the context does not hold.
+  std::optional<std::string> settleCode_;
+
+  LineTable lines_;
+  std::vector<std::int32_t> tagLines_;
+  std::vector<std::int32_t> paidLines_;
+  std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints_;
+  RunHistory history_;  // less the tag values, which `ctx_.tagged` holds
+  std::size_t blockStart_ = 0;
+  std::string me_;  // the name "me" stands for
+  SpacedNames spaced_;
+  std::size_t resumedAt_ = 0;
+  std::size_t startedAt_ = 0;
+  LineMemos memos_;
+  bool screenVars_ = false;  // "ppi" or "em" is a variable: units read them
+  bool readNow_ = false;     // the last line evaluated read the instant `now`
+
+  // The previous run, as far as lines are taken over from it.
+  bool reuse_ = false;
+  // Entry j of the previous run's lists is at j − oldBase_ (after a resume, the lists hold
+  // only the lines below the resume point); oldCount_ is how many lines it had.
+  std::size_t oldBase_ = 0;
+  std::size_t oldCount_ = 0;
+  LineTable old_;
+  // Lines [0, prefix_) and the last `suffix_` lines are the previous run's lines, in order.
+  std::size_t prefix_ = 0;
+  std::size_t suffix_ = 0;
+  bool nowMoved_ = false;
+  bool reformat_ = false;  // only the number format changed: answers are written again
+  // A line the totals read was evaluated again, or left the sheet.
+  bool totalsTouched_ = false;
+  std::optional<SheetTotals> oldTotals_;
+  std::optional<SheetTotals> totals_;  // this run's, once `result` worked them out
+  bool sameToday_ = true;
+  double oldNow_ = 0;
+  std::vector<std::pair<std::string, bool>> zoneDays_;  // zone id → its day is the same
+  // The dirty parts of the state.
+  std::unordered_set<std::string> dirtyVars_;
+  std::unordered_set<std::string> dirtyTags_;
+  bool dirtyPrev_ = false;
+  bool dirtyBlock_ = false;  // the block and its sum
+  bool dirtyAll_ = false;
+  bool dirtySpaced_ = false;  // the multi-word names known
+  bool dirtyScreen_ = false;  // "ppi" or "em", which units read
+  std::size_t reused_ = 0;
+  std::size_t inPlace_ = 0;
+  std::vector<std::size_t> clockAt_;  // the lines of the clock results under way
+  // The values taken over and not yet in the sums: the counted ones from `pendingFrom_` on,
+  // and for the tags, each with its line's tags.
+  bool pending_ = false;
+  std::size_t pendingFrom_ = 0;
+  std::vector<std::pair<std::size_t, const std::vector<std::string>*>> pendingTags_;
+  // The tags counted into since the last checkpoint, each once.
+  std::vector<std::string> touchedTags_;
+  std::unordered_set<std::string> touched_;
+  // The previous run's checkpoints below the resume point, by its line indices.
+  std::map<std::size_t, std::shared_ptr<const Checkpoint>> oldCheckpoints_;
+  // The checkpoints whose answer above moved, with the new one.
+  std::vector<std::pair<std::size_t, std::optional<Value>>> clockPrev_;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,158 @@
+// The end of a sheet run: the totals per tag and per payer, the settle-up, and the answers
+// of the settle lines.
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "format/format.hpp"
+#include "sheet/settle.hpp"
+#include "sheet/sheet_run.hpp"
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+
+namespace {
+
+// A total's answer: the sum as a line of no units of its own would show it.
+Answer totalAnswer(const Value& sum, EvalContext& ctx) {
+  ctx.values.lineUnits.clear();
+  ctx.values.lineSys.clear();
+  ValueContext& vc = ctx.valueContext();
+  return formatAnswer(sum, vc, AnswerOptions{ctx.opts.numberFormat, ctx.today});
+}
+
+// The total of the counted values, formatted; none without values, or the error of adding.
+void total(const std::vector<Value>& values, EvalContext& ctx, std::optional<Answer>& answer,
+           std::optional<LineError>& error) {
+  if (values.empty()) return;
+  Expected<Value> sum = sumValues(values, ctx);
+  if (!sum) {
+    error = toLineError(sum.error());
+    return;
+  }
+  answer = totalAnswer(*sum, ctx);
+}
+
+// The answer of a settle line in a sheet with `k` payments.
+Answer paymentsAnswer(std::size_t k) {
+  Answer a;
+  a.type = AnswerType::Payments;
+  a.value = std::to_string(k);
+  if (k == 0) {
+    a.text = "no payments";
+  } else {
+    a.unit = k == 1 ? "payment" : "payments";
+    a.text = a.value + " " + *a.unit;
+  }
+  return a;
+}
+
+}  // namespace
+
+// The lines' results lie apart on the heap, and reading each one is most of the cost of
+// the totals: only the lines that carry tags and those with a payer are read (the run
+// listed them), in line order; the totals are then added up in that same order. A tag's
+// counted values were already added up in line order by the run (the running sum that
+// "sum #tag" reads), which is the same sum, so the tag totals only format it.
+SheetTotals SheetRun::totals() {
+  SheetTotals out;
+  std::unordered_map<std::string, std::size_t> tagAt;
+  std::unordered_map<std::string, std::size_t> personAt;
+  std::vector<std::vector<Value>> personValues;
+  std::optional<std::string_view> code;
+  if (settleCode_) code = *settleCode_;
+  Ledger ledger(options_, code, history_.people);
+  for (std::size_t k = 0; k < tagLines_.size(); ++k) {
+    const std::int32_t line = tagLines_[k];
+    if (k + 8 < tagLines_.size())
+      prefetchObject(lines_.results[static_cast<std::size_t>(tagLines_[k + 8])].get(),
+                     sizeof(LineResult));
+    const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
+    for (const std::string& tag : r.tags) {
+      auto [it, fresh] = tagAt.try_emplace(tag, out.tags.size());
+      if (fresh) out.tags.push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
+      TagTotal& t = out.tags[it->second];
+      if (!t.lines.empty() && t.lines.back() == line) continue;
+      t.lines.push_back(line);
+    }
+  }
+  for (std::size_t k = 0; k < paidLines_.size(); ++k) {
+    const std::int32_t line = paidLines_[k];
+    if (k + 8 < paidLines_.size())
+      prefetchObject(lines_.results[static_cast<std::size_t>(paidLines_[k + 8])].get(),
+                     sizeof(LineResult));
+    const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
+    const LineOutcome& o = lines_.done[static_cast<std::size_t>(line)];
+    if (!r.paidBy || !o.value) continue;
+    if (o.counts && !isSplittable(*o.value)) {
+      auto [it, fresh] = personAt.try_emplace(toLowerUtf8(*r.paidBy), out.people.size());
+      if (fresh) {
+        out.people.push_back(PersonTotal{*r.paidBy, {}, std::nullopt, std::nullopt});
+        personValues.emplace_back();
+      }
+      out.people[it->second].lines.push_back(line);
+      personValues[it->second].push_back(*o.value);
+    }
+    ledger.addPaidLine(line, *r.paidBy, r.forNames, *o.value);
+  }
+  for (TagTotal& t : out.tags) {
+    auto it = ctx_.tagged.find(t.tag);
+    if (it == ctx_.tagged.end() || !it->second.sum) continue;
+    const RunningSum& sum = *it->second.sum;
+    if (sum.error)
+      t.error = toLineError(*sum.error);
+    else if (sum.value)
+      t.total = totalAnswer(*sum.value, ctx_);
+  }
+  for (std::size_t k = 0; k < out.people.size(); ++k)
+    total(personValues[k], ctx_, out.people[k].total, out.people[k].error);
+  out.split = settle(ledger);
+  return out;
+}
+
+SheetResult SheetRun::result() {
+  SheetResult out;
+  constexpr std::size_t kAhead = 16;
+  out.lines.reserve(lines_.results.size());
+  for (std::size_t i = 0; i < lines_.results.size(); ++i) {
+    if (i + kAhead < lines_.results.size())
+      prefetchObject(lines_.results[i + kAhead].get(), sizeof(LineResult));
+    out.lines.push_back(lines_.results[i]);
+  }
+  // The same lines where they stood, and every line the totals read taken over as it was
+  // (or, above the walk, a line that read the clock and counts in nothing): the same
+  // totals.
+  const bool same = oldTotals_ && oldCount_ == parsed_.size() && !totalsTouched_;
+  if (!totals_) totals_ = same ? std::move(*oldTotals_) : totals();
+  out.tags = totals_->tags;
+  out.people = totals_->people;
+  out.split = totals_->split;
+  if (out.split) {
+    const Answer answer = paymentsAnswer(out.split->payments.size());
+    for (std::int32_t i : history_.settleLines) {
+      LineResult r = *out.lines[static_cast<std::size_t>(i)];
+      r.answer = answer;
+      out.lines[static_cast<std::size_t>(i)] = std::make_shared<const LineResult>(std::move(r));
+    }
+  }
+  return out;
+}
+
+RunMemory SheetRun::last() {
+  RunMemory m;
+  m.parsed = std::move(parsed_);
+  m.lines = std::move(lines_);
+  m.tagLines = std::move(tagLines_);
+  m.paidLines = std::move(paidLines_);
+  m.totals = std::move(totals_);
+  m.options = options_;
+  m.today = ctx_.today;
+  m.checkpoints = std::move(checkpoints_);
+  m.history = std::move(history_);
+  m.history.tagValues.reserve(ctx_.tagged.size());
+  for (auto& [tag, entry] : ctx_.tagged) m.history.tagValues[tag] = std::move(entry.values);
+  ctx_.tagged.clear();
+  return m;
+}
+
+}  // namespace vorlin

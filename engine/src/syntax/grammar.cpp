@@ -1,0 +1,1321 @@
+#include "syntax/grammar.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "evaluation/messages.hpp"
+#include "testing.hpp"
+#include "text/word_filter.hpp"
+#include "text/words.hpp"
+#include "time/datetime.hpp"
+#include "time/tzdb.hpp"
+#include "time/zones.hpp"
+#include "values/units.hpp"
+#include "vorlin/currency.hpp"
+#include "vorlin/numtext.hpp"
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+
+namespace {
+
+bool isWordToken(const Token& t) { return t.k == TokenKind::Word; }
+
+bool isThreeCapitals(std::string_view s) {
+  return s.size() == 3 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+bool isWhole(double v) { return std::isfinite(v) && std::floor(v) == v; }
+
+// Day and month numbers live in ints; anything beyond is no day either way, and the date
+// evaluation refuses it as such.
+int clampToInt(double v) {
+  constexpr double lo = std::numeric_limits<int>::min();
+  constexpr double hi = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp(v, lo, hi));
+}
+
+// The first words (lower-cased) of the zone words, and of the unit names of more than
+// one word: a name of several words is only looked up from a word that can begin one.
+struct FirstWords {
+  std::unordered_set<std::string> words;
+  WordFilter filter;
+  void add(std::string word) {
+    filter.add(word);
+    words.insert(std::move(word));
+  }
+  bool holds(const std::string& lower) const {
+    return filter.mayHold(lower) && words.count(lower) != 0;
+  }
+};
+
+const FirstWords& zoneFirstWords() {
+  static const FirstWords words = [] {
+    FirstWords w;
+    for (const ZoneNameRow& row : zoneNames())
+      w.add(std::string(row.key.substr(0, row.key.find(' '))));
+    return w;
+  }();
+  return words;
+}
+
+const FirstWords& longUnitFirstWords() {
+  static const FirstWords words = [] {
+    FirstWords w;
+    for (const auto* table : {&unitsBySymbol(), &unitsByWord()})
+      for (const auto& [name, entry] : *table)
+        if (std::size_t blank = name.find(' '); blank != std::string::npos)
+          w.add(toLowerUtf8(name.substr(0, blank)));
+    return w;
+  }();
+  return words;
+}
+
+}  // namespace
+
+std::string tokenText(const Token& token) {
+  switch (token.k) {
+    case TokenKind::Word:
+    case TokenKind::Op:
+    case TokenKind::Other: return token.s;
+    case TokenKind::Cur: return token.code;
+    case TokenKind::Num: return numberToText(token.v);
+    default: return "that";
+  }
+}
+
+// ---------------------------------------------------------------- LineTokens
+
+// The tables' storage, kept between lines: a sheet is parsed line after line, and a dozen
+// small allocations per line would otherwise come and go each time.
+LineTokens::Tables& LineTokens::spareTables() {
+  thread_local Tables spare;
+  return spare;
+}
+
+void LineTokens::Tables::clear() {
+  lower.clear();
+  wordOperators.clear();
+  reserved.clear();
+  unit.clear();
+  zoneStart.clear();
+  longUnitStart.clear();
+  slashChainEnd.clear();
+  slashChainBytes.clear();
+  closing.clear();
+  interestingBefore.clear();
+  valuesBefore.clear();
+  droppableFrom.clear();
+}
+
+LineTokens::~LineTokens() { spareTables() = std::move(t_); }
+
+LineTokens::LineTokens(std::vector<Token> tokens)
+    : tokens_(std::move(tokens)), t_(std::move(spareTables())) {
+  t_.clear();
+  const std::size_t n = tokens_.size();
+  t_.closing.assign(n, 0);
+  t_.interestingBefore.assign(n + 1, 0);
+  t_.valuesBefore.assign(n + 1, 0);
+  t_.droppableFrom.assign(n + 1, 1);
+  firstBetween_ = n;
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Token& t = tokens_[i];
+    if (isOp(t, "(")) {
+      open.push_back(i);
+    } else if (isOp(t, ")") && !open.empty()) {
+      t_.closing[open.back()] = i;
+      open.pop_back();
+    }
+    const bool interesting = t.k == TokenKind::Word || t.k == TokenKind::Other ||
+                             t.k == TokenKind::Cur || t.k == TokenKind::Time;
+    t_.interestingBefore[i + 1] = t_.interestingBefore[i] + (interesting ? 1 : 0);
+    t_.valuesBefore[i + 1] = t_.valuesBefore[i] + (isValueToken(t) ? 1 : 0);
+    if (firstBetween_ == n && isWord(t, "between")) firstBetween_ = i;
+  }
+  // Brackets never closed run to the last token.
+  for (std::size_t i : open) t_.closing[i] = n - 1;
+  t_.lower.resize(n);
+  t_.reserved.assign(n, 0);
+  t_.unit.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (tokens_[i].k != TokenKind::Word) continue;
+    t_.lower[i] = toLowerUtf8(tokens_[i].s);
+    t_.reserved[i] = isReservedWord(tokens_[i].s) ? 1 : 0;
+    t_.unit[i] = isUnitName(tokens_[i].s, t_.lower[i]) ? 1 : 0;
+  }
+  // Description words a reading may leave unread after its value: words not reserved
+  // ("for" excepted), not three capitals, not units.
+  for (std::size_t i = n; i-- > 0;) {
+    const Token& t = tokens_[i];
+    const bool droppable = t.k == TokenKind::Word && (!t_.reserved[i] || isWord(t, "for")) &&
+                           !isThreeCapitals(t.s) && !t_.unit[i];
+    t_.droppableFrom[i] = t_.droppableFrom[i + 1] && droppable;
+  }
+
+  t_.zoneStart.assign(n, 0);
+  t_.longUnitStart.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (tokens_[i].k != TokenKind::Word) continue;
+    t_.zoneStart[i] = zoneFirstWords().holds(t_.lower[i]) ? 1 : 0;
+    t_.longUnitStart[i] = longUnitFirstWords().holds(t_.lower[i]) ? 1 : 0;
+  }
+  // Slash chains, from the right so that each token is looked at once.
+  t_.slashChainEnd.resize(n);
+  t_.slashChainBytes.assign(n, 0);
+  for (std::size_t i = n; i-- > 0;) {
+    t_.slashChainEnd[i] = i;
+    if (tokens_[i].k != TokenKind::Word) continue;
+    t_.slashChainBytes[i] = tokens_[i].s.size();
+    if (i + 2 < n && isOp(tokens_[i + 1], "/") && !tokens_[i + 1].sp &&
+        tokens_[i + 2].k == TokenKind::Word && !tokens_[i + 2].sp) {
+      t_.slashChainEnd[i] = t_.slashChainEnd[i + 2];
+      t_.slashChainBytes[i] += 1 + t_.slashChainBytes[i + 2];
+    }
+  }
+  t_.wordOperators.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (tokens_[i].k != TokenKind::Word) continue;
+    std::optional<OperatorWord> word = multiplicativeWord(t_.lower[i]);
+    if (!word) word = additiveWord(t_.lower[i]);
+    if (!word) continue;
+    const bool by = isWordAt(i + 1, "by");
+    if (word->by == ByRule::Required && !by) continue;
+    const std::size_t length = (by && word->by != ByRule::None) ? 2 : 1;
+    if (t_.lower[i] == "and" && betweenBefore(i)) continue;
+    const std::size_t j = i + length;
+    const bool soft = isSoftOperatorWord(t_.lower[i]);
+    if (valueAt(j) || (!soft && j < n && tokens_[j].k == TokenKind::Word && t_.lower[j] != "a"))
+      t_.wordOperators[i] = WordOperator{word->op, length};
+  }
+}
+
+bool LineTokens::valueAt(std::size_t j) const {
+  if (j >= tokens_.size()) return false;
+  if (isValueToken(tokens_[j]) || isOp(tokens_[j], "(")) return true;
+  return isOp(tokens_[j], "-") && j + 1 < tokens_.size() && isValueToken(tokens_[j + 1]);
+}
+
+bool LineTokens::wordsIn(std::size_t open) const {
+  if (open >= tokens_.size() || !isOp(tokens_[open], "(")) return false;
+  return t_.interestingBefore[t_.closing[open] + 1] > t_.interestingBefore[open];
+}
+
+// ---------------------------------------------------------------- the parser
+
+namespace {
+
+using NodeResult = Expected<NodePtr, ParseFailure>;
+
+#define VORLIN_TRY(var, expr)                                          \
+  auto var##Result = (expr);                                           \
+  if (!var##Result) return Unexpected{std::move(var##Result).error()}; \
+  NodePtr var = std::move(var##Result).value()
+
+struct UnitMatch {
+  std::string id;
+  bool word = false;
+  std::size_t length = 0;
+};
+
+class Grammar {
+ public:
+  Grammar(const LineTokens& line, std::size_t start, bool first)
+      : line_(line), t_(line.tokens()), n_(t_.size()), start_(start), first_(first), i_(start) {
+    // About a span per token read; growing one at a time cost more than the spans.
+    spans_.reserve(n_ > start ? n_ - start : 0);
+  }
+
+  Expected<Reading, ParseFailure> read();
+  std::size_t position() const { return i_; }
+
+ private:
+  // ------------------------------------------------------------ small services
+  const Token* peek(std::size_t offset = 0) const {
+    std::size_t j = i_ + offset;
+    return j < n_ ? &t_[j] : nullptr;
+  }
+  const Token* at(std::size_t j) const { return j < n_ ? &t_[j] : nullptr; }
+  bool wordAt(std::size_t j, std::string_view lower) const { return line_.isWordAt(j, lower); }
+  bool opAt(std::size_t j, std::string_view op) const { return j < n_ && isOp(t_[j], op); }
+  bool kindAt(std::size_t j, TokenKind k) const { return j < n_ && t_[j].k == k; }
+  void span(std::size_t j, SpanType type) { spans_.push_back(Span{t_[j].from, t_[j].to, type}); }
+  void spanRange(std::size_t from, std::size_t to, SpanType type) {
+    spans_.push_back(Span{t_[from].from, t_[to].to, type});
+  }
+
+  // Nodes are built on the heap, never as locals: the recursive methods keep small
+  // frames, which is what bounds the stack a deeply nested line needs.
+  static NodeResult make(std::shared_ptr<Node> node) {
+    int h = 0;
+    for (const NodePtr* child : {&node->e, &node->a, &node->b, &node->p})
+      if (*child) h = std::max(h, (*child)->height);
+    for (const NodePtr& arg : node->args)
+      if (arg) h = std::max(h, arg->height);
+    node->height = h + 1;
+    if (node->height > kMaxTreeHeight) return Unexpected{ParseFailure{Msg::NestsTooDeeply, {}}};
+    return NodePtr(std::move(node));
+  }
+  NodeResult num(double v) {
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Num;
+    n->v = v;
+    return make(std::move(n));
+  }
+  NodeResult bin(std::string op, NodePtr a, NodePtr b) {
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Bin;
+    n->op = std::move(op);
+    n->a = std::move(a);
+    n->b = std::move(b);
+    return make(std::move(n));
+  }
+  NodeResult wrap(NodeKind kind, NodePtr e) {
+    auto n = std::make_shared<Node>();
+    n->t = kind;
+    n->e = std::move(e);
+    return make(std::move(n));
+  }
+  NodeResult curOf(NodePtr e, std::string code) {
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Cur;
+    n->e = std::move(e);
+    n->code = std::move(code);
+    return make(std::move(n));
+  }
+  NodeResult unitOf(NodePtr e, std::vector<UnitAtom> atoms) {
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Unit;
+    n->e = std::move(e);
+    n->atoms = std::move(atoms);
+    return make(std::move(n));
+  }
+  NodeResult kw(std::string k, std::optional<Zone> zone = std::nullopt) {
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Kw;
+    n->k = std::move(k);
+    n->zone = std::move(zone);
+    return make(std::move(n));
+  }
+  NodeResult tod(int h, int m, int s) {
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Tod;
+    n->h = h;
+    n->m = m;
+    n->s = s;
+    return make(std::move(n));
+  }
+
+  // ------------------------------------------------------------ the levels
+  // The value readers with many locals stay out of line, so the frames on the recursive
+  // path (a bracket inside a bracket) stay small.
+  NodeResult carry(std::string op);
+  NodeResult continueFrom(NodePtr node);
+  NodeResult top();
+  NodeResult onward(NodePtr node);
+  bool continues() const;
+  NodeResult conversion(NodePtr node);
+  [[gnu::noinline]] std::optional<ConversionTarget> target();
+  NodeResult relation();
+  NodeResult bitOr();
+  NodeResult bitXor();
+  NodeResult bitAnd();
+  NodeResult shift();
+  NodeResult additive();
+  NodeResult multiplicative();
+  std::optional<WordOperator> wordOpAt() const;
+  std::optional<char> wordOp(char level);
+  bool valueAt(std::size_t j) const;
+  NodeResult unary();
+  NodeResult power();
+  NodeResult postfix();
+  bool labelAt(std::size_t j) const { return opAt(j, "(") && line_.wordsIn(j); }
+  void takeLabel();
+  void labels() {
+    while (labelAt(i_)) takeLabel();
+  }
+  NodeResult primary();
+  [[gnu::noinline]] NodeResult suffixes(NodePtr node, std::size_t numberIndex);
+  bool unitsMayFollow() const;
+  bool inchesHere() const;
+  std::optional<std::string> suffixCurrency();
+  bool countWord(std::size_t index) const;
+  std::optional<int> year();
+  [[gnu::noinline]] NodeResult wordValue();
+  [[gnu::noinline]] NodeResult place(NodePtr node);
+  [[gnu::noinline]] std::optional<std::vector<UnitAtom>> unitExpr(bool leadingSlash);
+  std::optional<UnitMatch> unitAt(std::size_t j) const;
+  [[gnu::noinline]] std::optional<Zone> zone();
+
+  const LineTokens& line_;
+  const std::vector<Token>& t_;
+  const std::size_t n_;
+  const std::size_t start_;
+  const bool first_;
+  std::size_t i_;
+  std::vector<Span> spans_;
+  std::vector<std::string> names_;
+  bool aggregate_ = false;
+  int nesting_ = 0;
+};
+
+// Counts one level of nesting for as long as it lives.
+class NestingGuard {
+ public:
+  explicit NestingGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~NestingGuard() { --depth_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+
+ private:
+  int& depth_;
+};
+
+Expected<Reading, ParseFailure> Grammar::read() {
+  NodePtr node;
+  const Token* s = peek();
+  if (first_ && s && (isOp(*s, "+") || isOp(*s, "*") || isOp(*s, "/") || isOp(*s, "^"))) {
+    std::string op = s->s;
+    ++i_;
+    VORLIN_TRY(x, carry(std::move(op)));
+    node = std::move(x);
+  } else if (first_ && s && isOp(*s, "-") && (!peek(1) || peek(1)->sp)) {
+    ++i_;
+    VORLIN_TRY(x, carry("-"));
+    node = std::move(x);
+  } else {
+    VORLIN_TRY(x, top());
+    node = std::move(x);
+  }
+  labels();
+  // Trailing description words after a value ("30 USD for dinner tonight").
+  if (i_ < n_ && line_.valueBetween(start_, i_) && line_.droppableFrom(i_)) i_ = n_;
+  if (i_ < n_) {
+    const Token& left = t_[i_];
+    if (isWordToken(left) && !line_.isReserved(i_) && !line_.isUnit(i_))
+      return Unexpected{ParseFailure{Msg::UnknownWord, left.s}};
+    return Unexpected{ParseFailure{Msg::OperatorBefore, tokenText(left)}};
+  }
+  Reading r;
+  r.node = std::move(node);
+  r.spans = std::move(spans_);
+  r.names = std::move(names_);
+  r.aggregate = aggregate_;
+  return r;
+}
+
+NodeResult Grammar::carry(std::string op) {
+  VORLIN_TRY(prev, kw("prev"));
+  NodeResult b = (op == "+" || op == "-") ? multiplicative() : unary();
+  if (!b) return b;
+  VORLIN_TRY(node, bin(std::move(op), std::move(prev), std::move(b).value()));
+  VORLIN_TRY(more, continueFrom(std::move(node)));
+  return conversion(std::move(more));
+}
+
+NodeResult Grammar::continueFrom(NodePtr node) {
+  for (;;) {
+    std::string op;
+    bool additiveRight = false;
+    if (auto w = wordOpAt()) {
+      for (std::size_t k = 0; k < w->length; ++k) span(i_ + k, SpanType::Keyword);
+      i_ += w->length;
+      op = std::string(1, w->op);
+      additiveRight = w->op == '+' || w->op == '-';
+    } else if (opAt(i_, "*") || opAt(i_, "/")) {
+      op = t_[i_].s;
+      ++i_;
+    } else if (wordAt(i_, "x") || wordAt(i_, "mod") || wordAt(i_, "per")) {
+      op = wordAt(i_, "x") ? "*" : wordAt(i_, "mod") ? "mod" : "/";
+      span(i_, SpanType::Keyword);
+      ++i_;
+    } else if (opAt(i_, "+") || opAt(i_, "-")) {
+      op = t_[i_].s;
+      additiveRight = true;
+      ++i_;
+    } else {
+      return node;
+    }
+    NodeResult b = additiveRight ? multiplicative() : unary();
+    if (!b) return b;
+    VORLIN_TRY(next, bin(std::move(op), std::move(node), std::move(b).value()));
+    node = std::move(next);
+  }
+}
+
+NodeResult Grammar::top() {
+  VORLIN_TRY(x, relation());
+  if (wordAt(i_, "as")) {
+    std::size_t j = i_ + 1;
+    if (wordAt(j, "a")) ++j;
+    if ((opAt(j, "%") || wordAt(j, "percent")) &&
+        (wordAt(j + 1, "of") || wordAt(j + 1, "on") || wordAt(j + 1, "off"))) {
+      span(i_, SpanType::Keyword);
+      span(j + 1, SpanType::Keyword);
+      std::string op = toLowerUtf8(t_[j + 1].s);
+      i_ = j + 2;
+      VORLIN_TRY(b, relation());
+      auto n = std::make_shared<Node>();
+      n->t = NodeKind::AsPct;
+      n->op = std::move(op);
+      n->a = std::move(x);
+      n->b = std::move(b);
+      VORLIN_TRY(aspct, make(std::move(n)));
+      return conversion(std::move(aspct));
+    }
+  }
+  VORLIN_TRY(converted, conversion(std::move(x)));
+  return onward(std::move(converted));
+}
+
+NodeResult Grammar::onward(NodePtr node) {
+  // A "^" after a conversion is not counted here: it is left over and the reading asks
+  // for an operator before it, which keeps this loop finite.
+  while (node->t == NodeKind::Conv && continues()) {
+    VORLIN_TRY(more, continueFrom(std::move(node)));
+    VORLIN_TRY(converted, conversion(std::move(more)));
+    node = std::move(converted);
+  }
+  return node;
+}
+
+bool Grammar::continues() const {
+  if (opAt(i_, "+") || opAt(i_, "-") || opAt(i_, "*") || opAt(i_, "/")) return true;
+  if (wordAt(i_, "x") || wordAt(i_, "mod") || wordAt(i_, "per")) return true;
+  return wordOpAt().has_value();
+}
+
+NodeResult Grammar::conversion(NodePtr node) {
+  // Conversions chain ("1 mi in km in m"): a loop, so a long chain costs no stack.
+  for (;;) {
+    labels();
+    const bool in = wordAt(i_, "in");
+    if (!(in || wordAt(i_, "to") || wordAt(i_, "into") || wordAt(i_, "as"))) return node;
+    if (in && (kindAt(i_ + 1, TokenKind::Num) || kindAt(i_ + 1, TokenKind::Clock))) {
+      span(i_, SpanType::Keyword);
+      ++i_;
+      VORLIN_TRY(b, relation());
+      auto n = std::make_shared<Node>();
+      n->t = NodeKind::Per;
+      n->a = std::move(node);
+      n->b = std::move(b);
+      VORLIN_TRY(per, make(std::move(n)));
+      node = std::move(per);
+      continue;
+    }
+    const std::size_t wordIndex = i_;
+    ++i_;
+    std::optional<ConversionTarget> to = target();
+    if (!to) {
+      if (i_ < n_) return Unexpected{ParseFailure{Msg::CantConvertTo, tokenText(t_[i_])}};
+      return Unexpected{ParseFailure{Msg::SayWhatToConvertTo, {}}};
+    }
+    span(wordIndex, SpanType::Keyword);
+    auto n = std::make_shared<Node>();
+    n->t = NodeKind::Conv;
+    n->e = std::move(node);
+    n->to = std::move(to);
+    VORLIN_TRY(conv, make(std::move(n)));
+    node = std::move(conv);
+  }
+}
+
+std::optional<ConversionTarget> Grammar::target() {
+  if (i_ >= n_) return std::nullopt;
+  ConversionTarget to;
+  if (opAt(i_, "%")) {
+    ++i_;
+    to.t = TargetKind::Fmt;
+    to.f = TargetFormat::Pct;
+    return to;
+  }
+  if (auto code = currencyAt(t_, i_)) {
+    span(i_, SpanType::Currency);
+    ++i_;
+    to.t = TargetKind::Cur;
+    to.code = std::move(*code);
+    return to;
+  }
+  if (isWordToken(t_[i_])) {
+    if (auto f = formatOf(t_[i_].s)) {
+      span(i_, SpanType::Keyword);
+      ++i_;
+      to.t = TargetKind::Fmt;
+      to.f = *targetFormatNamed(*f);
+      return to;
+    }
+  }
+  if (auto atoms = unitExpr(true)) {
+    to.t = TargetKind::Unit;
+    to.atoms = std::move(*atoms);
+    return to;
+  }
+  if (auto z = zone()) {
+    to.t = TargetKind::Zone;
+    to.zone = std::move(*z);
+    return to;
+  }
+  return std::nullopt;
+}
+
+NodeResult Grammar::relation() {
+  VORLIN_TRY(x, bitOr());
+  for (;;) {
+    if (wordAt(i_, "from") || wordAt(i_, "after") || wordAt(i_, "before")) {
+      std::string op = toLowerUtf8(t_[i_].s);
+      span(i_, SpanType::Keyword);
+      ++i_;
+      VORLIN_TRY(b, bitOr());
+      auto n = std::make_shared<Node>();
+      n->t = NodeKind::Rel;
+      n->op = std::move(op);
+      n->a = std::move(x);
+      n->b = std::move(b);
+      VORLIN_TRY(rel, make(std::move(n)));
+      x = std::move(rel);
+    } else if (wordAt(i_, "ago")) {
+      span(i_, SpanType::Keyword);
+      ++i_;
+      VORLIN_TRY(ago, wrap(NodeKind::Ago, std::move(x)));
+      x = std::move(ago);
+    } else {
+      return x;
+    }
+  }
+}
+
+NodeResult Grammar::bitOr() {
+  VORLIN_TRY(x, bitXor());
+  while (opAt(i_, "|")) {
+    ++i_;
+    VORLIN_TRY(b, bitXor());
+    VORLIN_TRY(next, bin("|", std::move(x), std::move(b)));
+    x = std::move(next);
+  }
+  return x;
+}
+
+NodeResult Grammar::bitXor() {
+  VORLIN_TRY(x, bitAnd());
+  while (wordAt(i_, "xor")) {
+    span(i_, SpanType::Keyword);
+    ++i_;
+    VORLIN_TRY(b, bitAnd());
+    VORLIN_TRY(next, bin("xor", std::move(x), std::move(b)));
+    x = std::move(next);
+  }
+  return x;
+}
+
+NodeResult Grammar::bitAnd() {
+  VORLIN_TRY(x, shift());
+  while (opAt(i_, "&")) {
+    ++i_;
+    VORLIN_TRY(b, shift());
+    VORLIN_TRY(next, bin("&", std::move(x), std::move(b)));
+    x = std::move(next);
+  }
+  return x;
+}
+
+NodeResult Grammar::shift() {
+  VORLIN_TRY(x, additive());
+  while (opAt(i_, "<<") || opAt(i_, ">>")) {
+    std::string op = t_[i_].s;
+    ++i_;
+    VORLIN_TRY(b, additive());
+    VORLIN_TRY(next, bin(std::move(op), std::move(x), std::move(b)));
+    x = std::move(next);
+  }
+  return x;
+}
+
+NodeResult Grammar::additive() {
+  VORLIN_TRY(x, multiplicative());
+  for (;;) {
+    std::string op;
+    if (auto w = wordOp('+')) {
+      op = std::string(1, *w);
+    } else if (opAt(i_, "+") || opAt(i_, "-")) {
+      op = t_[i_].s;
+      ++i_;
+    } else {
+      return x;
+    }
+    VORLIN_TRY(b, multiplicative());
+    VORLIN_TRY(next, bin(std::move(op), std::move(x), std::move(b)));
+    x = std::move(next);
+  }
+}
+
+NodeResult Grammar::multiplicative() {
+  VORLIN_TRY(x, unary());
+  for (;;) {
+    std::string op;
+    if (auto w = wordOp('*')) {
+      op = std::string(1, *w);
+    } else if (opAt(i_, "*") || opAt(i_, "/")) {
+      op = t_[i_].s;
+      ++i_;
+    } else if (wordAt(i_, "x") || wordAt(i_, "mod") || wordAt(i_, "per")) {
+      op = wordAt(i_, "x") ? "*" : wordAt(i_, "mod") ? "mod" : "/";
+      span(i_, SpanType::Keyword);
+      ++i_;
+    } else {
+      return x;
+    }
+    VORLIN_TRY(b, unary());
+    VORLIN_TRY(next, bin(std::move(op), std::move(x), std::move(b)));
+    x = std::move(next);
+  }
+}
+
+std::optional<WordOperator> Grammar::wordOpAt() const { return line_.wordOperator(i_); }
+
+std::optional<char> Grammar::wordOp(char level) {
+  std::optional<WordOperator> w = wordOpAt();
+  if (!w) return std::nullopt;
+  const bool multiplying = w->op == '*' || w->op == '/';
+  if (level == '+' && multiplying) return std::nullopt;
+  if (level == '*' && !multiplying) return std::nullopt;
+  for (std::size_t k = 0; k < w->length; ++k) span(i_ + k, SpanType::Keyword);
+  i_ += w->length;
+  return w->op;
+}
+
+bool Grammar::valueAt(std::size_t j) const { return line_.valueAt(j); }
+
+NodeResult Grammar::unary() {
+  NestingGuard guard(nesting_);
+  // The outermost value is level 0; each bracket, sign or exponent inside adds one.
+  if (nesting_ > kMaxNesting + 1) return Unexpected{ParseFailure{Msg::NestsTooDeeply, {}}};
+  if (opAt(i_, "-")) {
+    ++i_;
+    VORLIN_TRY(e, unary());
+    return wrap(NodeKind::Neg, std::move(e));
+  }
+  if (opAt(i_, "+")) {
+    ++i_;
+    return unary();
+  }
+  return power();
+}
+
+NodeResult Grammar::power() {
+  VORLIN_TRY(x, postfix());
+  if (opAt(i_, "^")) {
+    ++i_;
+    VORLIN_TRY(b, unary());
+    return bin("^", std::move(x), std::move(b));
+  }
+  return x;
+}
+
+void Grammar::takeLabel() {
+  const std::size_t close = line_.closing(i_);
+  spanRange(i_, close, SpanType::Label);
+  i_ = close + 1;
+}
+
+NodeResult Grammar::postfix() {
+  VORLIN_TRY(x, primary());
+  for (;;) {
+    if (opAt(i_, "!")) {
+      ++i_;
+      VORLIN_TRY(f, wrap(NodeKind::Fact, std::move(x)));
+      x = std::move(f);
+    } else if (opAt(i_, "%") || wordAt(i_, "percent")) {
+      ++i_;
+      VORLIN_TRY(p, wrap(NodeKind::Pct, std::move(x)));
+      if (wordAt(i_, "of") || wordAt(i_, "off") || wordAt(i_, "on")) {
+        std::string op = toLowerUtf8(t_[i_].s);
+        span(i_, SpanType::Keyword);
+        ++i_;
+        NodeKind kind = NodeKind::PctOp;
+        if (wordAt(i_, "what") && wordAt(i_ + 1, "is")) {
+          span(i_, SpanType::Keyword);
+          span(i_ + 1, SpanType::Keyword);
+          i_ += 2;
+          kind = NodeKind::PctWhat;
+        }
+        VORLIN_TRY(e, unary());
+        auto n = std::make_shared<Node>();
+        n->t = kind;
+        n->op = std::move(op);
+        n->p = std::move(p);
+        n->e = std::move(e);
+        VORLIN_TRY(made, make(std::move(n)));
+        x = std::move(made);
+      } else {
+        x = std::move(p);
+      }
+    } else if (opAt(i_, "(")) {
+      if (!labelAt(i_)) return Unexpected{ParseFailure{Msg::OperatorBeforeBracket, {}}};
+      takeLabel();
+      const Token* after = peek();
+      if (after && (after->k == TokenKind::Cur ||
+                    (isWordToken(*after) && toCurrencyCode(after->s).has_value()))) {
+        if (auto code = suffixCurrency()) {
+          VORLIN_TRY(c, curOf(std::move(x), std::move(*code)));
+          x = std::move(c);
+        }
+      }
+    } else {
+      return x;
+    }
+  }
+}
+
+NodeResult Grammar::primary() {
+  const Token* tok = peek();
+  if (!tok) return Unexpected{ParseFailure{Msg::LineStopsEarly, {}}};
+  const std::size_t here = i_;
+  switch (tok->k) {
+    case TokenKind::Num: {
+      span(here, SpanType::Number);
+      ++i_;
+      VORLIN_TRY(x, num(tok->v));
+      return suffixes(std::move(x), here);
+    }
+    case TokenKind::Clock: {
+      span(here, SpanType::Number);
+      ++i_;
+      if (i_ < n_ && !wordAt(i_, "in")) {
+        if (auto atoms = unitExpr(true)) {
+          auto c = std::make_shared<Node>();
+          c->t = NodeKind::Clock;
+          c->parts = tok->parts;
+          VORLIN_TRY(clock, make(std::move(c)));
+          return unitOf(std::move(clock), std::move(*atoms));
+        }
+      }
+      const int h = tok->parts.size() > 0 ? tok->parts[0] : 0;
+      const int m = tok->parts.size() > 1 ? tok->parts[1] : 0;
+      const int s = tok->parts.size() > 2 ? tok->parts[2] : 0;
+      if (h > 23 || m > 59) return Unexpected{ParseFailure{Msg::ClockNotATimeOfDay, {}}};
+      VORLIN_TRY(t, tod(h, m, s));
+      return place(std::move(t));
+    }
+    case TokenKind::Time: {
+      span(here, SpanType::Number);
+      ++i_;
+      VORLIN_TRY(t, tod(tok->h, tok->m, tok->sec));
+      return place(std::move(t));
+    }
+    case TokenKind::Iso: {
+      span(here, SpanType::Date);
+      ++i_;
+      auto d = std::make_shared<Node>();
+      d->t = NodeKind::Date;
+      d->y = tok->y;
+      d->m = tok->m;
+      d->d = tok->d;
+      return make(std::move(d));
+    }
+    case TokenKind::Cur: {
+      span(here, SpanType::Currency);
+      ++i_;
+      if (!kindAt(i_, TokenKind::Num))
+        return Unexpected{ParseFailure{Msg::AmountAfterCurrency, {}}};
+      span(i_, SpanType::Number);
+      VORLIN_TRY(amount, num(t_[i_].v));
+      ++i_;
+      if (const Token* s = peek()) {
+        if (auto factor = scaleWordFactor(*s)) {
+          ++i_;
+          VORLIN_TRY(f, num(*factor));
+          VORLIN_TRY(scaled, bin("*", std::move(amount), std::move(f)));
+          amount = std::move(scaled);
+        }
+      }
+      std::string code = tok->code;
+      if (code == "$") {
+        if (auto named = suffixCurrency()) code = std::move(*named);
+      }
+      return curOf(std::move(amount), std::move(code));
+    }
+    case TokenKind::Op: {
+      if (!isOp(*tok, "(")) return Unexpected{ParseFailure{Msg::ValueBefore, tok->s}};
+      ++i_;
+      VORLIN_TRY(x, top());
+      if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::BracketNotClosed, {}}};
+      ++i_;
+      if (kindAt(i_, TokenKind::Word) && !wordAt(i_, "in")) {
+        if (auto atoms = unitExpr(false)) return unitOf(std::move(x), std::move(*atoms));
+      }
+      if (auto code = suffixCurrency()) return curOf(std::move(x), std::move(*code));
+      return x;
+    }
+    case TokenKind::Word: return wordValue();
+    default: return Unexpected{ParseFailure{Msg::UnknownToken, tokenText(*tok)}};
+  }
+}
+
+bool Grammar::inchesHere() const {
+  const Token* after = peek(1);
+  if (!after) return true;
+  if (after->k == TokenKind::Op) return !isOp(*after, "%");
+  if (after->k == TokenKind::Tag || after->k == TokenKind::Person) return true;
+  for (std::string_view w : {"in", "into", "to", "as", "x", "mod", "per"})
+    if (isWord(*after, w)) return true;
+  return false;
+}
+
+// Whether a unit expression may be read after a number here: not before "x" or "per"
+// (operators), nor before an "in" that starts a conversion.
+bool Grammar::unitsMayFollow() const {
+  if (wordAt(i_, "in") && !inchesHere()) return false;
+  return !wordAt(i_, "x") && !wordAt(i_, "per");
+}
+
+std::optional<std::string> Grammar::suffixCurrency() {
+  std::optional<std::string> code = currencyAt(t_, i_);
+  if (!code) return std::nullopt;
+  span(i_, SpanType::Currency);
+  ++i_;
+  return code;
+}
+
+bool Grammar::countWord(std::size_t index) const {
+  const Token& word = t_[index];
+  const std::string& w = line_.lower(index);
+  if (w == "people" || w == "persons" || w == "each") return true;
+  if (line_.isReserved(index) || w == "a" || w == "xor" || isThreeCapitals(word.s)) return false;
+  if (line_.isUnit(index) || monthByName(w) || zoneByName(w) || formatOf(w)) return false;
+  return true;
+}
+
+std::optional<int> Grammar::year() {
+  std::size_t j = i_;
+  if (opAt(j, ",")) ++j;
+  const Token* y = at(j);
+  if (y && y->k == TokenKind::Num && y->plain && isWhole(y->v) && y->v >= 1000 && y->v <= 9999) {
+    i_ = j + 1;
+    return static_cast<int>(y->v);
+  }
+  return std::nullopt;
+}
+
+NodeResult Grammar::suffixes(NodePtr node, std::size_t numberIndex) {
+  const Token& number = t_[numberIndex];
+  if (const Token* s = peek()) {
+    if (auto factor = scaleWordFactor(*s)) {
+      ++i_;
+      VORLIN_TRY(f, num(*factor));
+      VORLIN_TRY(scaled, bin("*", std::move(node), std::move(f)));
+      node = std::move(scaled);
+    }
+  }
+  const Token* next = peek();
+  if (next && isWordToken(*next) && isWhole(number.v)) {
+    if (auto month = monthByName(next->s)) {
+      // The day's number span gives way to the date's.
+      for (std::size_t k = spans_.size(); k-- > 0;) {
+        if (spans_[k].type == SpanType::Number && spans_[k].from == number.from) {
+          spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(k));
+          break;
+        }
+      }
+      ++i_;
+      std::optional<int> y = year();
+      spanRange(numberIndex, i_ - 1, SpanType::Date);
+      auto d = std::make_shared<Node>();
+      d->t = NodeKind::Date;
+      d->y = y;
+      d->m = *month;
+      d->d = clampToInt(number.v);
+      return make(std::move(d));
+    }
+  }
+  if (auto code = suffixCurrency()) return curOf(std::move(node), std::move(*code));
+  if (unitsMayFollow()) {
+    if (auto atoms = unitExpr(false)) {
+      VORLIN_TRY(q, unitOf(std::move(node), std::move(*atoms)));
+      node = std::move(q);
+      // Compound quantities: "5 ft 3 in", "1 h 30 min".
+      while (kindAt(i_, TokenKind::Num) && t_[i_].sp) {
+        const std::size_t mark = i_;
+        const std::size_t spanMark = spans_.size();
+        ++i_;
+        std::optional<std::vector<UnitAtom>> more;
+        if (unitsMayFollow()) more = unitExpr(false);
+        if (!more) {
+          i_ = mark;
+          spans_.resize(spanMark);
+          break;
+        }
+        span(mark, SpanType::Number);
+        VORLIN_TRY(amount, num(t_[mark].v));
+        VORLIN_TRY(part, unitOf(std::move(amount), std::move(*more)));
+        VORLIN_TRY(sum, bin("+", std::move(node), std::move(part)));
+        node = std::move(sum);
+      }
+      if (auto code = suffixCurrency()) return curOf(std::move(node), std::move(*code));
+      return node;
+    }
+  }
+  next = peek();
+  if (next && isWordToken(*next) && countWord(i_) && !wordOpAt()) {
+    ++i_;
+    auto c = std::make_shared<Node>();
+    c->t = NodeKind::Count;
+    c->e = std::move(node);
+    c->word = next->s;
+    return make(std::move(c));
+  }
+  return node;
+}
+
+NodeResult Grammar::wordValue() {
+  const Token& tok = t_[i_];
+  const std::string& w = line_.lower(i_);
+  const Token* n = peek(1);
+
+  // 1. A call with brackets.
+  if (isFunctionName(w) && n && isOp(*n, "(")) {
+    span(i_, SpanType::Function);
+    i_ += 2;
+    auto call = std::make_shared<Node>();
+    call->t = NodeKind::Call;
+    call->f = w;
+    if (!opAt(i_, ")")) {
+      for (;;) {
+        VORLIN_TRY(arg, top());
+        call->args.push_back(std::move(arg));
+        if (opAt(i_, ",") || opAt(i_, ";")) {
+          ++i_;
+          continue;
+        }
+        break;
+      }
+    }
+    if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::CloseBracketAfterValues, w}};
+    ++i_;
+    return make(std::move(call));
+  }
+
+  // 2. "root 3 (27)", "log 2 (8)".
+  if ((w == "root" || w == "log") && n && n->k == TokenKind::Num && opAt(i_ + 2, "(") &&
+      !line_.wordsIn(i_ + 2)) {
+    span(i_, SpanType::Function);
+    span(i_ + 1, SpanType::Number);
+    const double degree = n->v;
+    i_ += 3;
+    VORLIN_TRY(x, top());
+    if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::CloseBracketAfterValue, w}};
+    ++i_;
+    VORLIN_TRY(d, num(degree));
+    auto call = std::make_shared<Node>();
+    call->t = NodeKind::Call;
+    call->f = w;
+    call->args = {std::move(x), std::move(d)};
+    return make(std::move(call));
+  }
+
+  // 3. A function of one value without brackets ("sqrt 16", "sin 30 deg").
+  if (isBareArgFunction(w) && valueAt(i_ + 1) && !(n && isOp(*n, "("))) {
+    const std::size_t mark = i_;
+    const std::size_t spanMark = spans_.size();
+    const std::size_t nameMark = names_.size();
+    const bool aggregateMark = aggregate_;
+    span(i_, SpanType::Function);
+    ++i_;
+    VORLIN_TRY(x, unary());
+    const bool labelled =
+        std::any_of(spans_.begin() + static_cast<std::ptrdiff_t>(spanMark), spans_.end(),
+                    [](const Span& s) { return s.type == SpanType::Label; });
+    const Node* arg = x.get();
+    if (arg->t == NodeKind::Neg) arg = arg->e.get();
+    bool ok = arg->t == NodeKind::Num;
+    if (w == "sqrt" || w == "cbrt" || w == "abs") ok = true;
+    if ((w == "sin" || w == "cos" || w == "tan") && arg->t == NodeKind::Unit &&
+        arg->atoms.size() == 1 && (arg->atoms[0].id == "deg" || arg->atoms[0].id == "rad"))
+      ok = true;
+    if (!labelled && ok) {
+      auto call = std::make_shared<Node>();
+      call->t = NodeKind::Call;
+      call->f = w;
+      call->args = {std::move(x)};
+      return make(std::move(call));
+    }
+    // Not a call after all: read the word by the rules below. The look-ahead leaves
+    // nothing behind, neither its spans nor the names it met.
+    i_ = mark;
+    spans_.resize(spanMark);
+    names_.resize(nameMark);
+    aggregate_ = aggregateMark;
+  }
+
+  // 4. Aggregates.
+  if (auto agg = aggregateOf(w)) {
+    span(i_, SpanType::Keyword);
+    ++i_;
+    aggregate_ = true;
+    auto a = std::make_shared<Node>();
+    a->t = NodeKind::Agg;
+    a->f = std::string(*agg);
+    if (kindAt(i_, TokenKind::Tag)) {
+      a->tag = toLowerUtf8(t_[i_].s);
+      ++i_;
+    }
+    return make(std::move(a));
+  }
+
+  // 5. Days and the present.
+  if (w == "prev" || w == "today" || w == "tomorrow" || w == "yesterday") {
+    span(i_, SpanType::Keyword);
+    ++i_;
+    return kw(w);
+  }
+  if (w == "now" || w == "time") {
+    span(i_, SpanType::Keyword);
+    ++i_;
+    return kw("now");
+  }
+
+  // 6. The time in a zone ("Tokyo time", "UTC+2 time").
+  {
+    const std::size_t mark = i_;
+    const std::size_t spanMark = spans_.size();
+    if (std::optional<Zone> z = zone()) {
+      if (wordAt(i_, "time")) {
+        span(i_, SpanType::Keyword);
+        ++i_;
+        return kw("now", std::move(z));
+      }
+    }
+    i_ = mark;
+    spans_.resize(spanMark);
+  }
+
+  // 7. Noon and midnight.
+  if (w == "noon" || w == "midnight") {
+    span(i_, SpanType::Keyword);
+    ++i_;
+    VORLIN_TRY(t, tod(w == "noon" ? 12 : 0, 0, 0));
+    return place(std::move(t));
+  }
+
+  // 8. Month and day ("March 15", "mar 3rd, 2024").
+  if (n && n->k == TokenKind::Num && isWhole(n->v) && n->v >= 1 && n->v <= 31) {
+    if (auto month = monthByName(w)) {
+      const std::size_t first = i_;
+      const int day = static_cast<int>(n->v);
+      i_ += 2;
+      const Token* ordinal = peek();
+      if (ordinal && !ordinal->sp &&
+          (isWord(*ordinal, "st") || isWord(*ordinal, "nd") || isWord(*ordinal, "rd") ||
+           isWord(*ordinal, "th")))
+        ++i_;
+      std::optional<int> y = year();
+      spanRange(first, i_ - 1, SpanType::Date);
+      auto d = std::make_shared<Node>();
+      d->t = NodeKind::Date;
+      d->y = y;
+      d->m = *month;
+      d->d = day;
+      return make(std::move(d));
+    }
+  }
+
+  // 9. Words of the language that can't start a value.
+  if (line_.isReserved(i_) || w == "x") return Unexpected{ParseFailure{Msg::ValueBefore, tok.s}};
+
+  // 10. A currency before its amount ("EUR 5 million").
+  if (n && n->k == TokenKind::Num) {
+    if (auto code = currencyAt(t_, i_)) {
+      span(i_, SpanType::Currency);
+      span(i_ + 1, SpanType::Number);
+      VORLIN_TRY(amount, num(n->v));
+      i_ += 2;
+      if (const Token* s = peek()) {
+        if (auto factor = scaleWordFactor(*s)) {
+          ++i_;
+          VORLIN_TRY(f, num(*factor));
+          VORLIN_TRY(scaled, bin("*", std::move(amount), std::move(f)));
+          amount = std::move(scaled);
+        }
+      }
+      return curOf(std::move(amount), std::move(*code));
+    }
+  }
+
+  // 11. A variable.
+  span(i_, SpanType::Variable);
+  ++i_;
+  names_.push_back(tok.s);
+  auto v = std::make_shared<Node>();
+  v->t = NodeKind::Name;
+  v->name = tok.s;
+  return make(std::move(v));
+}
+
+NodeResult Grammar::place(NodePtr node) {
+  const Token* next = peek();
+  if (next && isWordToken(*next) && !isWord(*next, "in") && !isWord(*next, "to") &&
+      !isWord(*next, "into") && !isWord(*next, "as")) {
+    if (std::optional<Zone> z = zone()) {
+      auto placed = std::make_shared<Node>(*node);
+      placed->zone = std::move(z);
+      return make(std::move(placed));
+    }
+  }
+  return node;
+}
+
+std::optional<UnitMatch> Grammar::unitAt(std::size_t j) const {
+  const std::size_t left = j < n_ ? n_ - j : 0;
+  const std::size_t longest = line_.mayStartLongUnitName(j) ? std::min(longestUnitName(), left)
+                                                            : std::min<std::size_t>(1, left);
+  for (std::size_t count = longest; count >= 1; --count) {
+    bool words = true;
+    std::string text;
+    for (std::size_t k = 0; k < count && words; ++k) {
+      const Token& t = t_[j + k];
+      if (!isWordToken(t) || (k > 0 && !t.sp)) {
+        words = false;
+      } else {
+        if (k > 0) text.push_back(' ');
+        text += t.s;
+      }
+    }
+    if (!words) continue;
+    if (std::optional<UnitEntry> e = findUnit(text)) return UnitMatch{e->id, e->word, count};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<UnitAtom>> Grammar::unitExpr(bool leadingSlash) {
+  double sign = 1;
+  if (leadingSlash && opAt(i_, "/")) {
+    if (!unitAt(i_ + 1)) return std::nullopt;
+    ++i_;
+    sign = -1;
+  }
+  std::vector<UnitAtom> atoms;
+  for (;;) {
+    std::optional<UnitMatch> u = unitAt(i_);
+    if (!u) break;
+    const std::size_t first = i_;
+    i_ += u->length;
+    double pow = 1;
+    if (opAt(i_, "^") && !t_[i_].sp && kindAt(i_ + 1, TokenKind::Num)) {
+      pow = t_[i_ + 1].v;
+      i_ += 2;
+    }
+    spanRange(first, i_ - 1, SpanType::Unit);
+    atoms.push_back(UnitAtom{u->id, u->word, pow * sign});
+    const bool slash = opAt(i_, "/");
+    const bool per = wordAt(i_, "per");
+    if ((slash || per) && unitAt(i_ + 1)) {
+      if (per) span(i_, SpanType::Keyword);
+      ++i_;
+      sign = -1;
+      continue;
+    }
+    break;
+  }
+  if (atoms.empty()) return std::nullopt;
+  return atoms;
+}
+
+std::optional<Zone> Grammar::zone() {
+  const Token* w = peek();
+  if (!w || !isWordToken(*w)) return std::nullopt;
+
+  // 1. A fixed offset after utc or gmt.
+  if ((isWord(*w, "utc") || isWord(*w, "gmt")) && (opAt(i_ + 1, "+") || opAt(i_ + 1, "-")) &&
+      i_ + 2 < n_) {
+    const Token& amount = t_[i_ + 2];
+    std::optional<double> minutes;
+    if (amount.k == TokenKind::Num && isWhole(amount.v)) minutes = amount.v * 60;
+    if (amount.k == TokenKind::Clock && amount.parts.size() == 2)
+      minutes = amount.parts[0] * 60.0 + amount.parts[1];
+    if (minutes && *minutes <= kMaxFixedOffsetMinutes) {
+      const bool negative = isOp(t_[i_ + 1], "-");
+      const int offset = static_cast<int>(*minutes);
+      spanRange(i_, i_ + 2, SpanType::Zone);
+      i_ += 3;
+      return fixedZone(negative ? -offset : offset);
+    }
+  }
+
+  // 2. An IANA name ("America/Argentina/Buenos_Aires").
+  // The whole chain is the name; one longer than any zone id is not looked up, which
+  // keeps a line of thousands of "a/b/c…" from spelling the rest of it out at every word.
+  const std::size_t last = line_.slashChainEnd(i_);
+  if (last > i_ && line_.slashChainBytes(i_) <= kMaxZoneIdBytes) {
+    std::string text = w->s;
+    for (std::size_t k = i_ + 2; k <= last; k += 2) {
+      text += "/";
+      text += t_[k].s;
+    }
+    if (std::optional<std::string> id = systemTimeZoneDatabase().findZone(text)) {
+      spanRange(i_, last, SpanType::Zone);
+      i_ = last + 1;
+      return Zone{std::move(*id), std::nullopt};
+    }
+  }
+
+  // 3. Zone words, longest first ("Ho Chi Minh City").
+  if (!line_.mayStartZoneName(i_)) return std::nullopt;
+  const std::size_t left = n_ - i_;
+  const std::size_t longest = std::min<std::size_t>(longestZoneName, left);
+  for (std::size_t count = longest; count >= 1; --count) {
+    bool words = true;
+    std::string text;
+    for (std::size_t k = 0; k < count && words; ++k) {
+      const Token& t = t_[i_ + k];
+      if (!isWordToken(t)) {
+        words = false;
+      } else {
+        if (k > 0) text.push_back(' ');
+        text += t.s;
+      }
+    }
+    if (!words) continue;
+    if (std::optional<Zone> z = zoneByName(text)) {
+      spanRange(i_, i_ + count - 1, SpanType::Zone);
+      i_ += count;
+      return z;
+    }
+  }
+  return std::nullopt;
+}
+
+#undef VORLIN_TRY
+
+}  // namespace
+
+ExpressionParser::ExpressionParser(const LineTokens& line, std::size_t start, bool first)
+    : line_(line), start_(start), first_(first) {}
+
+ParseError ParseFailure::error() const { return parseError(id, {arg}); }
+
+Expected<Reading, ParseFailure> ExpressionParser::readDeferred() {
+  Grammar g(line_, start_, first_);
+  Expected<Reading, ParseFailure> r = g.read();
+  reached_ = g.position();
+  return r;
+}
+
+Expected<Reading, ParseError> ExpressionParser::read() {
+  Expected<Reading, ParseFailure> r = readDeferred();
+  if (!r) return Unexpected{r.error().error()};
+  return std::move(r).value();
+}
+
+Expected<Reading, ParseError> readExpression(const std::vector<Token>& tokens, std::size_t start,
+                                             bool first) {
+  LineTokens line(tokens);
+  return ExpressionParser(line, start, first).read();
+}
+
+}  // namespace vorlin

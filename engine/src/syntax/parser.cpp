@@ -1,0 +1,344 @@
+#include "syntax/parser.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "evaluation/messages.hpp"
+#include "testing.hpp"
+#include "text/tokenizer.hpp"
+#include "text/words.hpp"
+#include "vorlin/numtext.hpp"
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+
+static std::string_view parsedKindName(ParsedKind k) {
+  switch (k) {
+    case ParsedKind::Empty: return "empty";
+    case ParsedKind::Comment: return "comment";
+    case ParsedKind::People: return "people";
+    case ParsedKind::Settle: return "settle";
+    case ParsedKind::Line: return "line";
+  }
+  return "empty";
+}
+
+std::vector<Span> sortSpans(std::vector<Span> spans) {
+  // A line has a handful of spans, mostly in order already: an insertion sort (stable)
+  // does without the buffer a stable sort asks the heap for.
+  if (spans.size() > 32) {
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const Span& a, const Span& b) { return a.from < b.from; });
+    return spans;
+  }
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i - 1].from <= spans[i].from) continue;
+    const Span moving = spans[i];
+    std::size_t j = i;
+    for (; j > 0 && spans[j - 1].from > moving.from; --j) spans[j] = spans[j - 1];
+    spans[j] = moving;
+  }
+  return spans;
+}
+
+namespace {
+
+bool isBlankLine(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const CodePoint c = codePointAt(text, i);
+    if (!isWhiteSpace(c.value)) return false;
+    i += c.units;
+  }
+  return true;
+}
+
+Span spanOver(const Token& from, const Token& to, SpanType type) {
+  return Span{from.from, to.to, type};
+}
+
+// The text of a token as it stands in the line (UTF-8).
+std::string lineText(std::u16string_view text, const Token& t) {
+  if (t.k == TokenKind::Word) return t.s;
+  return utf16ToUtf8(
+      text.substr(static_cast<std::size_t>(t.from), static_cast<std::size_t>(t.to - t.from)));
+}
+
+bool isAggregateWord(const Token& t) {
+  return t.k == TokenKind::Word && aggregateOf(t.s).has_value();
+}
+
+}  // namespace
+
+ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& names) {
+  ParsedLine out;
+  // 1. Nothing but white space.
+  if (isBlankLine(text)) return out;
+
+  // 2. Tokens, quoted stretches and the comment.
+  TokenizedLine tokenized = tokenizeLine(text);
+  std::vector<Span> spans;
+  for (const QuotedStretch& q : tokenized.quotes)
+    spans.push_back(Span{q.from, q.to, SpanType::Comment});
+  if (tokenized.comment >= 0)
+    spans.push_back(
+        Span{tokenized.comment, static_cast<std::int32_t>(text.size()), SpanType::Comment});
+
+  // 3. Only comments.
+  const std::vector<Token>& all = tokenized.tokens;
+  if (all.empty()) {
+    out.kind = ParsedKind::Comment;
+    out.spans = sortSpans(std::move(spans));
+    return out;
+  }
+
+  // 4. Tags and persons come out; a tag right after an aggregate word stays with it.
+  std::vector<Token> kept;
+  kept.reserve(all.size());
+  for (const Token& t : all) {
+    if (t.k == TokenKind::Tag) {
+      spans.push_back(Span{t.from, t.to, SpanType::Tag});
+      bool belongs = !kept.empty() && isAggregateWord(kept.back());
+      if (belongs && kept.size() >= 2) {
+        const Token& before = kept[kept.size() - 2];
+        if (before.k == TokenKind::Num || before.k == TokenKind::Clock || isOp(before, ")"))
+          belongs = false;
+      }
+      if (belongs) {
+        kept.push_back(t);
+      } else {
+        out.tags.push_back(toLowerUtf8(t.s));
+      }
+    } else if (t.k == TokenKind::Person) {
+      spans.push_back(Span{t.from, t.to, SpanType::Person});
+      out.persons.push_back(t.s);
+    } else {
+      kept.push_back(t);
+    }
+  }
+
+  // 5. A label: leading words and numbers up to the first colon.
+  for (std::size_t c = 0; c < kept.size(); ++c) {
+    if (kept[c].k != TokenKind::Other || kept[c].s != ":") continue;
+    if (c > 0 && c + 1 < kept.size() && kept[0].k == TokenKind::Word &&
+        std::all_of(
+            kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(c),
+            [](const Token& t) { return t.k == TokenKind::Word || t.k == TokenKind::Num; })) {
+      spans.push_back(spanOver(kept[0], kept[c], SpanType::Label));
+      kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(c) + 1);
+    }
+    break;
+  }
+
+  // 6. Multi-word variable names become one word each.
+  if (!names.empty()) kept = joinSpacedNames(text, kept, names);
+
+  // 7. "total of groceries #food": the line's first tag goes with a leading aggregate.
+  if (!kept.empty() && isAggregateWord(kept[0]) &&
+      !(kept.size() > 1 && (isOp(kept[1], "(") || kept[1].k == TokenKind::Tag))) {
+    auto tag =
+        std::find_if(all.begin(), all.end(), [](const Token& t) { return t.k == TokenKind::Tag; });
+    if (tag != all.end()) {
+      kept.insert(kept.begin() + 1, *tag);
+      auto listed = std::find(out.tags.begin(), out.tags.end(), toLowerUtf8(tag->s));
+      if (listed != out.tags.end()) out.tags.erase(listed);
+    }
+  }
+
+  // 8. "people @ann @bob".
+  if (kept.size() == 1 && isWord(kept[0], "people") && !out.persons.empty()) {
+    spans.push_back(Span{kept[0].from, kept[0].to, SpanType::Keyword});
+    out.kind = ParsedKind::People;
+    out.spans = sortSpans(std::move(spans));
+    return out;
+  }
+
+  // 9. "settle up in EUR".
+  if (!kept.empty() && isWord(kept[0], "settle")) {
+    spans.push_back(Span{kept[0].from, kept[0].to, SpanType::Keyword});
+    std::size_t k = 1;
+    if (k < kept.size() && isWord(kept[k], "up")) {
+      spans.push_back(Span{kept[k].from, kept[k].to, SpanType::Keyword});
+      ++k;
+    }
+    std::optional<std::string> code;
+    if (k < kept.size() && (isWord(kept[k], "in") || isWord(kept[k], "to"))) {
+      spans.push_back(Span{kept[k].from, kept[k].to, SpanType::Keyword});
+      ++k;
+      code = currencyAt(kept, k);
+      if (code) {
+        spans.push_back(Span{kept[k].from, kept[k].to, SpanType::Currency});
+        ++k;
+      }
+    }
+    if (k == kept.size()) {
+      out.kind = ParsedKind::Settle;
+      out.code = std::move(code);
+      out.spans = sortSpans(std::move(spans));
+      return out;
+    }
+  }
+
+  out.kind = ParsedKind::Line;
+
+  // 10. "@ann 30 for @bob and cy".
+  if (!out.persons.empty()) {
+    auto forAt =
+        std::find_if(kept.begin(), kept.end(), [](const Token& t) { return isWord(t, "for"); });
+    if (forAt != kept.end()) {
+      const std::size_t f = static_cast<std::size_t>(forAt - kept.begin());
+      bool rejected = false;
+      std::vector<std::size_t> nameTokens;
+      for (std::size_t k = f + 1; k < kept.size() && !rejected; ++k) {
+        const Token& t = kept[k];
+        if (t.k == TokenKind::Word && !isWord(t, "and")) {
+          nameTokens.push_back(k);
+        } else if (!(isOp(t, ",") || isOp(t, "&") || isWord(t, "and"))) {
+          rejected = true;
+        }
+      }
+      std::vector<std::string> after;
+      for (const Token& t : all)
+        if (t.k == TokenKind::Person && t.from > kept[f].from) after.push_back(t.s);
+      if (!rejected && (!nameTokens.empty() || !after.empty())) {
+        std::vector<std::string> forNames = after;
+        for (const std::string& p : after) {
+          auto last = std::find(out.persons.rbegin(), out.persons.rend(), p);
+          if (last != out.persons.rend()) out.persons.erase(std::next(last).base());
+        }
+        for (std::size_t k : nameTokens) {
+          forNames.push_back(kept[k].s);
+          spans.push_back(Span{kept[k].from, kept[k].to, SpanType::Person});
+        }
+        spans.push_back(Span{kept[f].from, kept[f].to, SpanType::Keyword});
+        out.forNames = std::move(forNames);
+        kept.resize(f);
+      }
+    }
+  }
+
+  // 11. "name = …".
+  std::size_t exprStart = 0;
+  std::size_t nameLength = 0;
+  while (nameLength < kept.size() && isNamePart(kept[nameLength], nameLength == 0) &&
+         (nameLength == 0 || kept[nameLength].sp))
+    ++nameLength;
+  if (nameLength >= 1 && nameLength < kept.size() && isOp(kept[nameLength], "=")) {
+    std::string name;
+    for (std::size_t k = 0; k < nameLength; ++k) {
+      if (k > 0) name.push_back(' ');
+      name += lineText(text, kept[k]);
+    }
+    std::optional<ParseError> reserved;
+    if (nameLength == 1) {
+      if (kept[0].k == TokenKind::Word && isReservedWord(kept[0].s))
+        reserved = parseError(Msg::ReservedName, {name});
+    } else {
+      for (std::size_t k = 0; k < nameLength && !reserved; ++k)
+        if (kept[k].k == TokenKind::Word && isNameForbiddenWord(kept[k].s))
+          reserved = parseError(Msg::ReservedWordInName, {kept[k].s});
+    }
+    out.assign = std::move(name);
+    if (reserved) {
+      out.error = std::move(reserved);
+      out.maths = true;
+      out.spans = sortSpans(std::move(spans));
+      return out;
+    }
+    spans.push_back(spanOver(kept[0], kept[nameLength - 1], SpanType::Variable));
+    exprStart = nameLength + 1;
+  }
+
+  // 12. Maths: a value token in the expression part.
+  out.maths =
+      std::any_of(kept.begin() + static_cast<std::ptrdiff_t>(std::min(exprStart, kept.size())),
+                  kept.end(), [](const Token& t) { return isValueToken(t); });
+
+  // 13. One reading per start: the expression start, then each following token for as
+  // long as the tokens before were words.
+  //
+  // Two guards keep a pathological line linear: a line that nests too deeply from one
+  // start is an error line, and its later starts (suffixes of the same chain) are not
+  // tried; and the readings of a line together read at most a fixed multiple of its
+  // tokens. Prose fails fast at each word and never comes near that; only a very long
+  // chain of words joined by operator words ("a minus b minus c …"), where every start
+  // reads to the end of the chain, does.
+  const LineTokens line(std::move(kept));
+  const std::vector<Token>& toks = line.tokens();
+  const std::size_t budget = 32 * toks.size() + 1024;
+  std::size_t work = 0;
+  std::optional<ParseFailure> failure;
+  for (std::size_t p = exprStart; p < toks.size(); ++p) {
+    const Token& t = toks[p];
+    if (p > exprStart && t.k == TokenKind::Op && !isOp(t, "(") && !isOp(t, "-")) break;
+    if (p > exprStart && isOp(t, "-") && (p + 1 >= toks.size() || toks[p + 1].sp)) break;
+    ExpressionParser parser(line, p, p == exprStart);
+    Expected<Reading, ParseFailure> r = parser.readDeferred();
+    work += parser.reached() - p;
+    if (r) {
+      out.readings.push_back(std::move(r).value());
+    } else {
+      failure = std::move(r).error();
+      if (failure->id == Msg::NestsTooDeeply) break;
+    }
+    if (t.k != TokenKind::Word || work > budget) break;
+  }
+
+  // 14, 15. The last failure is the line's error, unless some reading succeeded.
+  if (out.readings.empty() && failure) out.error = failure->error();
+  out.spans = sortSpans(std::move(spans));
+  return out;
+}
+
+// ---------------------------------------------------------------- dumps
+
+std::string spansText(const std::vector<Span>& spans) {
+  std::string out;
+  for (const Span& s : spans) {
+    if (!out.empty()) out += ", ";
+    out += spanTypeName(s.type);
+    out.push_back(' ');
+    out += numberToText(s.from);
+    out.push_back('-');
+    out += numberToText(s.to);
+  }
+  return out;
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& s : items) {
+    if (!out.empty()) out += ", ";
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string parsedLineText(const ParsedLine& line) {
+  std::string out(parsedKindName(line.kind));
+  if (line.maths) out += " maths";
+  out.push_back('\n');
+  if (!line.tags.empty()) out += "tags: " + joined(line.tags) + "\n";
+  if (!line.persons.empty()) out += "persons: " + joined(line.persons) + "\n";
+  if (line.forNames) out += "for: " + joined(*line.forNames) + "\n";
+  if (line.assign) out += "assign: " + *line.assign + "\n";
+  if (line.code) out += "code: " + *line.code + "\n";
+  if (line.error) {
+    out += "error: ";
+    out += errorCodeName(line.error->code);
+    out += " " + line.error->message + "\n";
+  }
+  if (!line.spans.empty()) out += "spans: " + spansText(line.spans) + "\n";
+  for (const Reading& r : line.readings) {
+    out += "reading: " + (r.node ? nodeText(*r.node) : std::string("null")) + "\n";
+    if (!r.names.empty()) out += "  names: " + joined(r.names) + "\n";
+    if (r.aggregate) out += "  aggregate\n";
+    if (!r.spans.empty()) out += "  spans: " + spansText(r.spans) + "\n";
+  }
+  return out;
+}
+
+}  // namespace vorlin

@@ -1,0 +1,73 @@
+// Multi-word variable names ("monthly rent") as the sheet run finds them in later lines.
+//
+// A registered name matches where its words stand in a line exactly as written (case
+// counts), separated by one or more white-space characters, with no letter, number
+// character or "_" directly before the first word or after the last. Lines that mention a
+// registered name are parsed again with it, so that the parser reads the name as one word.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vorlin {
+
+class SpacedNames {
+ public:
+  // Registers a name of several words; does nothing for a single word or a name already
+  // registered.
+  void add(const std::string& name);
+
+  bool empty() const { return names_.empty(); }
+  std::size_t size() const { return names_.size(); }
+
+  // The registered names that occur in `text`, sorted by their code units, each once.
+  std::vector<std::string> namesIn(std::u16string_view text) const;
+
+ private:
+  struct Name {
+    std::string name;                   // as assigned, words joined by single blanks
+    std::vector<std::u16string> words;  // the words, UTF-16 for matching
+  };
+  bool matchesAt(const Name& n, std::u16string_view text, std::size_t at) const;
+
+  std::vector<Name> names_;
+  // The ASCII code units that begin a registered name, and whether any name begins with
+  // another code unit: most places of a line are passed over on this test alone.
+  bool asciiFirst_[128] = {};
+  bool otherFirst_ = false;
+  std::unordered_map<std::string, std::size_t> index_;  // name → position in names_
+  // The names as a tree of their words: a node stands for the words read so far (the
+  // root for none), its children for the words that continue a name (a word that another
+  // word follows ends at white space, so the stretch of a line up to the next white space
+  // is looked up as it is), and the names that end with the next word: by that word when it
+  // is made of letters, numbers and "_" alone (the run of such characters in the line is
+  // looked up), else tested in full. A line is only tested for the names whose words it
+  // holds, however many names share their first words.
+  struct WordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view s) const {
+      return std::hash<std::u16string_view>{}(s);
+    }
+  };
+  struct WordEq {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+  };
+  template <class T>
+  using WordMap = std::unordered_map<std::u16string, T, WordHash, WordEq>;
+  struct Node {
+    WordMap<std::size_t> next;               // word → child node
+    WordMap<std::vector<std::size_t>> last;  // last word → names
+    std::vector<std::size_t> others;         // names whose last word is not looked up
+  };
+  std::vector<Node> nodes_;  // nodes_[0] is the root
+  // Walks the tree from `node` at the white space before `at`; records what matches.
+  void walk(std::size_t node, std::u16string_view text, std::size_t start, std::size_t at,
+            std::vector<char>& seen, std::vector<std::string>& found) const;
+};
+
+}  // namespace vorlin

@@ -1,0 +1,615 @@
+#include "text/tokenizer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "testing.hpp"
+#include "text/words.hpp"
+#include "vorlin/currency.hpp"
+#include "vorlin/numtext.hpp"
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+namespace {
+
+// The value of a number written in ASCII digits with "." and an optional exponent (the
+// tokenizer has matched that form already, so the reading can't fail).
+double decimalValue(const std::string& ascii) { return parseDecimal(ascii).value_or(0); }
+
+// ---------------------------------------------------------------- character classes
+
+constexpr bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == 0x00A0 || c == u'\r'; }
+
+bool digitAt(std::u16string_view t, std::size_t i) { return i < t.size() && isAsciiDigit(t[i]); }
+bool unitAt(std::u16string_view t, std::size_t i, char16_t c) { return i < t.size() && t[i] == c; }
+
+// The end of the run of ASCII digits starting at i.
+std::size_t digitsEnd(std::u16string_view t, std::size_t i) {
+  while (i < t.size() && isAsciiDigit(t[i])) ++i;
+  return i;
+}
+
+bool letterOrNumberAt(std::u16string_view t, std::size_t i) {
+  CodePoint cp = codePointAt(t, i);
+  return cp.units != 0 && (isLetter(cp.value) || isNumberChar(cp.value));
+}
+
+// A letter, number character or "_" (the characters of a word after its first).
+bool wordCharAt(std::u16string_view t, std::size_t i) {
+  return unitAt(t, i, u'_') || letterOrNumberAt(t, i);
+}
+
+int intOf(std::u16string_view t, std::size_t from, std::size_t to) {
+  int v = 0;
+  for (std::size_t i = from; i < to; ++i) v = v * 10 + (t[i] - u'0');
+  return v;
+}
+
+std::string asciiOf(std::u16string_view t, std::size_t from, std::size_t to, char16_t skip) {
+  std::string out;
+  out.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i)
+    if (t[i] != skip) out.push_back(static_cast<char>(t[i]));
+  return out;
+}
+
+// ---------------------------------------------------------------- number forms
+
+// The space-grouped form: 1–3 digits, one or more groups of a separator (U+0020, U+00A0 or
+// U+202F) and exactly three digits, optionally "." and digits, with no digit, "," or "."
+// after it. Like a backtracking match, dropping trailing groups is tried before giving up.
+// Gives the end of the match.
+std::optional<std::size_t> spaceGroupedEnd(std::u16string_view t, std::size_t i) {
+  std::size_t lead = digitsEnd(t, i);
+  if (lead - i > 3) return std::nullopt;
+  auto isSeparator = [&](std::size_t k) {
+    return k < t.size() && (t[k] == u' ' || t[k] == 0x00A0 || t[k] == 0x202F);
+  };
+  std::vector<std::size_t> groupEnds;
+  std::size_t p = lead;
+  while (isSeparator(p) && digitAt(t, p + 1) && digitAt(t, p + 2) && digitAt(t, p + 3)) {
+    p += 4;
+    groupEnds.push_back(p);
+  }
+  if (groupEnds.empty()) return std::nullopt;
+  auto refused = [&](std::size_t k) {
+    return k < t.size() && (isAsciiDigit(t[k]) || t[k] == u',' || t[k] == u'.');
+  };
+  // With every group: a decimal part when one follows, else the groups alone.
+  std::size_t end = groupEnds.back();
+  if (unitAt(t, end, u'.') && digitAt(t, end + 1)) {
+    std::size_t fractionEnd = digitsEnd(t, end + 1);
+    if (!refused(fractionEnd)) return fractionEnd;
+  } else if (!refused(end)) {
+    return end;
+  }
+  // One group fewer: a separator follows, so the match stands.
+  if (groupEnds.size() >= 2) return groupEnds[groupEnds.size() - 2];
+  return std::nullopt;
+}
+
+// The am/pm form at `i`: optional white space, "a" or "p", an optional ".", "m", an
+// optional ".", and no letter or number character after it.
+struct AmPm {
+  std::size_t end;
+  bool pm;
+};
+std::optional<AmPm> amPmAt(std::u16string_view t, std::size_t i) {
+  std::size_t p = i;
+  while (p < t.size()) {
+    CodePoint cp = codePointAt(t, p);
+    if (!isWhiteSpace(cp.value)) break;
+    p += cp.units;
+  }
+  if (p >= t.size()) return std::nullopt;
+  char16_t ap = t[p];
+  if (ap != u'a' && ap != u'A' && ap != u'p' && ap != u'P') return std::nullopt;
+  bool pm = ap == u'p' || ap == u'P';
+  ++p;
+  auto isM = [&](std::size_t k) { return unitAt(t, k, u'm') || unitAt(t, k, u'M'); };
+  if (isM(p)) {
+    p += 1;
+  } else if (unitAt(t, p, u'.') && isM(p + 1)) {
+    p += 2;
+  } else {
+    return std::nullopt;
+  }
+  if (unitAt(t, p, u'.') && !letterOrNumberAt(t, p + 1)) return AmPm{p + 1, pm};
+  if (letterOrNumberAt(t, p)) return std::nullopt;
+  return AmPm{p, pm};
+}
+
+// Digits read in a power-of-two base, rounded once to the nearest double (ties to even),
+// so long literals come out as exactly as short ones.
+double radixValue(std::u16string_view t, std::size_t from, std::size_t to, int bitsPerDigit) {
+  auto digitOf = [](char16_t c) -> std::uint64_t {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return c - u'A' + 10;
+  };
+  while (from < to && t[from] == u'0') ++from;
+  std::uint64_t top = 0;  // the leading bits, at most 64 of them
+  int topBits = 0;
+  int droppedBits = 0;  // bits below `top`
+  bool sticky = false;  // any dropped bit set
+  for (std::size_t i = from; i < to; ++i) {
+    std::uint64_t digit = digitOf(t[i]);
+    for (int b = bitsPerDigit - 1; b >= 0; --b) {
+      std::uint64_t bit = (digit >> b) & 1;
+      if (topBits == 0 && bit == 0) continue;
+      if (topBits < 64) {
+        top = (top << 1) | bit;
+        ++topBits;
+      } else {
+        sticky = sticky || bit != 0;
+        if (droppedBits < 100000) ++droppedBits;
+      }
+    }
+  }
+  // With 64 significant bits the lowest one lies far below a double's rounding bit, so
+  // folding the dropped bits into it rounds correctly.
+  if (sticky) top |= 1;
+  return std::ldexp(static_cast<double>(top), droppedBits);
+}
+
+// ---------------------------------------------------------------- the tokenizer
+
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::u16string_view text) : t_(text) {}
+
+  TokenizedLine run() {
+    // About one token per three code units in ordinary lines.
+    out_.tokens.reserve(t_.size() / 3 + 4);
+    const std::size_t n = t_.size();
+    while (i_ < n) {
+      const char16_t c = t_[i_];
+      if (isBlank(c)) {
+        flag_ = true;
+        ++i_;
+        continue;
+      }
+      if (c == u'/' && unitAt(t_, i_ + 1, u'/')) {
+        out_.comment = static_cast<std::int32_t>(i_);
+        break;
+      }
+      if (c == u'"' && !flag_ && !out_.tokens.empty() && out_.tokens.back().k == TokenKind::Num) {
+        // A double quote right after a number is the inch sign.
+        Token& tok = add(TokenKind::Word, i_ + 1);
+        tok.s = "in";
+        ++i_;
+        continue;
+      }
+      if (quote(c)) continue;
+      if ((c == u'<' || c == u'>') && unitAt(t_, i_ + 1, c)) {
+        Token& tok = add(TokenKind::Op, i_ + 2);
+        tok.s = c == u'<' ? "<<" : ">>";
+        finish(i_ + 2);
+        continue;
+      }
+      if (isAsciiDigit(c) || (c == u'.' && digitAt(t_, i_ + 1))) {
+        number();
+        continue;
+      }
+      if (c == u'#' && tag()) continue;
+      if (c == u'@' && person()) continue;
+      if (currency()) continue;
+      if (c == 0x00B0 || c == 0x2103 || c == 0x2109) {  // ° ℃ ℉
+        std::size_t end = i_ + 1;
+        if (c == 0x00B0 && (unitAt(t_, end, u'C') || unitAt(t_, end, u'F')) &&
+            !isLetter(codePointAt(t_, end + 1).value))
+          end += 1;
+        wordToken(end);
+        continue;
+      }
+      CodePoint cp = codePointAt(t_, i_);
+      if (c == u'_' || isLetter(cp.value)) {
+        std::size_t end = i_ + cp.units;
+        while (end < n && wordCharAt(t_, end)) end += codePointAt(t_, end).units;
+        wordToken(end);
+        continue;
+      }
+      if (c == u'*' && unitAt(t_, i_ + 1, u'*')) {
+        Token& tok = add(TokenKind::Op, i_ + 2);
+        tok.s = "^";
+        finish(i_ + 2);
+        continue;
+      }
+      if (auto op = operatorSignText(c)) {
+        Token& tok = add(TokenKind::Op, i_ + 1);
+        tok.s = std::string(*op);
+        finish(i_ + 1);
+        continue;
+      }
+      Token& tok = add(TokenKind::Other, i_ + cp.units);
+      tok.s = utf16ToUtf8(t_.substr(i_, cp.units));
+      finish(i_ + cp.units);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  Token& add(TokenKind k, std::size_t to) {
+    Token& tok = out_.tokens.emplace_back();
+    tok.k = k;
+    tok.from = static_cast<std::int32_t>(i_);
+    tok.to = static_cast<std::int32_t>(to);
+    tok.sp = flag_;
+    return tok;
+  }
+  void finish(std::size_t to) {
+    i_ = to;
+    flag_ = false;
+  }
+  void wordToken(std::size_t end) {
+    Token& tok = add(TokenKind::Word, end);
+    tok.s = utf16ToUtf8(t_.substr(i_, end - i_));
+    finish(end);
+  }
+
+  bool quote(char16_t c) {
+    for (const QuotePair& q : quotePairs) {
+      if (q.open != c) continue;
+      std::size_t close = t_.find(q.close, i_ + 1);
+      std::size_t end = close == std::u16string_view::npos ? t_.size() : close + 1;
+      out_.quotes.push_back({static_cast<std::int32_t>(i_), static_cast<std::int32_t>(end)});
+      i_ = end;
+      flag_ = true;
+      return true;
+    }
+    return false;
+  }
+
+  void number() {
+    const char16_t c = t_[i_];
+    if (isAsciiDigit(c)) {
+      // Blank-grouped digits ("12 345") only where a number can start: at the line's
+      // start or after an operator, a currency symbol or another sign; after a word or a
+      // number, "12 345" stays two numbers.
+      TokenKind last = out_.tokens.empty() ? TokenKind::Op : out_.tokens.back().k;
+      if (last == TokenKind::Op || last == TokenKind::Cur || last == TokenKind::Other) {
+        if (auto end = spaceGroupedEnd(t_, i_)) {
+          numToken(*end, decimalValue(asciiOfNumber(*end, true)), true);
+          return;
+        }
+      }
+      if (isoDate() || clock() || radix()) return;
+    }
+    decimal();
+  }
+
+  std::string asciiOfNumber(std::size_t end, bool spaceGrouped) {
+    if (!spaceGrouped) return asciiOf(t_, i_, end, u',');
+    std::string out;
+    out.reserve(end - i_);
+    for (std::size_t k = i_; k < end; ++k)
+      if (isAsciiDigit(t_[k]) || t_[k] == u'.') out.push_back(static_cast<char>(t_[k]));
+    return out;
+  }
+
+  void numToken(std::size_t end, double v, bool plain) {
+    Token& tok = add(TokenKind::Num, end);
+    tok.v = v;
+    tok.plain = plain;
+    finish(end);
+  }
+
+  void timeToken(const AmPm& ampm, int hour, int minutes) {
+    Token& tok = add(TokenKind::Time, ampm.end);
+    tok.h = hour % 12 + (ampm.pm ? 12 : 0);
+    tok.m = minutes;
+    tok.sec = 0;
+    finish(ampm.end);
+  }
+
+  // yyyy-mm-dd, not followed by a digit or ":".
+  bool isoDate() {
+    const std::size_t p = i_;
+    if (digitsEnd(t_, p) < p + 4) return false;
+    if (!unitAt(t_, p + 4, u'-') || !digitAt(t_, p + 5) || !digitAt(t_, p + 6) ||
+        !unitAt(t_, p + 7, u'-') || !digitAt(t_, p + 8) || !digitAt(t_, p + 9))
+      return false;
+    if (digitAt(t_, p + 10) || unitAt(t_, p + 10, u':')) return false;
+    Token& tok = add(TokenKind::Iso, p + 10);
+    tok.y = intOf(t_, p, p + 4);
+    tok.m = intOf(t_, p + 5, p + 7);
+    tok.d = intOf(t_, p + 8, p + 10);
+    finish(p + 10);
+    return true;
+  }
+
+  // h:mm or hh:mm, optionally :ss, not followed by a digit; then perhaps am/pm.
+  bool clock() {
+    const std::size_t p = i_;
+    std::size_t hourEnd = digitsEnd(t_, p);
+    if (hourEnd - p > 2 || !unitAt(t_, hourEnd, u':') || !digitAt(t_, hourEnd + 1) ||
+        !digitAt(t_, hourEnd + 2))
+      return false;
+    std::size_t end = hourEnd + 3;
+    bool seconds = false;
+    if (unitAt(t_, end, u':') && digitAt(t_, end + 1) && digitAt(t_, end + 2) &&
+        !digitAt(t_, end + 3)) {
+      seconds = true;
+      end += 3;
+    } else if (digitAt(t_, end)) {
+      return false;
+    }
+    int hour = intOf(t_, p, hourEnd);
+    int minutes = intOf(t_, hourEnd + 1, hourEnd + 3);
+    if (!seconds && hour >= 1 && hour <= 12) {
+      if (auto ampm = amPmAt(t_, end)) {
+        timeToken(*ampm, hour, minutes);
+        return true;
+      }
+    }
+    Token& tok = add(TokenKind::Clock, end);
+    tok.parts = {hour, minutes};
+    if (seconds) tok.parts.push_back(intOf(t_, end - 2, end));
+    finish(end);
+    return true;
+  }
+
+  // 0x…, 0b… or 0o… with a lower-case prefix, ending at a word boundary.
+  bool radix() {
+    const std::size_t p = i_;
+    if (t_[p] != u'0' || p + 1 >= t_.size()) return false;
+    int bits;
+    bool (*isDigit)(char16_t);
+    switch (t_[p + 1]) {
+      case u'x':
+        bits = 4;
+        isDigit = [](char16_t c) {
+          return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        };
+        break;
+      case u'b':
+        bits = 1;
+        isDigit = [](char16_t c) { return c == u'0' || c == u'1'; };
+        break;
+      case u'o':
+        bits = 3;
+        isDigit = [](char16_t c) { return c >= u'0' && c <= u'7'; };
+        break;
+      default: return false;
+    }
+    std::size_t end = p + 2;
+    while (end < t_.size() && isDigit(t_[end])) ++end;
+    if (end == p + 2) return false;
+    if (digitAt(t_, end) || unitAt(t_, end, u'_') || isLetter(codePointAt(t_, end).value))
+      return false;
+    numToken(end, radixValue(t_, p + 2, end, bits), false);
+    return true;
+  }
+
+  // Comma-grouped, plain or leading-point decimals with an optional exponent; then perhaps
+  // am/pm (for a whole number from 1 to 12) or a "k" for thousands.
+  void decimal() {
+    const std::size_t p = i_;
+    std::size_t end = p;
+    bool matched = false;
+    if (isAsciiDigit(t_[p])) {
+      std::size_t lead = digitsEnd(t_, p);
+      if (lead - p <= 3) {
+        std::size_t q = lead;
+        while (unitAt(t_, q, u',') && digitAt(t_, q + 1) && digitAt(t_, q + 2) &&
+               digitAt(t_, q + 3))
+          q += 4;
+        if (q > lead) {
+          end = q;
+          matched = true;
+        }
+      }
+      if (!matched) end = lead;
+      if (unitAt(t_, end, u'.') && digitAt(t_, end + 1)) end = digitsEnd(t_, end + 1);
+    } else {
+      end = digitsEnd(t_, p + 1);  // "." and digits
+    }
+    if (unitAt(t_, end, u'e') || unitAt(t_, end, u'E')) {
+      std::size_t q = end + 1;
+      if (unitAt(t_, q, u'+') || unitAt(t_, q, u'-')) ++q;
+      if (digitAt(t_, q)) end = digitsEnd(t_, q);
+    }
+    double v = decimalValue(asciiOfNumber(end, false));
+    if (v >= 1 && v <= 12 && v == std::floor(v)) {
+      if (auto ampm = amPmAt(t_, end)) {
+        timeToken(*ampm, static_cast<int>(v), 0);
+        return;
+      }
+    }
+    if ((unitAt(t_, end, u'k') || unitAt(t_, end, u'K')) && !wordCharAt(t_, end + 1)) {
+      v *= 1000;
+      end += 1;
+    }
+    numToken(end, v, true);
+  }
+
+  // "#" and a letter, then letters, number characters, "_" and "-".
+  bool tag() {
+    CodePoint first = codePointAt(t_, i_ + 1);
+    if (first.units == 0 || !isLetter(first.value)) return false;
+    std::size_t end = i_ + 1 + first.units;
+    while (end < t_.size() && (wordCharAt(t_, end) || t_[end] == u'-'))
+      end += codePointAt(t_, end).units;
+    Token& tok = add(TokenKind::Tag, end);
+    tok.s = utf16ToUtf8(t_.substr(i_ + 1, end - i_ - 1));
+    finish(end);
+    return true;
+  }
+
+  // "@" and letters, number characters or "_"; more such parts each after one ".".
+  bool person() {
+    auto partEnd = [&](std::size_t k) {
+      while (k < t_.size() && wordCharAt(t_, k)) k += codePointAt(t_, k).units;
+      return k;
+    };
+    std::size_t end = partEnd(i_ + 1);
+    if (end == i_ + 1) return false;
+    while (unitAt(t_, end, u'.')) {
+      std::size_t next = partEnd(end + 1);
+      if (next == end + 1) break;
+      end = next;
+    }
+    Token& tok = add(TokenKind::Person, end);
+    tok.s = utf16ToUtf8(t_.substr(i_ + 1, end - i_ - 1));
+    finish(end);
+    return true;
+  }
+
+  // A currency symbol, longer symbols tried first ("US$" before "$").
+  bool currency() {
+    auto match = matchCurrencySymbol(t_, i_);
+    if (!match) return false;
+    Token& tok = add(TokenKind::Cur, i_ + match->length);
+    tok.code = std::string(match->code);
+    finish(i_ + match->length);
+    return true;
+  }
+
+  std::u16string_view t_;
+  std::size_t i_ = 0;
+  bool flag_ = true;  // a blank (or quoted stretch, or the line start) stands before i_
+  TokenizedLine out_;
+};
+
+}  // namespace
+
+std::string_view tokenKindName(TokenKind k) {
+  switch (k) {
+    case TokenKind::Num: return "num";
+    case TokenKind::Iso: return "iso";
+    case TokenKind::Clock: return "clock";
+    case TokenKind::Time: return "time";
+    case TokenKind::Tag: return "tag";
+    case TokenKind::Person: return "person";
+    case TokenKind::Cur: return "cur";
+    case TokenKind::Word: return "word";
+    case TokenKind::Op: return "op";
+    case TokenKind::Other: return "other";
+  }
+  return "other";
+}
+
+TokenizedLine tokenizeLine(std::u16string_view text) { return Tokenizer(text).run(); }
+
+bool isValueToken(const Token& token) {
+  switch (token.k) {
+    case TokenKind::Num:
+    case TokenKind::Clock:
+    case TokenKind::Time:
+    case TokenKind::Iso:
+    case TokenKind::Cur: return true;
+    default: return false;
+  }
+}
+
+bool isNamePart(const Token& token, bool first) {
+  if (token.k == TokenKind::Word) return true;
+  if (first || token.k != TokenKind::Num) return false;
+  if (!std::isfinite(token.v) || token.v != std::floor(token.v)) return false;
+  // Written as a JavaScript number would write it: plain digits below 10^21. Below 10^19
+  // that is the integer's own digits, counted without writing them.
+  const auto length = static_cast<std::size_t>(token.to - token.from);
+  if (token.v >= 0 && token.v < 1e19) {
+    auto n = static_cast<std::uint64_t>(token.v);
+    std::size_t digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return length == digits;
+  }
+  return length == numberToText(token.v).size();
+}
+
+bool isWord(const Token& token, std::string_view lowerWord) {
+  return token.k == TokenKind::Word && lowerEquals(token.s, lowerWord);
+}
+
+bool isOp(const Token& token, std::string_view op) {
+  return token.k == TokenKind::Op && token.s == op;
+}
+
+std::optional<double> scaleWordFactor(const Token& token) {
+  if (token.k != TokenKind::Word) return std::nullopt;
+  if (token.s == "M") return 1e6;
+  return scaleWordValue(token.s);
+}
+
+std::optional<std::string> currencyAt(const std::vector<Token>& tokens, std::size_t index) {
+  if (index >= tokens.size()) return std::nullopt;
+  const Token& tok = tokens[index];
+  if (tok.k == TokenKind::Cur) return tok.code;
+  if (tok.k == TokenKind::Word) {
+    if (auto code = currencyOfWord(tok.s)) return std::string(*code);
+  }
+  return std::nullopt;
+}
+
+std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<Token>& tokens,
+                                   const std::vector<std::string>& names) {
+  struct Name {
+    std::string joined;  // parts joined by single blanks
+    std::vector<std::u16string> parts;
+  };
+  std::vector<Name> byParts;
+  byParts.reserve(names.size());
+  for (const std::string& name : names) {
+    Name entry{name, {}};
+    std::u16string whole = utf8ToUtf16(name);
+    std::size_t start = 0;
+    while (true) {
+      std::size_t blank = whole.find(u' ', start);
+      entry.parts.push_back(whole.substr(start, blank - start));
+      if (blank == std::u16string::npos) break;
+      start = blank + 1;
+    }
+    byParts.push_back(std::move(entry));
+  }
+  std::stable_sort(byParts.begin(), byParts.end(),
+                   [](const Name& a, const Name& b) { return a.parts.size() > b.parts.size(); });
+  // Candidates by their first part, in the order they are tried.
+  std::unordered_map<std::u16string_view, std::vector<const Name*>> byFirst;
+  for (const Name& name : byParts) byFirst[name.parts.front()].push_back(&name);
+
+  auto textOf = [&](const Token& tok) {
+    return text.substr(static_cast<std::size_t>(tok.from),
+                       static_cast<std::size_t>(tok.to - tok.from));
+  };
+  std::vector<Token> out;
+  out.reserve(tokens.size());
+  for (std::size_t i = 0; i < tokens.size();) {
+    const Token& tok = tokens[i];
+    const Name* match = nullptr;
+    if (tok.k == TokenKind::Word) {
+      auto it = byFirst.find(textOf(tok));
+      if (it != byFirst.end()) {
+        for (const Name* name : it->second) {
+          if (i + name->parts.size() > tokens.size()) continue;
+          bool all = true;
+          for (std::size_t p = 0; p < name->parts.size() && all; ++p) {
+            const Token& part = tokens[i + p];
+            all = isNamePart(part, p == 0) && (p == 0 || part.sp) && textOf(part) == name->parts[p];
+          }
+          if (all) {
+            match = name;
+            break;
+          }
+        }
+      }
+    }
+    if (!match) {
+      out.push_back(tok);
+      ++i;
+      continue;
+    }
+    Token joined;
+    joined.k = TokenKind::Word;
+    joined.from = tok.from;
+    joined.to = tokens[i + match->parts.size() - 1].to;
+    joined.sp = tok.sp;
+    joined.s = match->joined;
+    out.push_back(std::move(joined));
+    i += match->parts.size();
+  }
+  return out;
+}
+
+}  // namespace vorlin

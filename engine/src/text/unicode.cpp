@@ -1,0 +1,196 @@
+#include "vorlin/unicode.hpp"
+#include "testing.hpp"
+
+#include <algorithm>
+
+namespace vorlin {
+namespace {
+
+struct ClassRange {
+  std::uint32_t first;
+  std::uint32_t last;
+  std::uint8_t bits;
+};
+
+struct LowerRun {
+  std::uint32_t first;
+  std::uint16_t count;
+  std::uint8_t stride;
+  std::int32_t delta;
+};
+
+#include "unicode_tables.inc"
+
+constexpr std::uint8_t kLetterBit = 1;
+constexpr std::uint8_t kNumberBit = 2;
+constexpr std::uint8_t kWhiteBit = 4;
+
+std::uint8_t classBits(char32_t c) {
+  if (c < 0x100) return kLatin1Classes[c];
+  // The last range whose first code point is at most c.
+  const ClassRange* end = kClassRanges + std::size(kClassRanges);
+  const ClassRange* it = std::upper_bound(
+      kClassRanges, end, c, [](char32_t v, const ClassRange& r) { return v < r.first; });
+  if (it == kClassRanges) return 0;
+  --it;
+  return c <= it->last ? it->bits : 0;
+}
+
+// Decodes one UTF-8 sequence at `i` and moves past it. An ill-formed sequence gives
+// U+FFFD and moves past its maximal ill-formed subpart (at least one byte).
+char32_t decodeUtf8(std::string_view s, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int need;
+  char32_t c;
+  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    c = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no encoded surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    c = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    ++i;
+    return kReplacementChar;
+  }
+  std::size_t k = i + 1;
+  for (int n = 0; n < need; ++n, ++k) {
+    if (k >= s.size()) {
+      i = k;
+      return kReplacementChar;
+    }
+    unsigned char b = byte(k);
+    unsigned char min = n == 0 ? lo : 0x80, max = n == 0 ? hi : 0xBF;
+    if (b < min || b > max) {
+      i = k;
+      return kReplacementChar;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  i = k;
+  return c;
+}
+
+}  // namespace
+
+bool isLetter(char32_t c) { return (classBits(c) & kLetterBit) != 0; }
+bool isNumberChar(char32_t c) { return (classBits(c) & kNumberBit) != 0; }
+bool isWhiteSpace(char32_t c) { return (classBits(c) & kWhiteBit) != 0; }
+
+char32_t toLowerSimple(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  const LowerRun* end = kLowerRuns + std::size(kLowerRuns);
+  const LowerRun* it = std::upper_bound(kLowerRuns, end, c,
+                                        [](char32_t v, const LowerRun& r) { return v < r.first; });
+  if (it == kLowerRuns) return c;
+  --it;
+  std::uint32_t offset = c - it->first;
+  if (offset % it->stride != 0 || offset / it->stride >= it->count) return c;
+  return static_cast<char32_t>(static_cast<std::int64_t>(c) + it->delta);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (isSurrogate(c) || c > 0x10FFFF) c = kReplacementChar;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void appendUtf16(std::u16string& out, char32_t c) {
+  if (isSurrogate(c) || c > 0x10FFFF) c = kReplacementChar;
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+std::string utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    CodePoint cp = codePointAt(text, i);
+    appendUtf8(out, cp.value);
+    i += cp.units;
+  }
+  return out;
+}
+
+std::u16string utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) appendUtf16(out, decodeUtf8(text, i));
+  return out;
+}
+
+std::string toLowerUtf8(std::string_view text) {
+  std::size_t ascii = 0;
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  if (ascii == text.size()) {
+    // The common case, and one copy.
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
+      ++i;
+    } else {
+      appendUtf8(out, toLowerSimple(decodeUtf8(text, i)));
+    }
+  }
+  return out;
+}
+
+bool lowerEquals(std::string_view text, std::string_view lowerAscii) {
+  std::size_t i = 0, k = 0;
+  while (i < text.size()) {
+    if (k >= lowerAscii.size()) return false;
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    char32_t c;
+    if (b < 0x80) {
+      c = b;
+      ++i;
+    } else {
+      c = decodeUtf8(text, i);
+    }
+    if (toLowerSimple(c) != static_cast<unsigned char>(lowerAscii[k])) return false;
+    ++k;
+  }
+  return k == lowerAscii.size();
+}
+
+std::string_view unicodeVersion() { return kUnicodeVersion; }
+
+}  // namespace vorlin

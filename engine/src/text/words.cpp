@@ -1,0 +1,137 @@
+#include "text/words.hpp"
+
+#include <string>
+#include <unordered_map>
+
+#include "text/word_filter.hpp"
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+namespace {
+
+// Longest word of any table here ("hexadecimal"). Lower-casing shrinks a UTF-8 word by at
+// most a factor of three (U+212A KELVIN SIGN becomes "k"), so longer words can't match.
+constexpr std::size_t kLongestWord = 11;
+
+// The lower-cased key of a word, or none when it is too long to be in any table.
+std::optional<std::string> keyOf(std::string_view word) {
+  if (word.size() > 3 * kLongestWord) return std::nullopt;
+  return toLowerUtf8(word);
+}
+
+// A table's words by their lower-cased key, behind a filter that turns most other words
+// away before any hashing.
+template <class Entry>
+struct Index {
+  std::unordered_map<std::string_view, const Entry*> map;
+  WordFilter filter;
+  const Entry* lookup(std::string_view key) const {
+    if (!filter.mayHold(key)) return nullptr;
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second;
+  }
+};
+
+template <class Entry, std::size_t N, class Word>
+Index<Entry> indexOf(const Entry (&table)[N], Word word) {
+  Index<Entry> index;
+  index.map.reserve(N);
+  for (const Entry& e : table) {
+    index.map.emplace(word(e), &e);
+    index.filter.add(word(e));
+  }
+  return index;
+}
+
+// A list of words is an index of the words themselves.
+using Set = Index<std::string_view>;
+
+template <std::size_t N>
+Set setOf(const std::string_view (&table)[N]) {
+  return indexOf(table, [](std::string_view w) { return w; });
+}
+
+// A word already in lower-case ASCII is its own key (most words are): no copy to make.
+bool isLowerAscii(std::string_view word) {
+  for (char c : word)
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
+  return true;
+}
+
+template <class Entry>
+const Entry* find(const Index<Entry>& index, std::string_view word) {
+  if (word.size() <= kLongestWord && isLowerAscii(word)) return index.lookup(word);
+  auto key = keyOf(word);
+  return key ? index.lookup(*key) : nullptr;
+}
+
+bool contains(const Set& set, std::string_view word) { return find(set, word) != nullptr; }
+
+constexpr auto wordOfMeaning = [](const WordMeaning& e) { return e.word; };
+constexpr auto wordOfOperator = [](const OperatorWord& e) { return e.word; };
+constexpr auto wordOfScale = [](const ScaleWord& e) { return e.word; };
+
+}  // namespace
+
+std::optional<std::string_view> operatorSignText(char16_t c) {
+  for (const OperatorSign& s : operatorSigns)
+    if (s.sign == c) return s.text;
+  return std::nullopt;
+}
+
+bool isFunctionName(std::string_view word) {
+  static const auto set = setOf(functionNames);
+  return contains(set, word);
+}
+
+std::optional<std::string_view> aggregateOf(std::string_view word) {
+  static const auto index = indexOf(aggregateWords, wordOfMeaning);
+  if (const WordMeaning* e = find(index, word)) return e->meaning;
+  return std::nullopt;
+}
+
+bool isReservedWord(std::string_view word) {
+  static const auto set = setOf(reservedWords);
+  return contains(set, word);
+}
+
+bool isNameForbiddenWord(std::string_view word) {
+  static const auto set = setOf(nameForbiddenWords);
+  return contains(set, word);
+}
+
+std::optional<double> scaleWordValue(std::string_view word) {
+  static const auto index = indexOf(scaleWords, wordOfScale);
+  if (const ScaleWord* e = find(index, word)) return e->factor;
+  return std::nullopt;
+}
+
+bool isBareArgFunction(std::string_view word) {
+  static const auto set = setOf(bareArgFunctions);
+  return contains(set, word);
+}
+
+std::optional<OperatorWord> multiplicativeWord(std::string_view word) {
+  static const auto index = indexOf(multiplicativeWords, wordOfOperator);
+  if (const OperatorWord* e = find(index, word)) return *e;
+  return std::nullopt;
+}
+
+std::optional<OperatorWord> additiveWord(std::string_view word) {
+  static const auto index = indexOf(additiveWords, wordOfOperator);
+  if (const OperatorWord* e = find(index, word)) return *e;
+  return std::nullopt;
+}
+
+bool isSoftOperatorWord(std::string_view word) {
+  static const auto set = setOf(softOperatorWords);
+  return contains(set, word);
+}
+
+std::optional<std::string_view> formatOf(std::string_view word) {
+  static const auto index = indexOf(formatWords, wordOfMeaning);
+  if (const WordMeaning* e = find(index, word)) return e->meaning;
+  return std::nullopt;
+}
+
+}  // namespace vorlin

@@ -1,0 +1,209 @@
+#include "vorlin/currency.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "evaluation/messages.hpp"
+#include "testing.hpp"
+#include "vorlin/unicode.hpp"
+
+namespace vorlin {
+namespace {
+
+bool contains(std::span<const std::string_view> sorted, std::string_view code) {
+  return std::binary_search(sorted.begin(), sorted.end(), code);
+}
+
+// The code as held in the table, so callers get a view that outlives `code`.
+std::optional<std::string_view> tableCode(std::string_view code) {
+  auto codes = currencyCodes();
+  auto it = std::lower_bound(codes.begin(), codes.end(), code);
+  if (it == codes.end() || *it != code) return std::nullopt;
+  return *it;
+}
+
+// The upper-cased form of a word when it consists of ASCII capitals only (what can be a
+// code); none otherwise. Besides a–z, the full upper-case mapping takes a few other
+// characters to ASCII capitals (ß → SS, ı → I, ſ → S and the Latin ligatures ﬀ–ﬆ); they
+// are the only ones that can, so this matches a Unicode upper-casing for our purpose.
+std::optional<std::string> asciiUpper(std::string_view word) {
+  std::string out;
+  std::u16string wide = utf8ToUtf16(word);
+  for (std::size_t i = 0; i < wide.size() && out.size() <= 3;) {
+    CodePoint cp = codePointAt(wide, i);
+    i += cp.units;
+    char32_t c = cp.value;
+    if (c >= 'a' && c <= 'z') {
+      out += static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c);
+    } else {
+      switch (c) {
+        case 0x00DF: out += "SS"; break;
+        case 0x0131: out += "I"; break;
+        case 0x017F: out += "S"; break;
+        case 0xFB00: out += "FF"; break;
+        case 0xFB01: out += "FI"; break;
+        case 0xFB02: out += "FL"; break;
+        case 0xFB03: out += "FFI"; break;
+        case 0xFB04: out += "FFL"; break;
+        case 0xFB05:
+        case 0xFB06: out += "ST"; break;
+        default: return std::nullopt;
+      }
+    }
+  }
+  return out;
+}
+
+// Lower-cases ASCII letters only. The currency words are ASCII or caseless CJK, and no
+// other character lower-cases to a letter that occurs in them (the Kelvin sign gives "k",
+// which none has), so this equals a Unicode lower-casing for the look-up.
+std::string asciiLower(std::string_view word) {
+  std::string out(word);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool isThreeCapitals(std::string_view s) {
+  return s.size() == 3 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+}  // namespace
+
+bool isCurrencyCode(std::string_view code) { return contains(currencyCodes(), code); }
+
+std::optional<std::string_view> toCurrencyCode(std::string_view word) {
+  if (auto exact = tableCode(word)) return exact;
+  std::optional<std::string> upper = asciiUpper(word);
+  if (!upper || upper->size() != 3) return std::nullopt;
+  if (contains(wordCurrencyCodes(), *upper)) return std::nullopt;
+  return tableCode(*upper);
+}
+
+std::optional<std::string_view> findCurrencyWord(std::string_view word) {
+  std::string lower = asciiLower(word);
+  for (const CurrencyWord& w : currencyWords())
+    if (w.word == lower) return w.code;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> currencyOfWord(std::string_view word) {
+  if (auto code = toCurrencyCode(word)) return code;
+  return findCurrencyWord(word);
+}
+
+std::optional<CurrencySymbolMatch> matchCurrencySymbol(std::u16string_view line, std::size_t pos) {
+  if (pos >= line.size()) return std::nullopt;
+  // Asked at nearly every token: most characters start no symbol, which one look tells.
+  static const auto firsts = [] {
+    std::vector<char16_t> units;
+    for (const CurrencySymbol& s : currencySymbols()) units.push_back(s.symbol.front());
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+  }();
+  const char16_t first = line[pos];
+  if (!std::binary_search(firsts.begin(), firsts.end(), first)) return std::nullopt;
+  std::u16string_view rest = line.substr(pos);
+  for (const CurrencySymbol& s : currencySymbols())
+    if (s.symbol.front() == first && rest.substr(0, s.symbol.size()) == s.symbol)
+      return CurrencySymbolMatch{s.symbol.size(), s.code};
+  return std::nullopt;
+}
+
+int minorDigits(std::string_view code) {
+  // Asked for every amount of money shown.
+  static const std::unordered_map<std::string_view, int> exceptions = [] {
+    std::unordered_map<std::string_view, int> m;
+    for (std::string_view c : zeroDecimalCurrencies()) m.emplace(c, 0);
+    for (std::string_view c : threeDecimalCurrencies()) m.emplace(c, 3);
+    return m;
+  }();
+  auto it = exceptions.find(code);
+  return it == exceptions.end() ? 2 : it->second;
+}
+
+std::string resolveCurrency(std::string_view code, std::string_view defaultCurrency) {
+  return std::string(code == "$" ? defaultCurrency : code);
+}
+
+std::optional<double> rateOf(const Rates& rates, std::string_view code) {
+  if (code == rates.base) return 1.0;
+  auto it = rates.rates.find(std::string(code));
+  if (it == rates.rates.end() || !(it->second > 0)) return std::nullopt;  // NaN fails too
+  return it->second;
+}
+
+Expected<double, CalcError> convertMoney(double amount, std::string_view from, std::string_view to,
+                                         const Rates* rates) {
+  if (from == to) return amount;
+  if (!rates) return Unexpected{calcError(Msg::NoRates)};
+  std::optional<double> rateFrom = rateOf(*rates, from);
+  if (!rateFrom) return Unexpected{calcError(Msg::NoRate, {from})};
+  std::optional<double> rateTo = rateOf(*rates, to);
+  if (!rateTo) return Unexpected{calcError(Msg::NoRate, {to})};
+  return amount / *rateFrom * *rateTo;
+}
+
+Rates mergeCustomRates(const Rates* serverRates, const CustomRates& custom) {
+  struct Pair {
+    std::string first, second;
+    double n;
+  };
+  std::vector<Pair> pairs;
+  for (const auto& [key, n] : custom) {
+    std::size_t slash = key.find('/');
+    if (slash == std::string::npos) continue;
+    std::string_view a = std::string_view(key).substr(0, slash);
+    std::string_view b = std::string_view(key).substr(slash + 1);
+    if (!isThreeCapitals(a) || !isThreeCapitals(b) || a == b) continue;
+    if (!std::isfinite(n) || !(n > 0)) continue;
+    pairs.push_back({std::string(a), std::string(b), n});
+  }
+
+  Rates out;
+  if (serverRates) {
+    out.base = serverRates->base;
+    out.rates = serverRates->rates;
+  } else if (!pairs.empty()) {
+    out.base = pairs.front().second;
+  }
+  if (!out.base.empty()) out.rates[out.base] = 1;
+
+  std::set<std::string> setByPair;
+  auto maySet = [&](const std::string& code) {
+    return code != out.base && setByPair.count(code) == 0;
+  };
+  std::vector<bool> used(pairs.size(), false);
+  std::size_t remaining = pairs.size();
+  bool progress = true;
+  while (progress && remaining > 0) {
+    progress = false;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      if (used[i]) continue;
+      const Pair& p = pairs[i];
+      std::optional<double> rateFirst = rateOf(out, p.first);
+      std::optional<double> rateSecond = rateOf(out, p.second);
+      if (!rateFirst && !rateSecond) continue;  // wait for a later pass
+      used[i] = true;
+      --remaining;
+      progress = true;
+      if (rateSecond && maySet(p.first)) {
+        out.rates[p.first] = *rateSecond / p.n;
+        setByPair.insert(p.first);
+      } else if (rateFirst && maySet(p.second)) {
+        out.rates[p.second] = *rateFirst * p.n;
+        setByPair.insert(p.second);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace vorlin
