@@ -30,24 +30,20 @@ CommandOutcome text_or_null(const Result<std::optional<std::string>>& found) {
   return *found ? nlohmann::json(**found) : nlohmann::json(nullptr);
 }
 
-CommandOutcome token_get(const CommandContext& c) {
-  return text_or_null(c.host.keychain->get(kSessionAccount));
+// The keychain's commands, one set per account; `Key` names the stored value's argument.
+template <const std::string_view& Account>
+CommandOutcome keychain_get(const CommandContext& c) {
+  return text_or_null(c.host.keychain->get(Account));
 }
-CommandOutcome token_set(const CommandContext& c) {
-  return no_value(c.host.keychain->set(kSessionAccount, string_arg(c, "token")));
+template <const std::string_view& Account, const std::string_view& Key>
+CommandOutcome keychain_set(const CommandContext& c) {
+  return no_value(c.host.keychain->set(Account, string_arg(c, Key.data())));
 }
-CommandOutcome token_clear(const CommandContext& c) {
-  return no_value(c.host.keychain->remove(kSessionAccount));
+template <const std::string_view& Account>
+CommandOutcome keychain_clear(const CommandContext& c) {
+  return no_value(c.host.keychain->remove(Account));
 }
-CommandOutcome pin_copy_get(const CommandContext& c) {
-  return text_or_null(c.host.keychain->get(kLockPinAccount));
-}
-CommandOutcome pin_copy_set(const CommandContext& c) {
-  return no_value(c.host.keychain->set(kLockPinAccount, string_arg(c, "value")));
-}
-CommandOutcome pin_copy_clear(const CommandContext& c) {
-  return no_value(c.host.keychain->remove(kLockPinAccount));
-}
+constexpr std::string_view kTokenKey = "token", kValueKey = "value";
 
 CommandOutcome touch_id_available(const CommandContext&) {
   return nlohmann::json(fingerprint_available());
@@ -93,8 +89,8 @@ CommandOutcome open_notification_settings_command(const CommandContext&) {
 }
 
 constexpr std::array<std::string_view, 0> kNoArgs{};
-constexpr std::array<std::string_view, 1> kTokenArgs{"token"};
-constexpr std::array<std::string_view, 1> kValueArgs{"value"};
+constexpr std::array<std::string_view, 1> kTokenArgs{kTokenKey};
+constexpr std::array<std::string_view, 1> kValueArgs{kValueKey};
 constexpr std::array<std::string_view, 1> kReasonArgs{"reason"};
 constexpr std::array<std::string_view, 1> kLabelArgs{"label"};
 constexpr std::array<std::string_view, 2> kLabelPathArgs{"label", "path"};
@@ -103,12 +99,12 @@ constexpr std::array<std::string_view, 2> kUrlSchemeArgs{"url", "scheme"};
 // The PDF/print and web sign-in commands arrive with their services; until then they are
 // unknown to the dispatcher.
 const std::array<CommandSpec, 15> kCommands = {{
-    {"token_get", RunMode::Task, kNoArgs, token_get},
-    {"token_set", RunMode::Task, kTokenArgs, token_set},
-    {"token_clear", RunMode::Task, kNoArgs, token_clear},
-    {"pin_copy_get", RunMode::Task, kNoArgs, pin_copy_get},
-    {"pin_copy_set", RunMode::Task, kValueArgs, pin_copy_set},
-    {"pin_copy_clear", RunMode::Task, kNoArgs, pin_copy_clear},
+    {"token_get", RunMode::Task, kNoArgs, keychain_get<kSessionAccount>},
+    {"token_set", RunMode::Task, kTokenArgs, keychain_set<kSessionAccount, kTokenKey>},
+    {"token_clear", RunMode::Task, kNoArgs, keychain_clear<kSessionAccount>},
+    {"pin_copy_get", RunMode::Task, kNoArgs, keychain_get<kLockPinAccount>},
+    {"pin_copy_set", RunMode::Task, kValueArgs, keychain_set<kLockPinAccount, kValueKey>},
+    {"pin_copy_clear", RunMode::Task, kNoArgs, keychain_clear<kLockPinAccount>},
     {"touch_id_available", RunMode::Task, kNoArgs, touch_id_available},
     {"touch_id", RunMode::Task, kReasonArgs, touch_id},
     {"device_name", RunMode::Inline, kNoArgs, device_name_command},

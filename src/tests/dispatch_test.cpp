@@ -16,23 +16,15 @@
 namespace {
 
 using namespace vorlin::host;
-using fakes::FakeStore;
-using fakes::FakeStoreState;
-using fakes::Journal;
 
 // The commands' host with fake stores and a log folder of its own; no shell.
-struct TestHost {
-  std::shared_ptr<FakeStoreState> primary = std::make_shared<FakeStoreState>();
-  std::shared_ptr<FakeStoreState> legacy = std::make_shared<FakeStoreState>();
-  std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+struct TestHost : fakes::FakeKeychain {
   std::filesystem::path log_folder =
       std::filesystem::temp_directory_path() / ("vorlin-dispatch-" + std::to_string(::getpid()));
   CommandHost host;
   TestHost() {
     host.application_id = "com.yuxo.vorlin";
-    host.keychain = std::make_shared<Keychain>(
-        std::make_unique<FakeStore>("primary", primary, journal),
-        std::make_unique<FakeStore>("legacy", legacy, journal), [](std::string_view) {});
+    host.keychain = make([](std::string_view) {});
     auto log = std::make_shared<NotificationLog>();
     log->folder = log_folder.string();
     host.notification_log = log;

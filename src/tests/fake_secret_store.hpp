@@ -5,6 +5,7 @@
 #include "lib/keychain.hpp"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,19 @@ class FakeStore final : public SecretBackend {
   std::string name_;
   std::shared_ptr<FakeStoreState> state_;
   std::shared_ptr<Journal> journal_;
+};
+
+// A keychain over a fake primary and a fake legacy store sharing one journal.
+struct FakeKeychain {
+  std::shared_ptr<FakeStoreState> primary = std::make_shared<FakeStoreState>();
+  std::shared_ptr<FakeStoreState> legacy = std::make_shared<FakeStoreState>();
+  std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+
+  std::shared_ptr<Keychain> make(std::function<void(std::string_view)> warn) const {
+    return std::make_shared<Keychain>(std::make_unique<FakeStore>("primary", primary, journal),
+                                      std::make_unique<FakeStore>("legacy", legacy, journal),
+                                      std::move(warn));
+  }
 };
 
 }  // namespace vorlin::host::fakes

@@ -11,18 +11,12 @@
 namespace {
 
 using namespace vorlin::host;
-using fakes::FakeStore;
-using fakes::FakeStoreState;
-using fakes::Journal;
 
-struct Rig {
-  std::shared_ptr<FakeStoreState> primary = std::make_shared<FakeStoreState>();
-  std::shared_ptr<FakeStoreState> legacy = std::make_shared<FakeStoreState>();
-  std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+struct Rig : fakes::FakeKeychain {
   std::vector<std::string> warnings;
-  Keychain keychain{std::make_unique<FakeStore>("primary", primary, journal),
-                    std::make_unique<FakeStore>("legacy", legacy, journal),
-                    [this](std::string_view line) { warnings.emplace_back(line); }};
+  std::shared_ptr<Keychain> made =
+      make([this](std::string_view line) { warnings.emplace_back(line); });
+  Keychain& keychain = *made;
 
   std::vector<std::string> ops() const {
     std::vector<std::string> all;
