@@ -244,7 +244,7 @@ def case_fingerprint_check(a):
         ("no match", [NO_MATCH], [], "open \u201cRent\u201d", ok(False)),
         ("retry, then match", [RETRY, MATCH], [], "set a lock PIN", ok(True)),
         ("cancel", [], [{"prompt": "cancel"}], "open \u201cRent\u201d", ok(False)),
-        ("a second status", [MATCH, NO_MATCH], [], "open \u201cRent\u201d", ok(True)),
+        ("a second status at once", [MATCH, {**NO_MATCH, "gap": 0}], [], "open \u201cRent\u201d", ok(True)),
         ("another peer's status", [{"peer": "verify-match", "done": True}, NO_MATCH], [], "open \u201cRent\u201d",
          ok(False)),
         ("another final status", [{"status": "verify-disconnected", "done": True}], [], "open \u201cRent\u201d",

@@ -6,7 +6,8 @@ ADDRESS; prints {"ready": true} once its name is owned, then one JSON line per c
     fake_daemons.py notifications ADDRESS
 
 fprintd's scenario: {"device": bool, "fingers": [...], "refuseClaim": bool, "after": [step…]}
-where the steps run in turn once VerifyStart has answered, 0.3 s apart:
+where the steps run in turn once VerifyStart has answered, each 0.3 s after the one before
+(or "gap" milliseconds):
     {"status": "verify-match", "done": true}   a VerifyStatus signal from the daemon
     {"peer": "verify-match", "done": true}     the same from another connection, broadcast
                                                and sent straight to the caller
@@ -74,7 +75,7 @@ def fprintd(address, scenario):
 
     def steps(caller):
         for step in scenario.get("after", []):
-            yield 300
+            yield step.get("gap", 300)
             if "status" in step:
                 conn.emit_signal(None, DEVICE_PATH, "net.reactivated.Fprint.Device", "VerifyStatus",
                                  GLib.Variant("(sb)", (step["status"], step["done"])))
