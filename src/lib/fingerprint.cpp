@@ -101,6 +101,7 @@ class Check : public std::enable_shared_from_this<Check> {
         "/org/freedesktop/DBus", kFprintName.data(), G_DBUS_SIGNAL_FLAGS_NONE,
         +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
             GVariant* parameters, gpointer data) {
+          if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
           const gchar *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
           g_variant_get(parameters, "(&s&s&s)", &name, &old_owner, &new_owner);
           Check& self = held(data);
@@ -155,14 +156,19 @@ class Check : public std::enable_shared_from_this<Check> {
     if (finished_) return;
     if (!reply) return finish(false);
     claimed_ = true;
+    // Counted as started from here: a status may come before the reply, and the check that
+    // it ends must stop the verification.
+    verifying_ = true;
     call(device_.c_str(), kDeviceInterface, "VerifyStart", g_variant_new("(s)", "any"),
          &Check::on_verifying);
   }
 
   void on_verifying(GVariant* reply) {
     if (finished_) return;
-    if (!reply) return finish(false);
-    verifying_ = true;
+    if (!reply) {
+      verifying_ = false;  // refused: nothing to stop
+      return finish(false);
+    }
     show_prompt();
   }
 
