@@ -4,6 +4,8 @@
 #include "lib/dispatch.hpp"
 #include "lib/embedded_assets.hpp"
 #include "lib/installed_copy.hpp"
+#include "lib/notification_log.hpp"
+#include "lib/secret_service.hpp"
 #include "lib/serve_embedded_asset.hpp"
 #include "lib/window_icon.hpp"
 #include "shell/lock_signals.hpp"
@@ -165,11 +167,6 @@ void apply_test_overrides(const shell::TestOverrides& o, shell::ServiceHooks& ho
   }
 }
 
-bool on_command(shell::Shell&, const shell::CallContext& caller, const std::string& name,
-                const nlohmann::json& args, shell::Reply reply) {
-  return dispatch_command(CommandCall{name, args, caller.window}, std::move(reply));
-}
-
 }  // namespace
 
 shell::WindowOptions window_options_from(const config::WindowConfig& w, const std::string& url) {
@@ -251,7 +248,13 @@ void run_app_with(const ContextBuilder& build) {
   options.serve = [assets, policy](std::string_view path) {
     return serve_embedded_asset(*assets, path, policy);
   };
-  options.on_command = on_command;
+  // What the commands reach; it outlives every task (the process).
+  static CommandHost commands;
+  commands.application_id = ctx.configuration.identifier;
+  options.on_command = [](shell::Shell&, const shell::CallContext& caller, const std::string& name,
+                          const nlohmann::json& args, shell::Reply reply) {
+    return dispatch_command(commands, CommandCall{name, args, caller.window}, std::move(reply));
+  };
   options.command_not_found = [](std::string_view name) { return command_not_found_error(name); };
   shell::ServiceHooks hooks;
   hooks.gate = permission_gate(ctx);
@@ -277,6 +280,12 @@ void run_app_with(const ContextBuilder& build) {
   };
   auto* app = new shell::Shell(std::move(options));  // lives for the process
   instance.shell = app;
+  commands.shell = app;
+  commands.installed = installed_copy(hooks.executable, commands.application_id).has_value();
+  commands.keychain = secret_service_keychain(commands.application_id);
+  commands.notification_log =
+      std::make_shared<const NotificationLog>(notification_log_from_environment());
+  commands.dialogs = overrides.dialogs;
   app->on_last_window_closed([] { gtk_main_quit(); });
   app->on_window_closed([links = hooks.links](const std::string& label) {
     shell::close_window_connections(label);

@@ -1,9 +1,13 @@
 #include "lib/dispatch.hpp"
 
 #include "common/argument_error.hpp"
+#include "lib/desktop_notifications.hpp"
 #include "lib/device_name.hpp"
+#include "lib/fingerprint.hpp"
+#include "lib/keychain.hpp"
 #include "lib/notification_settings.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/shell.hpp"
 
 #include <array>
 #include <memory>
@@ -12,39 +16,99 @@ namespace vorlin::host {
 
 namespace {
 
-// On Linux the app never runs from a macOS application bundle and there is no Apple push
-// service, so the registration step is skipped and the command answers null, as it does
-// outside a bundle on the Mac.
-CommandOutcome push_register(const CommandCall&) { return nlohmann::json(nullptr); }
+std::string string_arg(const CommandContext& c, const char* key) {
+  return c.call.args.at(key).get<std::string>();  // checked before the body runs
+}
 
-CommandOutcome device_name_command(const CommandCall&) { return nlohmann::json(device_name()); }
+CommandOutcome no_value(const Result<void>& done) {
+  if (!done) return done.error();
+  return nlohmann::json(nullptr);
+}
 
-CommandOutcome open_notification_settings_command(const CommandCall&) {
+CommandOutcome text_or_null(const Result<std::optional<std::string>>& found) {
+  if (!found) return found.error();
+  return *found ? nlohmann::json(**found) : nlohmann::json(nullptr);
+}
+
+// The keychain's commands, one set per account; `Key` names the stored value's argument.
+template <const std::string_view& Account>
+CommandOutcome keychain_get(const CommandContext& c) {
+  return text_or_null(c.host.keychain->get(Account));
+}
+template <const std::string_view& Account, const std::string_view& Key>
+CommandOutcome keychain_set(const CommandContext& c) {
+  return no_value(c.host.keychain->set(Account, string_arg(c, Key.data())));
+}
+template <const std::string_view& Account>
+CommandOutcome keychain_clear(const CommandContext& c) {
+  return no_value(c.host.keychain->remove(Account));
+}
+constexpr std::string_view kTokenKey = "token", kValueKey = "value";
+
+CommandOutcome touch_id_available(const CommandContext&) {
+  return nlohmann::json(fingerprint_available());
+}
+
+CommandOutcome touch_id(const CommandContext& c) {
+  auto passed = c.wait_for_main<bool>([shell = c.host.shell, window = c.call.window,
+                                       reason = string_arg(c, "reason"), stand_in = c.host.dialogs](
+                                          shell::OneShot<bool>::Sender done) mutable {
+    start_fingerprint_check(shell, window, std::move(reason), std::move(done), std::move(stand_in));
+  });
+  if (!passed) return passed.error();
+  return nlohmann::json(*passed);
+}
+
+CommandOutcome push_permission(const CommandContext& c) {
+  // A run from the build tree is not part of the desktop's notification set-up.
+  if (!c.host.installed) return nlohmann::json("on");
+  auto word = c.wait_for_main<std::string>(
+      [id = c.host.application_id](shell::OneShot<std::string>::Sender answer) {
+        read_notification_permission(id, std::move(answer));
+      });
+  if (!word) return word.error();
+  return nlohmann::json(*word);
+}
+
+// Linux has no push service the server speaks: no device token ever comes, so no
+// "push-token" is sent. An installed copy still asks the notification server (the
+// authorization) and logs that, and that the registration failed.
+CommandOutcome push_register(const CommandContext& c) {
+  if (c.host.installed && c.host.notification_log)
+    shell::run_on_main([id = c.host.application_id, log = c.host.notification_log] {
+      register_for_push(id, log);
+    });
+  return nlohmann::json(nullptr);
+}
+
+CommandOutcome device_name_command(const CommandContext&) { return nlohmann::json(device_name()); }
+
+CommandOutcome open_notification_settings_command(const CommandContext&) {
   open_notification_settings();
   return nlohmann::json(nullptr);
 }
 
 constexpr std::array<std::string_view, 0> kNoArgs{};
-constexpr std::array<std::string_view, 1> kTokenArgs{"token"};
-constexpr std::array<std::string_view, 1> kValueArgs{"value"};
+constexpr std::array<std::string_view, 1> kTokenArgs{kTokenKey};
+constexpr std::array<std::string_view, 1> kValueArgs{kValueKey};
 constexpr std::array<std::string_view, 1> kReasonArgs{"reason"};
 constexpr std::array<std::string_view, 1> kLabelArgs{"label"};
 constexpr std::array<std::string_view, 2> kLabelPathArgs{"label", "path"};
 constexpr std::array<std::string_view, 2> kUrlSchemeArgs{"url", "scheme"};
 
-// The keychain, biometric, notification-permission, PDF/print and web sign-in commands
-// arrive with their services; until then they are unknown to the dispatcher.
+// The PDF/print and web sign-in commands arrive with their services; until then they are
+// unknown to the dispatcher.
 const std::array<CommandSpec, 15> kCommands = {{
-    {"token_get", RunMode::Task, kNoArgs, nullptr},
-    {"token_set", RunMode::Task, kTokenArgs, nullptr},
-    {"token_clear", RunMode::Task, kNoArgs, nullptr},
-    {"pin_copy_get", RunMode::Task, kNoArgs, nullptr},
-    {"pin_copy_set", RunMode::Task, kValueArgs, nullptr},
-    {"pin_copy_clear", RunMode::Task, kNoArgs, nullptr},
-    {"touch_id_available", RunMode::Task, kNoArgs, nullptr},
-    {"touch_id", RunMode::Task, kReasonArgs, nullptr},
+    {"token_get", RunMode::Task, kNoArgs, keychain_get<kSessionAccount>},
+    {"token_set", RunMode::Task, kTokenArgs, keychain_set<kSessionAccount, kTokenKey>},
+    {"token_clear", RunMode::Task, kNoArgs, keychain_clear<kSessionAccount>},
+    {"pin_copy_get", RunMode::Task, kNoArgs, keychain_get<kLockPinAccount>},
+    {"pin_copy_set", RunMode::Task, kValueArgs, keychain_set<kLockPinAccount, kValueKey>},
+    {"pin_copy_clear", RunMode::Task, kNoArgs, keychain_clear<kLockPinAccount>},
+    {"touch_id_available", RunMode::Task, kNoArgs, touch_id_available},
+    {"touch_id", RunMode::Task, kReasonArgs, touch_id},
     {"device_name", RunMode::Inline, kNoArgs, device_name_command},
-    {"push_permission", RunMode::Task, kNoArgs, nullptr},
+    {"push_permission", RunMode::Task, kNoArgs, push_permission},
     {"open_notification_settings", RunMode::Inline, kNoArgs, open_notification_settings_command},
     {"push_register", RunMode::Inline, kNoArgs, push_register},
     {"print_window", RunMode::Inline, kLabelArgs, nullptr},
@@ -85,7 +149,11 @@ Result<void> check_arguments(const CommandSpec& spec, const nlohmann::json& args
   return {};
 }
 
-bool dispatch_command(const CommandCall& call, Responder respond) {
+GtkWindow* CommandContext::calling_window() const {
+  return host.shell ? host.shell->gtk_window(call.window) : nullptr;
+}
+
+bool dispatch_command(const CommandHost& host, const CommandCall& call, Responder respond) {
   const CommandSpec* spec = find_command(call.name);
   if (!spec) return false;
   if (auto checked = check_arguments(*spec, call.args); !checked) {
@@ -93,11 +161,12 @@ bool dispatch_command(const CommandCall& call, Responder respond) {
     return true;
   }
   if (spec->mode == RunMode::Inline) {
-    respond(spec->body(call));
+    respond(spec->body(CommandContext{call, host}));
     return true;
   }
-  shell::run_on_worker(
-      [body = spec->body, call, respond = std::move(respond)] { respond(body(call)); });
+  shell::run_on_worker([body = spec->body, &host, call, respond = std::move(respond)] {
+    respond(body(CommandContext{call, host}));
+  });
   return true;
 }
 

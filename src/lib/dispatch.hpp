@@ -1,5 +1,6 @@
 // The native command dispatcher: matches a command name, checks its arguments, and runs the
-// command inline on the main thread or as a task on the blocking pool.
+// command inline on the main thread or as a task on a worker of the blocking pool (where it
+// may wait for a system completion, see CommandContext::wait_for_main).
 #pragma once
 
 #include "lib/command.hpp"
@@ -12,7 +13,7 @@ namespace vorlin::host {
 
 enum class RunMode { Inline, Task };
 
-using CommandBody = CommandOutcome (*)(const CommandCall&);
+using CommandBody = CommandOutcome (*)(const CommandContext&);
 
 struct CommandSpec {
   std::string_view name;
@@ -38,7 +39,8 @@ std::string command_not_found_error(std::string_view command);
 Result<void> check_arguments(const CommandSpec& spec, const nlohmann::json& args);
 
 // True when the command was found: it has answered, or will answer when its task ends.
-// False when no such command exists: nothing ran and `respond` was not called.
-bool dispatch_command(const CommandCall& call, Responder respond);
+// False when no such command exists: nothing ran and `respond` was not called. `host`
+// must outlive every task (it lives for the process).
+bool dispatch_command(const CommandHost& host, const CommandCall& call, Responder respond);
 
 }  // namespace vorlin::host

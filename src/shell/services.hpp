@@ -50,6 +50,10 @@ struct DialogAnswers {
   std::function<std::optional<SaveChoice>(const SaveRequest&)> save;
   // The answer to a yes-or-no question (replacing a file).
   std::function<bool(const std::string& question)> confirm;
+  // A prompt the host shows while it waits for the system (the fingerprint check), as its
+  // widgets show it; called when it appears and whenever its text changes. True: press
+  // its Cancel button.
+  std::function<bool(const nlohmann::json& shown)> prompt;
 };
 
 struct ServiceHooks {

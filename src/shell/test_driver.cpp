@@ -91,6 +91,11 @@ std::shared_ptr<DialogAnswers> dialog_answers(const std::string& list,
     const nlohmann::json a = next("confirm");
     return a.is_object() && a["confirm"] == true;
   };
+  d->prompt = [next, log](const nlohmann::json& shown) {
+    if (log) std::ofstream(*log, std::ios::app) << nlohmann::json{{"prompt", shown}}.dump() << "\n";
+    const nlohmann::json a = next("prompt");
+    return a.is_object() && a["prompt"] == "cancel";
+  };
   return d;
 }
 

@@ -8,8 +8,10 @@
 //
 // In test mode only, these stand in for the user and the outside world:
 //   VORLIN_TEST_DIALOG_ANSWERS  a JSON list answering the shell's dialogs in turn:
-//       {"save": "/abs/path", "filter": 0} or {"save": null} (Cancel), {"confirm": true}
-//   VORLIN_TEST_DIALOG_LOG      a file each save dialog's request is appended to (JSON lines)
+//       {"save": "/abs/path", "filter": 0} or {"save": null} (Cancel), {"confirm": true},
+//       {"prompt": "cancel"} (presses a prompt's Cancel; without it a prompt stays open)
+//   VORLIN_TEST_DIALOG_LOG      a file each save dialog's request, and each prompt as it
+//       shows ({"prompt": {…}}), is appended to (JSON lines)
 //   VORLIN_TEST_SOCKET_KEEPALIVE  seconds between WebSocket pings (default 30)
 //   VORLIN_TEST_UPDATE_FEED     the update manifest's address (plain HTTP allowed on loopback)
 //   VORLIN_TEST_UPDATE_KEY      the update key, as the configuration's "pubkey" holds it

@@ -1,8 +1,15 @@
 #include "lib/dispatch.hpp"
 
-#include <gtest/gtest.h>
+#include "fake_secret_store.hpp"
+#include "lib/notification_log.hpp"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -10,7 +17,27 @@ namespace {
 
 using namespace vorlin::host;
 
-// Runs a call and returns the answer when the dispatcher took it.
+// The commands' host with fake stores and a log folder of its own; no shell.
+struct TestHost : fakes::FakeKeychain {
+  std::filesystem::path log_folder =
+      std::filesystem::temp_directory_path() / ("vorlin-dispatch-" + std::to_string(::getpid()));
+  CommandHost host;
+  TestHost() {
+    host.application_id = "com.yuxo.vorlin";
+    host.keychain = make([](std::string_view) {});
+    auto log = std::make_shared<NotificationLog>();
+    log->folder = log_folder.string();
+    host.notification_log = log;
+  }
+  ~TestHost() { std::filesystem::remove_all(log_folder); }
+};
+
+TestHost& test_host() {
+  static TestHost* h = new TestHost;  // tasks may outlive a test
+  return *h;
+}
+
+// Runs a call and returns once it has answered (or at once when the dispatcher refused it).
 struct Dispatched {
   bool handled = false;
   int answers = 0;
@@ -18,12 +45,25 @@ struct Dispatched {
 };
 
 Dispatched run(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
-  Dispatched d;
-  d.handled = dispatch_command(CommandCall{name, std::move(args), "main"}, [&d](CommandOutcome o) {
-    ++d.answers;
-    d.outcome = std::move(o);
-  });
-  return d;
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable answered;
+    Dispatched d;
+  };
+  auto shared = std::make_shared<Shared>();
+  const bool handled = dispatch_command(
+      test_host().host, CommandCall{name, std::move(args), "main"}, [shared](CommandOutcome o) {
+        std::lock_guard lock(shared->mutex);
+        ++shared->d.answers;
+        shared->d.outcome = std::move(o);
+        shared->answered.notify_all();
+      });
+  std::unique_lock lock(shared->mutex);
+  if (handled)
+    shared->answered.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return shared->d.answers > 0; });
+  shared->d.handled = handled;
+  return shared->d;
 }
 
 TEST(CommandTable, HoldsTheFifteenCommandsWithTheirModes) {
@@ -61,14 +101,16 @@ TEST(CommandTable, NamesMatchExactly) {
       {"device", false},        // shorter than any command
       {"open_notification_settings_", false},
       {"", false},
-      {"token_get", false},  // not available in this build: unknown to the dispatcher
+      {"token_get", true},
       {"token_Get", false},
+      {"touch_id_available", true},
+      {"auth_session", false},  // not available in this build: unknown to the dispatcher
   };
   for (const auto& [name, found] : cases) EXPECT_EQ(find_command(name) != nullptr, found) << name;
 }
 
 TEST(Dispatch, UnknownCommandRunsNothing) {
-  for (const char* name : {"token_Get", "token_get ", "no_such_command", "save_pdf", "touch_id"}) {
+  for (const char* name : {"token_Get", "token_get ", "no_such_command", "save_pdf", "Touch_id"}) {
     auto d = run(name, {{"label", "x"}, {"path", "/tmp/x.pdf"}, {"reason", "r"}});
     EXPECT_FALSE(d.handled) << name;
     EXPECT_EQ(d.answers, 0) << name;
@@ -85,9 +127,11 @@ TEST(Dispatch, InlineCommandsAnswerBeforeReturning) {
   ASSERT_TRUE(v.is_string());
   EXPECT_FALSE(v.get<std::string>().empty());
 
+  // A run from the build tree: push registration answers null and logs nothing.
   auto push = run("push_register");
   ASSERT_EQ(push.answers, 1);
   EXPECT_TRUE(push.outcome->value().is_null());
+  EXPECT_FALSE(std::filesystem::exists(test_host().log_folder));
 
   // No settings tool on PATH: still answers null.
   const char* old = std::getenv("PATH");
@@ -134,6 +178,60 @@ TEST(Arguments, EveryDeclaredKeyMustBeAString) {
     if (c.name == "save_pdf") save_pdf = &c;
   EXPECT_EQ(check_arguments(*save_pdf, {{"label", "pdf-1"}}).error().text,
             argument_error("save_pdf", "path"));
+}
+
+TEST(Dispatch, KeychainCommandsRoundTripThroughTheStore) {
+  test_host().primary->items.clear();
+  const std::pair<const char*, const char*> accounts[] = {{"token", "session"},
+                                                          {"pin_copy", "lock-pin"}};
+  for (const auto& [prefix, account] : accounts) {
+    SCOPED_TRACE(prefix);
+    const std::string p(prefix), key = p == "token" ? "token" : "value";
+    EXPECT_TRUE(run(p + "_get").outcome->value().is_null());
+    EXPECT_TRUE(run(p + "_set", {{key, "t\u00e9xt"}}).outcome->value().is_null());
+    EXPECT_EQ(test_host().primary->items[account], "t\u00e9xt");
+    EXPECT_EQ(run(p + "_get").outcome->value(), "t\u00e9xt");
+    EXPECT_TRUE(run(p + "_set", {{key, ""}}).outcome->value().is_null());
+    EXPECT_EQ(run(p + "_get").outcome->value(), "");
+    EXPECT_TRUE(run(p + "_clear").outcome->value().is_null());
+    EXPECT_TRUE(run(p + "_clear").outcome->value().is_null());
+    EXPECT_TRUE(run(p + "_get").outcome->value().is_null());
+  }
+}
+
+TEST(Dispatch, AMissingOrMistypedArgumentFailsBeforeTheKeychainIsTouched) {
+  test_host().journal->entries.clear();
+  for (const auto& args :
+       {nlohmann::json::object(), nlohmann::json{{"token", 42}}, nlohmann::json{{"value", "x"}}}) {
+    auto d = run("token_set", args);
+    ASSERT_EQ(d.answers, 1);
+    EXPECT_EQ(d.outcome->error().text, argument_error("token_set", "token"));
+  }
+  EXPECT_EQ(run("pin_copy_set", {{"token", "x"}}).outcome->error().text,
+            argument_error("pin_copy_set", "value"));
+  EXPECT_EQ(run("touch_id", nlohmann::json::object()).outcome->error().text,
+            argument_error("touch_id", "reason"));
+  EXPECT_TRUE(test_host().journal->entries.empty());
+}
+
+TEST(Dispatch, TheStoresErrorTextReachesTheCallerUnchanged) {
+  const std::string text =
+      "The name org.freedesktop.secrets was not provided by any .service files";
+  test_host().primary->fail_lookup = text;
+  test_host().primary->fail_store = text;
+  test_host().primary->fail_clear = text;
+  EXPECT_EQ(run("token_get").outcome->error().text, text);
+  EXPECT_EQ(run("pin_copy_set", {{"value", "x"}}).outcome->error().text, text);
+  EXPECT_EQ(run("token_clear").outcome->error().text, text);
+  test_host().primary->fail_lookup.reset();
+  test_host().primary->fail_store.reset();
+  test_host().primary->fail_clear.reset();
+}
+
+TEST(Dispatch, ABuildTreeRunAnswersOnForNotifications) {
+  auto d = run("push_permission");
+  ASSERT_EQ(d.answers, 1);
+  EXPECT_EQ(d.outcome->value(), "on");
 }
 
 }  // namespace

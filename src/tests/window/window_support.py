@@ -104,34 +104,50 @@ def managed_display():
                 p.wait()
 
 
-def in_private_network(argv):
-    """Runs the rest of this case in a network namespace of its own (with its loopback up),
-    so its stand-in server may take localhost:8790 while other tests run beside it. Returns
-    when already inside; otherwise runs this script again in there and exits with its status."""
-    if os.environ.get("VORLIN_PRIVATE_NETWORK") == "1":
-        return
-    if not shutil.which("unshare") or subprocess.run(["unshare", "-rn", "true"]).returncode != 0:
-        skip("needs unshare -rn for a network namespace of its own")
-    env = dict(os.environ, VORLIN_PRIVATE_NETWORK="1")
-    script = 'ip link set lo up && exec "$@"'
-    sys.exit(subprocess.run(["unshare", "-rn", "sh", "-c", script, "sh", sys.executable, *argv], env=env).returncode)
+# A message bus that starts no service on demand: whatever a case's host finds on it, the
+# case put there (a Secret Service activated from the machine's own service files would
+# use the machine's keyrings).
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
-class StandIn:
-    """The platform cases' stand-in server (platform-server.mjs) on localhost:8790: every line
-    it logs is kept; `release` answers a page waiting on /wait/<name>."""
+@contextlib.contextmanager
+def private_bus():
+    """A message bus of its own (see BUS_CONFIG); yields its address."""
+    with tempfile.NamedTemporaryFile("w", suffix=".conf", prefix="vorlin-bus-") as config:
+        config.write(BUS_CONFIG)
+        config.flush()
+        bus = subprocess.Popen(["dbus-daemon", "--config-file", config.name, "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            yield bus.stdout.readline().strip()
+        finally:
+            bus.terminate()
+            bus.wait()
 
-    def __init__(self, files=None, installed=None):
-        args = ["node", os.path.join(HERE, "platform-server.mjs")]
-        if files:
-            args += ["--files", files]
-        if installed:
-            args += ["--installed", installed]
-        self.proc = subprocess.Popen(args, cwd=REPO, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+class Logging:
+    """A helper process that prints {"ready": true} and then one JSON line per event; every
+    line is kept."""
+
+    def __init__(self, args, env=None):
+        self.proc = subprocess.Popen(args, cwd=REPO, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
         self.lines = []
         self.changed = threading.Condition()
-        first = json.loads(self.proc.stdout.readline())
-        check(first.get("ready"), f"the stand-in server did not start: {first}")
+        first = self.proc.stdout.readline()
+        check(first and json.loads(first).get("ready"), f"{os.path.basename(args[1])} did not start: {first!r}")
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -149,22 +165,16 @@ class StandIn:
                     if test(line):
                         return line
                 left = end - time.monotonic()
-                check(left > 0, "the stand-in server never logged what the case waits for")
+                check(left > 0, f"{self.proc.args[1]} never logged what the case waits for: {self.lines}")
                 self.changed.wait(left)
 
-    def report(self, name, timeout=60):
-        return self.wait_for(lambda l: l.get("report") == name, timeout)["value"]
-
-    def release(self, name):
-        self.proc.stdin.write(f"release {name}\n")
-        self.proc.stdin.flush()
-
-    def logged(self, test):
+    def logged(self, test=lambda _: True):
         with self.changed:
             return [l for l in self.lines if test(l)]
 
     def close(self):
-        self.proc.terminate()
+        if self.proc.poll() is None:
+            self.proc.terminate()
         self.proc.wait()
 
     def __enter__(self):
@@ -172,6 +182,39 @@ class StandIn:
 
     def __exit__(self, *_):
         self.close()
+
+
+def in_private_network(argv):
+    """Runs the rest of this case in a network namespace of its own (with its loopback up),
+    so its stand-in server may take localhost:8790 while other tests run beside it. Returns
+    when already inside; otherwise runs this script again in there and exits with its status."""
+    if os.environ.get("VORLIN_PRIVATE_NETWORK") == "1":
+        return
+    if not shutil.which("unshare") or subprocess.run(["unshare", "-rn", "true"]).returncode != 0:
+        skip("needs unshare -rn for a network namespace of its own")
+    env = dict(os.environ, VORLIN_PRIVATE_NETWORK="1")
+    script = 'ip link set lo up && exec "$@"'
+    sys.exit(subprocess.run(["unshare", "-rn", "sh", "-c", script, "sh", sys.executable, *argv], env=env).returncode)
+
+
+class StandIn(Logging):
+    """The platform cases' stand-in server (platform-server.mjs) on localhost:8790: every line
+    it logs is kept; `release` answers a page waiting on /wait/<name>."""
+
+    def __init__(self, files=None, installed=None):
+        args = ["node", os.path.join(HERE, "platform-server.mjs")]
+        if files:
+            args += ["--files", files]
+        if installed:
+            args += ["--installed", installed]
+        super().__init__(args)
+
+    def report(self, name, timeout=60):
+        return self.wait_for(lambda l: l.get("report") == name, timeout)["value"]
+
+    def release(self, name):
+        self.proc.stdin.write(f"release {name}\n")
+        self.proc.stdin.flush()
 
 
 @contextlib.contextmanager

@@ -18,9 +18,10 @@ import tempfile
 import threading
 import time
 
+import device_cases
 import platform_cases
-from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, run_host,
-                            x_clients)
+from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, private_bus,
+                            run_host, x_clients)
 
 FOREIGN_TEXT = "refused: the call did not come from the app's own page"
 NO_UPDATES_TEXT = "this copy of Vorlin does not update itself"
@@ -72,7 +73,7 @@ def case_commands(a):
           f"a file not chosen in a save dialog must not be written: {r['unchosenWrite']}")
     check(r["deviceName"] == {"ok": True, "value": "Round Trip"}, f"device_name: {r['deviceName']}")
     check(r["pushRegister"] == {"ok": True, "value": None}, f"push_register: {r['pushRegister']}")
-    for key, name in (("unknown", "token_Get"), ("trailingBlank", "device_name "), ("notBuilt", "token_get")):
+    for key, name in (("unknown", "token_Get"), ("trailingBlank", "device_name "), ("notBuilt", "auth_session")):
         v = r[key]
         check(v["ok"] is False and v["type"] == "string", f"{key}: must reject with a plain string: {v}")
         check(v["error"] == f"command {name} not found", f"{key}: {v['error']}")
@@ -482,8 +483,9 @@ for source, from_owner, expect in [("sleep", True, True), ("session-lock", True,
 
 
 CASES.update(platform_cases.CASES)
+CASES.update(device_cases.CASES)
 # Cases whose stand-in server takes localhost:8790 run in a network namespace of their own.
-PRIVATE_NETWORK = {"net"} | platform_cases.PRIVATE_NETWORK
+PRIVATE_NETWORK = {"net"} | platform_cases.PRIVATE_NETWORK | device_cases.PRIVATE_NETWORK
 
 
 def main():
@@ -500,15 +502,11 @@ def main():
     if a.case in PRIVATE_NETWORK:
         in_private_network(sys.argv)
     # Every case gets a session bus of its own: the app keeps one instance per bus, and the
-    # cases run side by side.
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True)
-    try:
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    # cases run side by side. It starts no service on demand (such as a Secret Service on
+    # the machine's own keyrings).
+    with private_bus() as address:
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
         CASES[a.case](a)
-    finally:
-        bus.terminate()
-        bus.wait()
     print("ok " + a.case)
 
 
