@@ -73,7 +73,7 @@ def case_commands(a):
           f"a file not chosen in a save dialog must not be written: {r['unchosenWrite']}")
     check(r["deviceName"] == {"ok": True, "value": "Round Trip"}, f"device_name: {r['deviceName']}")
     check(r["pushRegister"] == {"ok": True, "value": None}, f"push_register: {r['pushRegister']}")
-    for key, name in (("unknown", "token_Get"), ("trailingBlank", "device_name "), ("notBuilt", "auth_session")):
+    for key, name in (("unknown", "token_Get"), ("trailingBlank", "device_name "), ("otherCapitals", "save_PDF")):
         v = r[key]
         check(v["ok"] is False and v["type"] == "string", f"{key}: must reject with a plain string: {v}")
         check(v["error"] == f"command {name} not found", f"{key}: {v['error']}")
