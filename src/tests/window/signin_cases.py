@@ -1,0 +1,2 @@
+CASES = {}
+PRIVATE_NETWORK = set()
