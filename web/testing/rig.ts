@@ -21,7 +21,7 @@ import { createLogger, createServer, type Plugin, type ViteDevServer } from 'vit
 import type { RunningServer } from '../../server/src/server.ts';
 import { startTestModeServer } from '../../server/src/test-controls.ts';
 import { startTestIdp, type TestIdp } from '../../server/src/testing/idp.ts';
-import { pressOnSignInPage, type IdpButton } from '../../server/src/testing/idp-driver.ts';
+import { pressOnSheet, type SheetStep } from '../account/signin/testing/sheetStep.ts';
 import { control, type Control } from '../sync/testing/control.ts';
 import type { PlatformCall, ScriptedAnswer } from './platform.ts';
 import { signInSheetBinding, storageKeys } from './platform.ts';
@@ -57,15 +57,7 @@ export interface OpenAppOptions {
 }
 
 /** What the person does in the next web sign-in sheet of a page (`authSession`). */
-export type SignInSheetStep =
-  | {
-      press: IdpButton;
-      fields?: Record<string, string | boolean>;
-      /** Changes the callback address before the sheet answers it (a forged or damaged answer). */
-      alter?: (callback: URL) => void;
-    }
-  | { close: true }
-  | { fail: string };
+export type SignInSheetStep = SheetStep;
 
 export interface SignedInUserOptions {
   email?: string;
@@ -282,11 +274,7 @@ export async function startAppRig(): Promise<AppRig> {
     const step = sheets.get(page)?.shift() ?? { press: 'Continue' };
     if ('close' in step) return null;
     if ('fail' in step) return { error: step.fail };
-    const callback = await pressOnSignInPage(url, scheme, step.press, { fields: step.fields, route });
-    if (!step.alter) return callback;
-    const altered = new URL(callback);
-    step.alter(altered);
-    return altered.href;
+    return pressOnSheet(step, url, scheme, route);
   }
   let users = 0;
 
