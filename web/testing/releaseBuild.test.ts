@@ -6,6 +6,13 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { build } from 'vite';
+import {
+  testAppleIssuer,
+  testAppleServiceId,
+  testGoogleClientId,
+  testGoogleIssuer,
+  testIdpPath,
+} from '../account/signin/testing/identity.ts';
 import { testPlatformMarker } from './platform.ts';
 
 const projectRoot = fileURLToPath(new URL('../../', import.meta.url));
@@ -54,6 +61,17 @@ describe('the release build', () => {
     }
   });
 
+  it('signs in at Apple and Google themselves, never at the test identity provider', () => {
+    const scripts = readdirSync(join(outDir, 'assets'))
+      .filter((name) => name.endsWith('.js'))
+      .map((name) => read(`assets/${name}`))
+      .join('\n');
+    expect(scripts).toContain('Continue with Apple');
+    expect(scripts).toContain('https://appleid.apple.com/auth/authorize');
+    for (const text of [testAppleServiceId, testGoogleClientId, testAppleIssuer, testGoogleIssuer, `${testIdpPath}/`])
+      expect(scripts).not.toContain(text);
+  });
+
   it('its style sheet has the layers in order, then the unlayered rules, then registrations and the four animations', () => {
     const css = read(
       readdirSync(join(outDir, 'assets'))
@@ -73,7 +91,8 @@ describe('the release build', () => {
     expect(order.every((position, i) => position >= 0 && (i === 0 || position > order[i - 1]!))).toBe(true);
     const lastProperty = css.lastIndexOf('@property');
     const animations = [...css.matchAll(/@keyframes ([\w-]+)/g)];
-    expect(animations.map((m) => m[1])).toEqual(['spin', 'pulse', 'enter', 'exit']);
+    // The four, then the blinking caret of the sign-in code's boxes.
+    expect(animations.map((m) => m[1])).toEqual(['spin', 'pulse', 'enter', 'exit', 'caret-blink']);
     expect(animations.every((m) => m.index > lastProperty)).toBe(true);
   });
 });

@@ -9,18 +9,19 @@
 //   const page = await rig.openApp(await rig.newContext(), { token, path: '/sheets', flags: { glass: true } });
 //   await rig.platformLog(page);              // the test Platform's recorded calls
 //   await rig.control.fault({ method: 'GET', path: '/me', status: 500 });
+//   rig.moveServerClock(5 * 60_000);          // the server's clock only
 //   await page.clock.runFor(4000);            // with openApp's `clock` option
 import { execFileSync } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
-import { request as httpRequest, type IncomingMessage } from 'node:http';
+import { request as httpRequest, ServerResponse, type IncomingMessage } from 'node:http';
 import type { Duplex } from 'node:stream';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { createServer, type Plugin, type ViteDevServer } from 'vite';
+import { createLogger, createServer, type Plugin, type ViteDevServer } from 'vite';
 import type { RunningServer } from '../../server/src/server.ts';
 import { startTestModeServer } from '../../server/src/test-controls.ts';
 import { startTestIdp, type TestIdp } from '../../server/src/testing/idp.ts';
-import { pressOnSignInPage, type IdpButton } from '../../server/src/testing/idp-driver.ts';
+import { pressOnSheet, type SheetStep } from '../account/signin/testing/sheetStep.ts';
 import { control, type Control } from '../sync/testing/control.ts';
 import type { PlatformCall, ScriptedAnswer } from './platform.ts';
 import { signInSheetBinding, storageKeys } from './platform.ts';
@@ -56,8 +57,7 @@ export interface OpenAppOptions {
 }
 
 /** What the person does in the next web sign-in sheet of a page (`authSession`). */
-export type SignInSheetStep =
-  { press: IdpButton; fields?: Record<string, string | boolean> } | { close: true } | { fail: string };
+export type SignInSheetStep = SheetStep;
 
 export interface SignedInUserOptions {
   email?: string;
@@ -76,6 +76,8 @@ export interface AppRig {
   readonly idp: TestIdp;
   /** The local server's test controls: users, codes, faults, the request log. */
   readonly control: Control;
+  /** Moves the local server's clock on (codes expire, waits pass); it starts at the real time. */
+  moveServerClock(ms: number): void;
   /** A new browsing context in en-US and America/Toronto. */
   newContext(options?: { viewport?: Viewport }): Promise<BrowserContext>;
   /** A user with a profile and saved preferences (unless told otherwise) and a session token. */
@@ -174,6 +176,28 @@ function forwardLiveSocket(target: URL, req: IncomingMessage, socket: Duplex, he
   upstream.end();
 }
 
+/**
+ * A request the local server dropped is dropped for the page too, as no answer, instead of the
+ * dev server's own 502 (which the page would read as a server's refusal).
+ */
+function passDropsOn(proxy: {
+  on(event: 'error', listener: (error: Error, req: unknown, res: unknown) => void): void;
+}) {
+  proxy.on('error', (_error, _req, res) => {
+    if (res instanceof ServerResponse) res.socket?.destroy();
+  });
+}
+
+/** The dev server's errors, but those of the requests the local server dropped on purpose. */
+function quietAboutDrops() {
+  const logger = createLogger('error');
+  const error = logger.error.bind(logger);
+  logger.error = (message, options) => {
+    if (!message.includes('http proxy error')) error(message, options);
+  };
+  return logger;
+}
+
 function rigPages(apiTarget: () => URL): Plugin {
   return {
     name: 'vorlin-e2e-rig',
@@ -201,12 +225,19 @@ function rigPages(apiTarget: () => URL): Plugin {
 
 export async function startAppRig(): Promise<AppRig> {
   const idp = await startTestIdp({ host: '127.0.0.1', port: 0 });
-  const server = await startTestModeServer({ port: 0, dbPath: ':memory:', log: () => {}, identity: idp.trust });
+  let serverClockAhead = 0;
+  const server = await startTestModeServer({
+    port: 0,
+    dbPath: ':memory:',
+    log: () => {},
+    identity: idp.trust,
+    now: () => Date.now() + serverClockAhead,
+  });
   const apiTarget = new URL(server.url);
   const vite: ViteDevServer = await createServer({
     configFile: `${projectRoot}vite.config.ts`,
     mode: 'test',
-    logLevel: 'error',
+    customLogger: quietAboutDrops(),
     // Its own cache of pre-bundled packages, apart from other dev servers of the tree.
     cacheDir: `${projectRoot}node_modules/.vite-e2e`,
     server: {
@@ -215,7 +246,7 @@ export async function startAppRig(): Promise<AppRig> {
       hmr: false,
       watch: null,
       proxy: {
-        '/api': { target: server.url },
+        '/api': { target: server.url, configure: passDropsOn },
         '/idp': { target: idp.url },
       },
     },
@@ -243,7 +274,7 @@ export async function startAppRig(): Promise<AppRig> {
     const step = sheets.get(page)?.shift() ?? { press: 'Continue' };
     if ('close' in step) return null;
     if ('fail' in step) return { error: step.fail };
-    return pressOnSignInPage(url, scheme, step.press, { fields: step.fields, route });
+    return pressOnSheet(step, url, scheme, route);
   }
   let users = 0;
 
@@ -264,6 +295,9 @@ export async function startAppRig(): Promise<AppRig> {
     server,
     idp,
     control: ctl,
+    moveServerClock: (ms) => {
+      serverClockAhead += ms;
+    },
     newContext: (options = {}) =>
       browser.newContext({
         locale: 'en-US',

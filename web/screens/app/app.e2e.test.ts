@@ -44,8 +44,9 @@ describe('start-up in Chromium', () => {
     expect((await rig.platformLog(page, 'token.clear')).length).toBe(1);
     expect((await rig.control.requests('/me')).length).toBeGreaterThan(0);
     expect(await rig.control.requests('/auth/sign-out')).toEqual([]);
-    // The welcome page has not entered the table yet, so the gate draws the route's content.
-    await page.getByText(notFound).waitFor();
+    // Signed out, the gate goes to the welcome page.
+    await page.getByRole('heading', { name: 'A notepad that does the maths' }).waitFor();
+    expect(await page.evaluate(() => location.hash)).toBe('#/welcome');
     expect(rig.pageErrors(page)).toEqual([]);
     await page.context().close();
   });

@@ -5,10 +5,12 @@ import {
   createBrowserHistory,
   createHashHistory,
   createRootRoute,
+  createRoute,
   createRouter,
   redirect,
   type RouterHistory,
 } from '@tanstack/react-router';
+import { WelcomePage } from '../../account/signin/WelcomePage.tsx';
 import { Toaster } from '../../ui/toast.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
@@ -37,7 +39,9 @@ export const rootRoute = makeRootRoute();
  * "/tag/$tagId", "/welcome", the three onboarding steps, then the "shell" layout with
  * "/sheets", "/shared", "/tags/$tagId", "/tags", "/trash", "/sheets/$sheetId".
  */
-export const routeTree = rootRoute.addChildren([]);
+const welcomeRoute = createRoute({ getParentRoute: () => rootRoute, path: '/welcome', component: WelcomePage });
+
+export const routeTree = rootRoute.addChildren([welcomeRoute]);
 
 /** The search values of a sheet's route, each kept only in this one form. */
 export interface SheetSearch {

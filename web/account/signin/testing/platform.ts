@@ -4,22 +4,13 @@
 // the test closed). The test build's origin is routed to the two servers: "/api" to the local
 // server, "/idp" to the provider.
 import type { RunningServer } from '../../../../server/src/server.ts';
-import { pressOnSignInPage, type IdpButton } from '../../../../server/src/testing/idp-driver.ts';
 import type { TestIdp } from '../../../../server/src/testing/idp.ts';
 import { installTestPlatform, type TestPlatform } from '../../../sync/testing/harness.ts';
 import { testIdpPath } from './identity.ts';
+import { pressOnSheet, type SheetStep } from './sheetStep.ts';
 import { testOrigin } from './settings.ts';
 
-/** What the person does in the next sheet. */
-export type SheetStep =
-  | {
-      press: IdpButton;
-      fields?: Record<string, string | boolean>;
-      /** Changes the callback address before the sheet answers it (a forged or damaged answer). */
-      alter?: (callback: URL) => void;
-    }
-  | { close: true }
-  | { fail: string };
+export type { SheetStep };
 
 export interface SignInTestPlatform extends TestPlatform {
   authSession(url: string, scheme: string): Promise<string | null>;
@@ -53,11 +44,7 @@ export function installSignInTestPlatform(server: RunningServer, idp: TestIdp): 
     const step = p.sheet.shift() ?? { press: 'Continue' };
     if ('close' in step) return null;
     if ('fail' in step) throw step.fail;
-    const callback = await pressOnSignInPage(url, scheme, step.press, { fields: step.fields, route });
-    if (!step.alter) return callback;
-    const altered = new URL(callback);
-    step.alter(altered);
-    return altered.href;
+    return pressOnSheet(step, url, scheme, route);
   };
   return p;
 }
