@@ -1,7 +1,7 @@
 """The print cases of the window tests: a sheet's real print page made a PDF through the
-page's Platform and the host's save_pdf, and the print dialog of print_window; and what the
-cases of the sign-in window share with them: finding a top-level window by its title and
-closing it as its close button does."""
+page's Platform and the host's save_pdf, the print dialog of print_window, and a sheet's
+Markdown through the export helpers; and what the cases of the sign-in window share with
+them: finding a top-level window by its title and closing it as its close button does."""
 
 import ctypes
 import ctypes.util
@@ -138,7 +138,39 @@ def case_dialog(a):
         check(r[key] == {"ok": False, "type": "string", "error": "not a print window"}, f"{key}: {r[key]}")
 
 
+def case_markdown(a):
+    root = tempfile.mkdtemp(prefix="vorlin-window-")
+    folder = os.path.join(root, "out")
+    os.makedirs(folder)
+    chosen = os.path.join(folder, "Caf\u00e9- \u00e9t\u00e9 - plan.md")
+    log = os.path.join(root, "dialogs.jsonl")
+    answers = [{"save": chosen, "filter": 0}, {"save": None}]
+    title = "Caf\u00e9: \u00e9t\u00e9 / plan"
+    answer = lambda text: {"answer": {"text": text}}
+    args = {"title": title, "text": "loyer = 1200 \u20ac\n\nloyer / 3 | chacun",
+            "result": {"lines": [answer("\u20ac1,200.00"), {"answer": None}, answer("\u20ac400.00")],
+                       "tags": [{"tag": "maison", "total": {"text": "\u20ac1,200.00"}}], "people": []}}
+    r = driven(a.host, driver_file("platform-prelude.js", "window-driver-prelude.js", "export-markdown.js", args=args),
+               home=root, extra_env={"VORLIN_TEST_DIALOG_ANSWERS": json.dumps(answers), "VORLIN_TEST_DIALOG_LOG": log})
+    check(r["picked"] == {"ok": True, "value": chosen} and r["saved"] == {"ok": True},
+          f"the Markdown file: {r}")
+    with open(log) as f:
+        asked = [json.loads(line) for line in f]
+    check([x["defaultPath"] for x in asked] == [os.path.basename(chosen)] * 2
+          and all(x["filters"] == [{"name": "Markdown", "extensions": ["md"]}] for x in asked),
+          f"the dialog offers the title's file name and Markdown alone: {asked}")
+    expected = ("# Caf\u00e9: \u00e9t\u00e9 / plan\n\n| Line | Answer |\n| --- | ---: |\n"
+                "| loyer = 1200 \u20ac | \u20ac1,200.00 |\n\n| Line | Answer |\n| --- | ---: |\n"
+                "| loyer / 3 \\| chacun | \u20ac400.00 |\n\n## By tag\n\n- #maison: \u20ac1,200.00\n")
+    with open(chosen, "rb") as f:
+        written = f.read()
+    check(written == expected.encode("utf-8"), f"the file's bytes (UTF-8): {written!r}")
+    check(r["cancelled"] == {"ok": True, "value": None}, f"a cancelled dialog answers null: {r['cancelled']}")
+    check(os.listdir(folder) == [os.path.basename(chosen)], f"files written: {os.listdir(folder)}")
+
+
 CASES = {
     "print-pdf": case_pdf,
     "print-dialog": case_dialog,
+    "export-markdown": case_markdown,
 }
