@@ -5,10 +5,14 @@ import {
   createBrowserHistory,
   createHashHistory,
   createRootRoute,
+  createRoute,
   createRouter,
   redirect,
   type RouterHistory,
 } from '@tanstack/react-router';
+import { CurrencyStep } from '../../account/onboarding/CurrencyStep.tsx';
+import { FeatureTour } from '../../account/onboarding/FeatureTour.tsx';
+import { ProfileStep } from '../../account/onboarding/ProfileStep.tsx';
 import { Toaster } from '../../ui/toast.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
@@ -37,7 +41,11 @@ export const rootRoute = makeRootRoute();
  * "/tag/$tagId", "/welcome", the three onboarding steps, then the "shell" layout with
  * "/sheets", "/shared", "/tags/$tagId", "/tags", "/trash", "/sheets/$sheetId".
  */
-export const routeTree = rootRoute.addChildren([]);
+export const routeTree = rootRoute.addChildren([
+  createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/profile', component: ProfileStep }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/currency', component: CurrencyStep }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/features', component: FeatureTour }),
+]);
 
 /** The search values of a sheet's route, each kept only in this one form. */
 export interface SheetSearch {
