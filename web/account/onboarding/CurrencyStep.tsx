@@ -1,7 +1,7 @@
 // Onboarding's second step: currency, units and number format, with answers drawn the way
 // they will look.
 import { useNavigate } from '@tanstack/react-router';
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { profilePath } from '../../screens/app/gate.ts';
 import { track } from '../../sync/analytics.ts';
 import { queryClient, queryKeys } from '../../sync/cache.ts';
@@ -27,9 +27,11 @@ export function CurrencyStep() {
     return { currency, units, numberFormat };
   });
   const [saving, setSaving] = useState(false);
+  const savingNow = useRef(false);
 
   async function save() {
-    if (saving) return;
+    if (savingNow.current) return;
+    savingNow.current = true;
     setSaving(true);
     try {
       const saved = await api.setPreferences({ ...chosen });
@@ -41,6 +43,7 @@ export function CurrencyStep() {
     } catch (failure) {
       showToast.error(errorMessage(failure));
     } finally {
+      savingNow.current = false;
       setSaving(false);
     }
   }
