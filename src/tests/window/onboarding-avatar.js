@@ -4,18 +4,8 @@
 // this window's shell; the frame's file chooser answers a drawn picture. "Upload photo" then
 // encodes it with libwebp in this web view and uploads it, and the avatar shows the picture
 // the local server serves. Reports what the page showed, the uploaded picture's pixels and
-// how the scheme serves the encoder's compiled modules.
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (test, ms = 30000) => {
-  const end = Date.now() + ms;
-  let value;
-  while (!(value = test()) && Date.now() < end) await sleep(25);
-  return value;
-};
-const root = document.getElementById("root");
-await until(() => root.childElementCount > 0);
-
-const shell = window.__VORLIN_SHELL__;
+// how the scheme serves the encoder's compiled modules. (After platform-prelude.js: `P` is
+// this window's Platform, there once its interface has started.)
 window.__frameShell = {
   label: shell.label,
   features: shell.features,
@@ -63,16 +53,17 @@ document.body.append(frame);
 
 const doc = () => frame.contentDocument;
 const text = () => (doc() && doc().body ? doc().body.innerText : "");
-const profileShown = Boolean(await until(() => text().includes("Set up your profile")));
+const profileShown = await until(() => text().includes("Set up your profile"), 30000);
 const result = { profileShown, drawn: text().slice(0, 300) };
 if (!profileShown) return result;
 
-const upload = await until(() => [...doc().querySelectorAll("button")].find((b) => b.textContent.includes("Upload photo")));
+const uploadButton = () => [...doc().querySelectorAll("button")].find((b) => b.textContent.includes("Upload photo"));
+const upload = await until(uploadButton, 30000);
 upload.click();
 const image = await until(() => {
   const img = doc().querySelector('[data-slot="avatar"] img');
   return img && img.complete && img.naturalWidth > 0 ? img : null;
-});
+}, 30000);
 result.chooser = frame.contentWindow.__chooser;
 result.toasts = [...doc().querySelectorAll("[data-sonner-toast]")].map((t) => t.innerText);
 if (!image) return result;
@@ -80,18 +71,6 @@ result.avatar = { src: image.src, natural: [image.naturalWidth, image.naturalHei
 
 // The uploaded file, read back through this window's Platform (the shell's HTTP service
 // reaches the local server as localhost) and decoded here.
-async function pagePlatform() {
-  for (let i = 0; i < 800 && !window.__driverPlatform; i++) {
-    const script = document.createElement("script");
-    script.type = "module";
-    script.textContent = 'import { platform } from "/assets/platform.js"; try { window.__driverPlatform = platform(); } catch {}';
-    document.head.append(script);
-    await sleep(25);
-    script.remove();
-  }
-  return window.__driverPlatform;
-}
-const P = await pagePlatform();
 const served = await P.send(image.src.replace("//127.0.0.1:", "//localhost:"), { method: "GET", headers: {} });
 const bytes = new Uint8Array(await served.arrayBuffer());
 const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/webp" }));
