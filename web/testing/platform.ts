@@ -36,8 +36,8 @@ export interface PlatformCall {
   args: unknown[];
 }
 
-/** A scripted answer: a value, or a failure with the host's plain error text. */
-export type ScriptedAnswer = { value?: unknown } | { error: string };
+/** A scripted answer: a value, or a failure with the host's plain error text; after a delay when given one. */
+export type ScriptedAnswer = ({ value?: unknown } | { error: string }) & { delayMs?: number };
 
 export interface PlatformRecorder {
   readonly marker: typeof testPlatformMarker;
@@ -112,6 +112,7 @@ export function testPlatform(): Platform {
       log.push({ member, args });
       const next = queued.get(member)?.shift();
       if (next === undefined) return fallback(...args);
+      if (next.delayMs) await new Promise((resolve) => setTimeout(resolve, next.delayMs));
       // A failing host command rejects with its plain error text.
       if ('error' in next) throw next.error;
       return next.value as R;
