@@ -84,6 +84,7 @@ describe('the device unlock', () => {
     expect(seen[0]).toContain('Its lines and totals stay hidden until you unlock it.');
     // A user with a PIN is offered no e-mailed code.
     expect(seen[0]).not.toContain('Use a code from your email');
+    expect(await rig.platformLog(page, 'canUnlock')).toHaveLength(1);
     await context.close();
   });
 

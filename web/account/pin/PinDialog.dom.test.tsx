@@ -4,7 +4,10 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../sync/apiError.ts';
+import { testWords } from '../../testing/platform.ts';
 import { differentPinsText } from './PinDialog.tsx';
+import type { PinRequest } from './request.ts';
+import { newPinText } from './texts.ts';
 import {
   ask,
   button,
@@ -98,6 +101,37 @@ describe('requests', () => {
       await waitFor(() => expect(outcome).toEqual({ value: false, settled: true }));
       expect(screen.queryByRole('dialog')).toBeNull();
     }
+  });
+});
+
+describe('the words', () => {
+  const footerButtons = () =>
+    within(dialog().querySelector('[data-slot="dialog-footer"]') as HTMLElement)
+      .getAllByRole('button')
+      .map((b) => b.textContent);
+  // The test Platform names its device and unlock in words of its own, never "Mac" or "Touch ID".
+  it.each<[PinRequest, string, string, string[]]>([
+    [{ mode: 'new', action: 'Lock sheet' }, 'Set a lock PIN', newPinText(testWords), ['Cancel', 'Lock sheet']],
+    [{ mode: 'change' }, 'Change your PIN', 'Type the PIN you have now, then a new one.', ['Cancel', 'Change PIN']],
+    [{ mode: 'reset' }, 'Reset your PIN', 'We sent a 6-digit code to ann@example.org.', ['Cancel', 'Next']],
+    [
+      { mode: 'reset', action: 'Set PIN', first: true },
+      'Set a lock PIN',
+      'We sent a 6-digit code to ann@example.org.',
+      ['Cancel', 'Next'],
+    ],
+  ])('%j', (request, heading, text, buttons) => {
+    ask(request);
+    expect([title(), description()]).toEqual([heading, text]);
+    expect(footerButtons()).toEqual(buttons);
+    expect(dialog().textContent).not.toMatch(/Mac|Touch ID/);
+  });
+
+  it('the first PIN’s line names the Platform’s device and unlock', () => {
+    expect(newPinText(testWords)).toBe(
+      'Locked sheets open with it on the web, and on your phone and test rig when Face ID or the test unlock can’t. ' +
+        'It’s the same on all your devices.',
+    );
   });
 });
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { ApiError } from '../../sync/apiError.ts';
+import { testWords } from '../../testing/platform.ts';
 import { resendStartFromError, resendText, secondsLeft } from './resend.ts';
 import type { PinMode, PinRequest } from './request.ts';
 import { confirmFailure, failureCode, type ConfirmFailureEffect } from './rules.ts';
@@ -47,7 +48,7 @@ describe('a refused confirm', () => {
 });
 
 describe('the dialog’s words', () => {
-  const words = { deviceWord: 'test rig', unlockName: 'the test unlock' };
+  const words = testWords;
   const newText =
     'Locked sheets open with it on the web, and on your phone and test rig when Face ID or the test unlock can’t. ' +
     'It’s the same on all your devices.';
