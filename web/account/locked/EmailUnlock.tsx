@@ -5,7 +5,7 @@ import { api } from '../../sync/client.ts';
 import { errorMessage } from '../../sync/errorMessages.ts';
 import { Button } from '../../ui/button.tsx';
 import { DigitInput, type DigitInputHandle } from '../pin/DigitInput.tsx';
-import { Address, ErrorText, LockBadge, SentTo, TextButton } from '../pin/parts.tsx';
+import { Address, ErrorText, LockPanel, SentTo, TextButton } from '../pin/parts.tsx';
 import { resendStartFromError, resendText, useResendCountdown } from '../pin/resend.ts';
 import { codeDigits } from '../pin/texts.ts';
 import { unlockCodeKey, UnlockCodeStamp } from './stamp.ts';
@@ -81,31 +81,20 @@ export function EmailUnlock({ title, email, onCode, onUnlocked }: EmailUnlockPro
 
   if (sentAt === undefined) {
     return (
-      <div className="flex flex-1 flex-col items-center justify-center gap-4 p-6 text-center">
-        <LockBadge />
-        <div className="flex flex-col gap-1">
-          <h1 className="text-lg font-semibold">{title} is locked</h1>
-          <p className="text-sm text-muted-foreground">
-            Unlock emails a 6-digit code to {email ? <Address email={email} /> : 'your address'}.
-          </p>
-        </div>
+      <LockPanel
+        heading={`${title} is locked`}
+        line={<>Unlock emails a 6-digit code to {email ? <Address email={email} /> : 'your address'}.</>}
+      >
         <Button autoFocus disabled={sending || email === ''} onClick={() => void send()}>
           {sending ? 'Sending…' : 'Unlock'}
         </Button>
         {error !== undefined && <ErrorText>{error}</ErrorText>}
-      </div>
+      </LockPanel>
     );
   }
 
   return (
-    <div className="flex flex-1 flex-col items-center justify-center gap-4 p-6 text-center">
-      <LockBadge />
-      <div className="flex flex-col gap-1">
-        <h1 className="text-lg font-semibold">Unlock {title}</h1>
-        <p className="text-sm text-muted-foreground">
-          <SentTo email={email} />
-        </p>
-      </div>
+    <LockPanel heading={`Unlock ${title}`} line={<SentTo email={email} />}>
       <DigitInput
         ref={field}
         length={codeDigits}
@@ -133,6 +122,6 @@ export function EmailUnlock({ title, email, onCode, onUnlocked }: EmailUnlockPro
           </TextButton>
         )}
       </div>
-    </div>
+    </LockPanel>
   );
 }

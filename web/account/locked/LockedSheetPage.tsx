@@ -11,7 +11,7 @@ import { Breadcrumb } from '../../screens/sheet/Breadcrumb.tsx';
 import { HeaderSpacer, PageHeader } from '../../screens/shell/PageHeader.tsx';
 import { Button } from '../../ui/button.tsx';
 import { markUnlocked } from '../unlocked.ts';
-import { LockBadge, TextButton } from '../pin/parts.tsx';
+import { LockPanel, TextButton } from '../pin/parts.tsx';
 import { PinLockScreen } from '../pin/PinLockScreen.tsx';
 import { requestPin } from '../pin/request.ts';
 import { canUnlockHere, type UnlockPlatform } from '../pin/setUp.ts';
@@ -129,18 +129,17 @@ export function LockedSheetPage({ sheetId, title }: LockedSheetPageProps) {
         <EmailUnlock title={title} email={me.user.email} onCode={(code) => openWith(code)} onUnlocked={() => {}} />
       )}
       {mode === 'touch' && (
-        <div className="flex flex-1 flex-col items-center justify-center gap-4 p-6 text-center">
-          <LockBadge size={48} icon={20} />
-          <div className="flex flex-col gap-1">
-            <h1 className="text-lg font-semibold">{title} is locked</h1>
-            <p className="text-sm text-muted-foreground">Its lines and totals stay hidden until you unlock it.</p>
-          </div>
+        <LockPanel
+          smallBadge
+          heading={`${title} is locked`}
+          line="Its lines and totals stay hidden until you unlock it."
+        >
           <Button disabled={touchBusy} onClick={() => void touchAttempt()}>
             <FingerprintIcon />
             Unlock with {unlockName}
           </Button>
           {!hasLockPin && <TextButton onClick={() => setUseCode(true)}>Use a code from your email</TextButton>}
-        </div>
+        </LockPanel>
       )}
     </div>
   );

@@ -1,6 +1,6 @@
 // The PIN dialog: sets a first PIN (mode "new"), changes it ("change") or resets a forgotten
 // one with an e-mailed code ("reset"); PinDialogHost shows it for the window's pending request.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { api } from '../../sync/client.ts';
 import { errorMessage } from '../../sync/errorMessages.ts';
 import { meQuery } from '../../sync/queries.ts';
@@ -37,6 +37,38 @@ function Field({ label, error, children }: { label: string; error?: string; chil
       {children}
       {error !== undefined && <ErrorText>{error}</ErrorText>}
     </div>
+  );
+}
+
+interface PinFieldProps {
+  label: string;
+  field: RefObject<DigitInputHandle | null>;
+  value: string;
+  onChange(digits: string): void;
+  /** Takes the focus once this field is full. */
+  next?: RefObject<DigitInputHandle | null>;
+  error?: string;
+  autoFocus?: boolean;
+}
+
+/** Four hidden digits under their label, named by it. */
+function PinField({ label, field, value, onChange, next, error, autoFocus = false }: PinFieldProps) {
+  return (
+    <Field label={label} error={error}>
+      <DigitInput
+        ref={field}
+        length={pinDigits}
+        value={value}
+        label={label}
+        hidden
+        autoFocus={autoFocus}
+        invalid={error !== undefined}
+        onChange={(digits) => {
+          onChange(digits);
+          if (digits.length === pinDigits) next?.current?.focus();
+        }}
+      />
+    </Field>
   );
 }
 
@@ -199,46 +231,30 @@ export function PinDialog({ request, settle }: PinDialogProps) {
             ) : (
               <>
                 {mode === 'change' && (
-                  <Field label="PIN now" error={errorAt('current')}>
-                    <DigitInput
-                      ref={currentField}
-                      length={pinDigits}
-                      value={current}
-                      label="PIN now"
-                      hidden
-                      invalid={errorAt('current') !== undefined}
-                      onChange={(digits) => {
-                        setCurrent(digits);
-                        if (digits.length === pinDigits) pinField.current?.focus();
-                      }}
-                    />
-                  </Field>
+                  <PinField
+                    label="PIN now"
+                    field={currentField}
+                    value={current}
+                    onChange={setCurrent}
+                    next={pinField}
+                    error={errorAt('current')}
+                  />
                 )}
-                <Field label="New PIN">
-                  <DigitInput
-                    ref={pinField}
-                    length={pinDigits}
-                    value={pin}
-                    label="New PIN"
-                    hidden
-                    autoFocus={mode !== 'change'}
-                    onChange={(digits) => {
-                      setPin(digits);
-                      if (digits.length === pinDigits) againField.current?.focus();
-                    }}
-                  />
-                </Field>
-                <Field label="Type it again" error={errorAt('again')}>
-                  <DigitInput
-                    ref={againField}
-                    length={pinDigits}
-                    value={again}
-                    label="Type it again"
-                    hidden
-                    invalid={errorAt('again') !== undefined}
-                    onChange={setAgain}
-                  />
-                </Field>
+                <PinField
+                  label="New PIN"
+                  field={pinField}
+                  value={pin}
+                  onChange={setPin}
+                  next={againField}
+                  autoFocus={mode !== 'change'}
+                />
+                <PinField
+                  label="Type it again"
+                  field={againField}
+                  value={again}
+                  onChange={setAgain}
+                  error={errorAt('again')}
+                />
               </>
             )}
             {errorAt('all') !== undefined && <ErrorText>{errorAt('all')}</ErrorText>}

@@ -8,7 +8,7 @@ import { platform } from '../../platform/holder.ts';
 import { lockPinService } from '../lock/lockPin.ts';
 import { pinDigits, pinFailureText } from '../lock/service.ts';
 import { DigitInput, type DigitInputHandle } from './DigitInput.tsx';
-import { ErrorText, LockBadge, TextButton } from './parts.tsx';
+import { ErrorText, LockPanel, TextButton } from './parts.tsx';
 import { requestPin } from './request.ts';
 import { refreshMe, type UnlockPlatform } from './setUp.ts';
 
@@ -50,12 +50,7 @@ export function PinLockScreen({ title, onUnlocked, onTouchId }: PinLockScreenPro
   }
 
   return (
-    <div className="flex flex-1 flex-col items-center justify-center gap-4 p-6 text-center">
-      <LockBadge />
-      <div className="flex flex-col gap-1">
-        <h1 className="text-lg font-semibold">{title} is locked</h1>
-        <p className="text-sm text-muted-foreground">Type your PIN to open it.</p>
-      </div>
+    <LockPanel heading={`${title} is locked`} line="Type your PIN to open it.">
       <DigitInput
         ref={field}
         length={pinDigits}
@@ -89,6 +84,6 @@ export function PinLockScreen({ title, onUnlocked, onTouchId }: PinLockScreenPro
           </TextButton>
         )}
       </div>
-    </div>
+    </LockPanel>
   );
 }

@@ -1,5 +1,5 @@
 // Small pieces the PIN dialog and the lock screens share: the error line, the line naming the
-// address a code went to, text buttons and the lock badge.
+// address a code went to, text buttons and the lock screens' column with its badge.
 import { LockIcon } from 'lucide-react';
 import type { ComponentProps, ReactNode } from 'react';
 import { Button } from '../../ui/button.tsx';
@@ -35,7 +35,7 @@ export function TextButton({ className, ...props }: ComponentProps<typeof Button
 }
 
 /** A rounded square holding the lock icon: 64 px with a 28 px icon unless told otherwise. */
-export function LockBadge({ size = 64, icon = 28 }: { size?: number; icon?: number }) {
+function LockBadge({ size = 64, icon = 28 }: { size?: number; icon?: number }) {
   return (
     <div
       aria-hidden="true"
@@ -43,6 +43,28 @@ export function LockBadge({ size = 64, icon = 28 }: { size?: number; icon?: numb
       style={{ width: size, height: size }}
     >
       <LockIcon style={{ width: icon, height: icon }} />
+    </div>
+  );
+}
+
+export interface LockPanelProps {
+  heading: ReactNode;
+  line: ReactNode;
+  /** The device-unlock panel's smaller badge (48 px, a 20 px icon). */
+  smallBadge?: boolean;
+  children?: ReactNode;
+}
+
+/** A lock screen's centred column: the badge, the heading and its line, then the screen's own parts. */
+export function LockPanel({ heading, line, smallBadge = false, children }: LockPanelProps) {
+  return (
+    <div className="flex flex-1 flex-col items-center justify-center gap-4 p-6 text-center">
+      {smallBadge ? <LockBadge size={48} icon={20} /> : <LockBadge />}
+      <div className="flex flex-col gap-1">
+        <h1 className="text-lg font-semibold">{heading}</h1>
+        <p className="text-sm text-muted-foreground">{line}</p>
+      </div>
+      {children}
     </div>
   );
 }
