@@ -1,10 +1,9 @@
 // The lock PIN service in Chromium against the local server, through the locked sheet's PIN
-// screen and the page's own service: the offline copy in the test Platform's keychain (kept
-// across reloads), its count of wrong tries, the server's limit, and two pages at once.
+// screen and the page's own service: the offline copy in the test Platform's keychain (shared
+// by the context's pages and kept across reloads), its count of wrong tries, the server's limit, and two pages at once.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startAppRig, type AppRig } from '../../testing/rig.ts';
-import { storageKeys } from '../../testing/platform.ts';
 import {
   apiCall,
   digits,
@@ -45,7 +44,7 @@ interface Copy {
 }
 
 const copyOf = async (page: Page): Promise<Copy | null> => {
-  const text = await page.evaluate((key) => localStorage.getItem(key), storageKeys.pinCopy);
+  const text = await page.evaluate(() => window.__platform!.keychain.pinCopy());
   return text === null ? null : (JSON.parse(text) as Copy);
 };
 

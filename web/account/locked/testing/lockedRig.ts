@@ -100,21 +100,24 @@ export async function expectSheetUntouched(rig: AppRig, opened: LockedPage, shee
 }
 
 /**
- * No code or PIN anywhere but in the fields: not in local or session storage (the PIN copy
- * holds only its salt and hash, whose hexadecimal digits are not searched), nor the console.
- * A secret counts where it stands alone, not inside a longer run of digits (a time stamp).
+ * No code or PIN anywhere but in the fields: not in local or session storage, nor in the PIN
+ * copy beyond its salt and hash (hexadecimal digits, not searched), nor the console. A secret
+ * counts where it stands alone, not inside a longer run of digits (a time stamp).
  */
 export async function expectNoSecrets(opened: LockedPage, secrets: string[]): Promise<void> {
-  const stored = await opened.page.evaluate(() => {
-    const all = (storage: Storage): Array<[string, string]> =>
-      Array.from({ length: storage.length }, (_, i) => [storage.key(i)!, storage.getItem(storage.key(i)!) ?? '']);
-    return [...all(localStorage), ...all(sessionStorage)];
+  const stored = await opened.page.evaluate(async () => {
+    const all = (storage: Storage) =>
+      Array.from({ length: storage.length }, (_, i) => `${storage.key(i)}=${storage.getItem(storage.key(i)!)}`);
+    return {
+      storage: [...all(localStorage), ...all(sessionStorage)],
+      copy: await window.__platform!.keychain.pinCopy(),
+    };
   });
-  const searched = stored.map(([key, value]) => {
-    if (key !== 'test.pinCopy') return `${key}=${value}`;
-    const { salt: _salt, hash: _hash, ...rest } = JSON.parse(value) as Record<string, unknown>;
-    return `${key}=${JSON.stringify(rest)}`;
-  });
+  const searched = [...stored.storage];
+  if (stored.copy !== null) {
+    const { salt: _salt, hash: _hash, ...rest } = JSON.parse(stored.copy) as Record<string, unknown>;
+    searched.push(JSON.stringify(rest));
+  }
   for (const secret of secrets) {
     const alone = new RegExp(`(^|[^0-9])${secret}([^0-9]|$)`);
     expect(searched.filter((entry) => alone.test(entry))).toEqual([]);
