@@ -18,6 +18,7 @@ import tempfile
 import threading
 import time
 
+import lock_pin_cases
 import platform_cases
 from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, run_host,
                             x_clients)
@@ -482,8 +483,9 @@ for source, from_owner, expect in [("sleep", True, True), ("session-lock", True,
 
 
 CASES.update(platform_cases.CASES)
+CASES.update(lock_pin_cases.CASES)
 # Cases whose stand-in server takes localhost:8790 run in a network namespace of their own.
-PRIVATE_NETWORK = {"net"} | platform_cases.PRIVATE_NETWORK
+PRIVATE_NETWORK = {"net"} | platform_cases.PRIVATE_NETWORK | lock_pin_cases.PRIVATE_NETWORK
 
 
 def main():
