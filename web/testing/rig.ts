@@ -53,6 +53,8 @@ export interface OpenAppOptions {
   clock?: boolean | { time: number | Date };
   /** Waits until the test Platform is in place (true unless said otherwise). */
   wait?: boolean;
+  /** Stand-in pages fill the shell's routes that have no page yet (`stubPages.tsx`). */
+  stubPages?: boolean;
 }
 
 /** What the person does in the next web sign-in sheet of a page (`authSession`). */
@@ -107,12 +109,13 @@ function chromiumPath(): string {
 }
 
 /** The address of a test page: flags in the query, the route in the fragment. */
-export function appAddress(origin: string, options: Pick<OpenAppOptions, 'path' | 'flags'> = {}): string {
+export function appAddress(origin: string, options: Pick<OpenAppOptions, 'path' | 'flags' | 'stubPages'> = {}): string {
   const query = new URLSearchParams();
   const { mainWindow, glass, updates } = options.flags ?? {};
   if (mainWindow === false) query.set('main', '0');
   if (glass) query.set('glass', '1');
   if (updates === false) query.set('updates', '0');
+  if (options.stubPages) query.set('pages', 'stub');
   const search = query.size > 0 ? `?${query}` : '';
   return `${origin}${appPath}${search}#${options.path ?? '/'}`;
 }

@@ -5,6 +5,7 @@ import { Outlet, useNavigate, useRouter, useRouterState } from '@tanstack/react-
 import { createContext, useContext, useEffect, type ComponentType } from 'react';
 import { meQuery } from '../../sync/queries.ts';
 import { currentAuthState } from '../../sync/signInSession.ts';
+import { CommandPalette } from '../palette/CommandPalette.tsx';
 import { gateDecision } from './gate.ts';
 
 /** The overlays over signed-in pages, drawn after the page in this order. */
@@ -17,7 +18,7 @@ export interface GateOverlays {
 }
 
 /** The app's overlays; each enters with its screen. */
-export const appOverlays: GateOverlays = {};
+export const appOverlays: GateOverlays = { CommandPalette };
 
 /** Lets a test (or a window without them) draw other overlays. */
 export const GateOverlaysContext = createContext<GateOverlays>(appOverlays);

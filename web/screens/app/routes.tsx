@@ -5,11 +5,13 @@ import {
   createBrowserHistory,
   createHashHistory,
   createRootRoute,
+  createRoute,
   createRouter,
   redirect,
   type RouterHistory,
 } from '@tanstack/react-router';
 import { Toaster } from '../../ui/toast.tsx';
+import { ShellLayout } from '../shell/ShellLayout.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
 
@@ -37,7 +39,10 @@ export const rootRoute = makeRootRoute();
  * "/tag/$tagId", "/welcome", the three onboarding steps, then the "shell" layout with
  * "/sheets", "/shared", "/tags/$tagId", "/tags", "/trash", "/sheets/$sheetId".
  */
-export const routeTree = rootRoute.addChildren([]);
+/** The path-less layout of every signed-in page; its pages are its children. */
+export const shellRoute = createRoute({ getParentRoute: () => rootRoute, id: 'shell', component: ShellLayout });
+
+export const routeTree = rootRoute.addChildren([shellRoute.addChildren([])]);
 
 /** The search values of a sheet's route, each kept only in this one form. */
 export interface SheetSearch {
