@@ -82,6 +82,8 @@ export interface AppRig {
   newContext(options?: { viewport?: Viewport }): Promise<BrowserContext>;
   /** A user with a profile and saved preferences (unless told otherwise) and a session token. */
   signedInUser(options?: SignedInUserOptions): Promise<{ token: string; user: { id: string; email: string } }>;
+  /** Calls the local server's API as the holder of the token; fails on an answer outside 2xx. */
+  call(token: string, method: string, path: string, body?: unknown): Promise<any>;
   /** Opens the test entry in a new page of the context. */
   openApp(context: BrowserContext, options?: OpenAppOptions): Promise<Page>;
   /** The test Platform's recorded calls, all or of one member. */
@@ -273,6 +275,7 @@ export async function startAppRig(): Promise<AppRig> {
         timezoneId: 'America/Toronto',
         viewport: options.viewport ?? defaultViewport,
       }),
+    call: (token, method, path, body) => api(method, path, token, body),
     async signedInUser(options = {}) {
       users += 1;
       const email = options.email ?? `user${users}@example.org`;

@@ -39,6 +39,8 @@ export function SidebarItem({ to, icon, label, count, trailing, active, ...link 
     <Link
       {...link}
       to={to}
+      // Active on the very path only (the link marks itself the same way).
+      activeOptions={{ exact: true, includeSearch: false }}
       aria-current={active ? 'page' : undefined}
       data-active={active || undefined}
       className={cn(
