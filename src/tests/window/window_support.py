@@ -76,13 +76,14 @@ def x_clients(display):
 
 
 @contextlib.contextmanager
-def managed_display():
-    """A virtual display of its own with openbox managing its windows; yields its name."""
+def managed_display(screen="1280x1024x24"):
+    """A virtual display of its own (`screen`: width x height x depth) with openbox managing its
+    windows; yields its name."""
     for tool in ("openbox", "Xvfb", "xprop"):
         if not shutil.which(tool):
             skip("needs Xvfb, openbox and xprop")
     read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp"],
                             pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
     os.close(write_fd)
     procs = [xvfb]
