@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { __test } from './bridge.ts';
-import { incomingLinksEvent, launchLinkKey, watchLinks } from './links.ts';
+import { __test as linksTest, incomingLinksEvent, launchLinkKey, watchLinks } from './links.ts';
 
 type Sink = (event: string, payload: unknown) => void;
 
@@ -33,7 +33,10 @@ function install(launch: { ok: true; value: unknown } | { ok: false; error: stri
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 describe('watchLinks', () => {
-  beforeEach(() => __test.reset());
+  beforeEach(() => {
+    __test.reset();
+    linksTest.reset();
+  });
   afterEach(() => {
     const g = globalThis as Record<string, unknown>;
     delete g.window;
@@ -101,5 +104,23 @@ describe('watchLinks', () => {
     stop();
     shell.deliver(incomingLinksEvent, ['vorlin://y']);
     expect(calls).toEqual([['vorlin://first'], ['vorlin://x', 'https://vorlin.yuxo.com/s/abcdefghij']]);
+  });
+
+  it('a watcher that starts late hears what the page had, in order, then what comes', async () => {
+    const shell = install({ ok: true, value: ['vorlin://first'] });
+    const early: string[][] = [];
+    watchLinks((l) => early.push(l));
+    await settle();
+    shell.deliver(incomingLinksEvent, ['vorlin://x']);
+    const late: string[][] = [];
+    const stop = watchLinks((l) => late.push(l));
+    expect(late).toEqual([['vorlin://first'], ['vorlin://x']]);
+    shell.deliver(incomingLinksEvent, ['vorlin://y']);
+    stop();
+    shell.deliver(incomingLinksEvent, ['vorlin://z']);
+    expect(late).toEqual([['vorlin://first'], ['vorlin://x'], ['vorlin://y']]);
+    expect(early).toEqual([['vorlin://first'], ['vorlin://x'], ['vorlin://y'], ['vorlin://z']]);
+    // The launch links were asked for once.
+    expect(shell.store.get(launchLinkKey)).toBe('vorlin://first');
   });
 });

@@ -20,13 +20,22 @@ function session(): Storage | null {
   }
 }
 
-/**
- * Calls `callback` with the launch links (at most once per page session), then with every
- * later list of links. Gives a function that stops the watching.
- */
-export function watchLinks(callback: (links: string[]) => void): () => void {
-  let stopped = false;
-  let unsubscribe: (() => void) | null = null;
+/** What this page has been handed so far, and who is watching; one per page. */
+interface PageLinks {
+  lists: string[][];
+  watchers: Set<(links: string[]) => void>;
+}
+
+let pageLinks: PageLinks | null = null;
+
+function hand(state: PageLinks, links: string[]): void {
+  state.lists.push(links);
+  for (const watcher of [...state.watchers]) watcher(links);
+}
+
+/** Reads the launch links once, then hears the later ones, for every watcher of the page. */
+function startPageLinks(): PageLinks {
+  const state: PageLinks = { lists: [], watchers: new Set() };
   void (async () => {
     let links: string[] = [];
     try {
@@ -42,22 +51,40 @@ export function watchLinks(callback: (links: string[]) => void): () => void {
     } catch {
       seen = null;
     }
-    if (!stopped && links.length > 0 && joined !== '' && joined !== seen) {
+    if (links.length > 0 && joined !== '' && joined !== seen) {
       try {
         store?.setItem(launchLinkKey, joined);
       } catch {
         // storage refused: the links are still handed over
       }
-      callback(links);
+      hand(state, links);
     }
-    if (stopped) return;
-    unsubscribe = subscribe(incomingLinksEvent, (payload) => {
+    subscribe(incomingLinksEvent, (payload) => {
       const later = strings(payload);
-      if (later.length > 0) callback(later);
+      if (later.length > 0) hand(state, later);
     });
   })();
+  return state;
+}
+
+/**
+ * Calls `callback` with the launch links (at most once per page session), then with every
+ * later list of links. Every watcher of a page hears the same lists: one that starts late
+ * is first handed, at once and in order, those the page already had. Gives a function that
+ * stops the watching.
+ */
+export function watchLinks(callback: (links: string[]) => void): () => void {
+  const state = (pageLinks ??= startPageLinks());
+  for (const links of state.lists) callback(links);
+  state.watchers.add(callback);
   return () => {
-    stopped = true;
-    unsubscribe?.();
+    state.watchers.delete(callback);
   };
 }
+
+/** Test-only internals. */
+export const __test = {
+  reset(): void {
+    pageLinks = null;
+  },
+};
