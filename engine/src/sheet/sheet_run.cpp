@@ -34,7 +34,7 @@ SpanList shareSpans(std::vector<Span> spans) {
 }
 
 // The line's own spans followed by the reading's, sorted by `from` (stable).
-std::vector<Span> mergeSpans(const std::vector<Span>& line, const std::vector<Span>& reading) {
+std::vector<Span> mergeSpans(const std::vector<Span>& line, std::span<const Span> reading) {
   std::vector<Span> all;
   all.reserve(line.size() + reading.size());
   all.insert(all.end(), line.begin(), line.end());
@@ -422,51 +422,47 @@ void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
 
 namespace {
 
-void gatherFacts(const Node* node, ReadingFacts& f) {
-  if (!node) return;
-  switch (node->t) {
-    case NodeKind::Name: f.vars.push_back(&node->name); return;
-    case NodeKind::Count: f.vars.push_back(&node->word); break;
+void gatherFacts(const Node& node, ReadingFacts& f) {
+  switch (node.t) {
+    case NodeKind::Name: f.vars.push_back(node.as<NameNode>().name); return;
+    case NodeKind::Count: f.vars.push_back(node.as<CountNode>().word); break;
     case NodeKind::Kw:
-      if (node->k == "prev")
-        f.prev = true;
-      else if (node->k == "now")
-        f.now = f.day = true;
-      else
-        f.day = true;
+      switch (node.as<KwNode>().k) {
+        case Keyword::Prev: f.prev = true; break;
+        case Keyword::Now: f.now = f.day = true; break;
+        default: f.day = true; break;
+      }
       return;
-    case NodeKind::Agg:
-      if (node->tag)
-        f.tags.push_back(&*node->tag);
-      else if (node->f == "total")
+    case NodeKind::Agg: {
+      const AggNode& agg = node.as<AggNode>();
+      if (agg.tag)
+        f.tags.push_back(*agg.tag);
+      else if (agg.f == Aggregate::Total)
         f.all = true;
       else
         f.block = true;
       return;
+    }
     case NodeKind::Date:
     case NodeKind::Clock: f.day = true; return;
     case NodeKind::Unit:
       // A clock under a unit is a length of time (1:30 h), not a time of day.
-      if (node->e && node->e->t == NodeKind::Clock) return;
+      if (Node::of<ClockNode>(node.as<UnitNode>().e)) return;
       break;
     case NodeKind::Tod:
       f.day = true;
-      if (node->zone) f.zones.push_back(&*node->zone);
+      if (const Zone* zone = node.as<TodNode>().zone) f.zones.push_back(zone);
       return;
     case NodeKind::Ago: f.now = f.day = true; break;
     case NodeKind::Call:
-      if (node->f == "fromunix") f.day = true;
+      if (node.as<CallNode>().f == "fromunix") f.day = true;
       break;
     case NodeKind::Conv:
-      if (node->to && node->to->t == TargetKind::Zone) f.day = true;
+      if (node.as<ConvNode>().to.t == TargetKind::Zone) f.day = true;
       break;
     default: break;
   }
-  gatherFacts(node->e.get(), f);
-  gatherFacts(node->a.get(), f);
-  gatherFacts(node->b.get(), f);
-  gatherFacts(node->p.get(), f);
-  for (const NodePtr& arg : node->args) gatherFacts(arg.get(), f);
+  forEachChild(node, [&f](const Node& child) { gatherFacts(child, f); });
 }
 
 }  // namespace
@@ -474,7 +470,7 @@ void gatherFacts(const Node* node, ReadingFacts& f) {
 const ReadingFacts& readingFacts(const Reading& reading) {
   if (!reading.facts) {
     auto f = std::make_shared<ReadingFacts>();
-    gatherFacts(reading.node.get(), *f);
+    if (reading.node) gatherFacts(*reading.node, *f);
     reading.facts = std::move(f);
   }
   return *reading.facts;
@@ -523,7 +519,7 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   addUp();  // the line may read the sums
   readNow_ = false;
   auto known = [&](const Reading& reading) {
-    for (const std::string& name : reading.names)
+    for (std::string_view name : reading.names)
       if (!isKnownName(name, ctx_)) return false;
     return true;
   };
@@ -562,9 +558,9 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   const bool wantsValue = p.maths || p.assign.has_value();
   if (!chosen) {
     const Reading* last = p.readings.empty() ? nullptr : &p.readings.back();
-    const std::string* unknown = nullptr;
+    const std::string_view* unknown = nullptr;
     if (last)
-      for (const std::string& name : last->names)
+      for (const std::string_view& name : last->names)
         if (!isKnownName(name, ctx_)) {
           unknown = &name;
           break;

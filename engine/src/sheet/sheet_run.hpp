@@ -66,14 +66,14 @@ struct LineOutcome {
 // tree and kept with the reading.
 // The texts and zones point into the reading's tree, which the facts live beside.
 struct ReadingFacts {
-  std::vector<const std::string*> vars;  // variables read (names, and words a count tests)
-  std::vector<const std::string*> tags;  // tags whose values or sum are read
-  bool prev = false;                     // the answer above
-  bool block = false;                    // the counted values or sum since the last empty line
-  bool all = false;                      // the sum of every counted value above
-  bool now = false;                      // the instant `now`
-  bool day = false;                      // the day `now` falls on in the sheet's zone
-  std::vector<const Zone*> zones;        // the day `now` falls on in these zones
+  std::vector<std::string_view> vars;  // variables read (names, and words a count tests)
+  std::vector<std::string_view> tags;  // tags whose values or sum are read
+  bool prev = false;                   // the answer above
+  bool block = false;                  // the counted values or sum since the last empty line
+  bool all = false;                    // the sum of every counted value above
+  bool now = false;                    // the instant `now`
+  bool day = false;                    // the day `now` falls on in the sheet's zone
+  std::vector<const Zone*> zones;      // the day `now` falls on in these zones
   bool readsOnlyOptions() const {
     return vars.empty() && tags.empty() && !prev && !block && !all && !now && !day && zones.empty();
   }
@@ -364,8 +364,8 @@ class SheetRun {
   double oldNow_ = 0;
   std::vector<std::pair<std::string, bool>> zoneDays_;  // zone id → its day is the same
   // The dirty parts of the state.
-  std::unordered_set<std::string> dirtyVars_;
-  std::unordered_set<std::string> dirtyTags_;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> dirtyVars_;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> dirtyTags_;
   bool dirtyPrev_ = false;
   bool dirtyBlock_ = false;  // the block and its sum
   bool dirtyAll_ = false;
