@@ -36,6 +36,9 @@ struct RunningSum {
 struct TaggedValues {
   std::optional<RunningSum> sum;
   std::vector<Value> values;  // the counting values, in line order
+  // The sheet run's: the stretch between two checkpoints a value was last counted into the
+  // tag in (0: none yet).
+  std::size_t stretch = 0;
 };
 
 // The sheet's variables by exact, case-sensitive name, looked up by any text.

@@ -149,8 +149,7 @@ RunMemory SheetRun::last() {
   m.today = ctx_.today;
   m.checkpoints = std::move(checkpoints_);
   m.history = std::move(history_);
-  m.history.tagValues.reserve(ctx_.tagged.size());
-  for (auto& [tag, entry] : ctx_.tagged) m.history.tagValues[tag] = std::move(entry.values);
+  m.history.tagged = std::move(ctx_.tagged);
   ctx_.tagged.clear();
   return m;
 }

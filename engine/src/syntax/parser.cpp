@@ -1,6 +1,8 @@
 #include "syntax/parser.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "evaluation/messages.hpp"
@@ -67,9 +69,8 @@ bool isAggregateWord(const Token& t) {
   return t.k == TokenKind::Word && aggregateOf(t.s).has_value();
 }
 
-}  // namespace
-
-ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& names) {
+// The line's parts; `parseLine` adds what is worked out from them.
+ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& names) {
   ParsedLine out;
   // 1. Nothing but white space.
   if (isBlankLine(text)) return out;
@@ -292,10 +293,26 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
   return out;
 }
 
+}  // namespace
+
 bool operator==(const ParsedLine& x, const ParsedLine& y) {
   return x.kind == y.kind && x.spans == y.spans && x.tags == y.tags && x.persons == y.persons &&
          x.code == y.code && x.forNames == y.forNames && x.assign == y.assign &&
          x.readings == y.readings && x.error == y.error && x.maths == y.maths;
+}
+
+ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& names) {
+  ParsedLine out = parseParts(text, names);
+  if (out.tags.size() > 1) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(out.tags.size());
+    for (const std::string& tag : out.tags)
+      if (!seen.insert(tag).second) {
+        out.tagsRepeat = true;
+        break;
+      }
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- dumps

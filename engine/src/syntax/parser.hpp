@@ -30,6 +30,8 @@ struct ParsedLine {
   // People, settle and ordinary lines: the #tags, lower-cased, in line order, repeats kept
   // (a tag that belongs to an aggregate word is not among them).
   std::vector<std::string> tags;
+  // Some tag stands in `tags` more than once.
+  bool tagsRepeat = false;
   // People and ordinary lines: the @persons as written, in line order, less those of a
   // "for" list.
   std::vector<std::string> persons;
