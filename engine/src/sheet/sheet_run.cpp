@@ -641,6 +641,9 @@ void forEachTagOnce(const ParsedLine& p, F f) {
 }  // namespace
 
 void SheetRun::count(const Value& value, const ParsedLine& p, bool later) {
+  // A line of many tags makes room for them at once.
+  constexpr std::size_t kManyTags = 64;
+  if (p.tags.size() > kManyTags) ctx_.tagged.reserve(ctx_.tagged.size() + p.tags.size());
   ctx_.block.push_back(value);
   history_.counted.push_back(value);
   if (later) {
