@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -156,7 +157,7 @@ bool isParserCode(vorlin::ErrorCode c) {
          c == ErrorCode::ImplicitMultiplication || c == ErrorCode::ReservedName;
 }
 
-void checkSpans(const std::vector<vorlin::Span>& spans, std::int32_t length) {
+void checkSpans(std::span<const vorlin::Span> spans, std::int32_t length) {
   for (const vorlin::Span& s : spans) check(s.from >= 0 && s.from < s.to && s.to <= length);
 }
 

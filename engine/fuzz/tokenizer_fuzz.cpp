@@ -67,6 +67,23 @@ void checkLine(const std::u16string& line) {
   }
   for (std::size_t i = 1; i < t.tokens.size(); ++i) check(t.tokens[i - 1].to <= t.tokens[i].from);
 
+  // A word's, `other` token's, tag's and person's text is its piece of the line in UTF-8
+  // (the tag's and person's without the "#" or "@"; the inch sign after a number reads "in").
+  for (const vorlin::Token& tok : t.tokens) {
+    const auto piece = [&](int skip) {
+      return vorlin::utf16ToUtf8(line.substr(tok.from + skip, tok.to - tok.from - skip));
+    };
+    switch (tok.k) {
+      case vorlin::TokenKind::Word:
+        check(line[tok.from] == u'"' ? tok.s == "in" : tok.s == piece(0));
+        break;
+      case vorlin::TokenKind::Other: check(tok.s == piece(0)); break;
+      case vorlin::TokenKind::Tag:
+      case vorlin::TokenKind::Person: check(tok.s == piece(1)); break;
+      default: break;
+    }
+  }
+
   // The services must hold up on whatever came out.
   std::vector<std::string> names;
   for (std::size_t i = 0; i + 1 < t.tokens.size() && names.size() < 8; ++i) {

@@ -128,12 +128,29 @@ void checkResult(const Expected<Value>& r) {
   (void)describeValue(*r);
 }
 
-ConversionTarget target(Input& in) {
+// A target viewing what it names, which `kept` holds meanwhile.
+struct KeptTarget {
+  std::vector<UnitAtom> atoms;
+  Zone zone;
+  ConversionTarget to;
+};
+
+void target(Input& in, KeptTarget& kept) {
   switch (in.byte() % 4) {
-    case 0: return ConversionTarget::toFormat(static_cast<ConversionTarget::Format>(in.byte() % 5));
-    case 1: return ConversionTarget::toCurrency(kCurrencies[in.byte() % std::size(kCurrencies)]);
-    case 2: return ConversionTarget::toUnit(atoms(in));
-    default: return ConversionTarget::toZone(Zone{kZones[in.byte() % std::size(kZones)], {}});
+    case 0:
+      kept.to = ConversionTarget::toFormat(static_cast<ConversionTarget::Format>(in.byte() % 5));
+      break;
+    case 1:
+      kept.to = ConversionTarget::toCurrency(kCurrencies[in.byte() % std::size(kCurrencies)]);
+      break;
+    case 2:
+      kept.atoms = atoms(in);
+      kept.to = ConversionTarget::toUnit(kept.atoms);
+      break;
+    default:
+      kept.zone = Zone{kZones[in.byte() % std::size(kZones)], {}};
+      kept.to = ConversionTarget::toZone(kept.zone);
+      break;
   }
 }
 
@@ -163,7 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 6: checkResult(negateValue(a)); break;
       case 7: checkResult(scaleValue(a, in.number())); break;
       case 8: checkResult(applyUnit(a, atoms(in), ctx)); break;
-      default: checkResult(convertValue(a, target(in), ctx)); break;
+      default: {
+        KeptTarget kept;
+        target(in, kept);
+        checkResult(convertValue(a, kept.to, ctx));
+        break;
+      }
     }
     ctx.lineUnits.clear();
     ctx.lineSys.clear();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +41,7 @@ std::string_view nodeKindName(NodeKind k);
 std::string nodeText(const Node& node);
 
 // Canonical text of a span list: "number 0-3, unit 4-6".
-std::string spansText(const std::vector<Span>& spans);
+std::string spansText(std::span<const Span> spans);
 
 // A canonical multi-line dump of a parsed line. The first line is "<kind>" plus " maths"
 // when set; then, each only when present: "tags: …", "persons: …", "for: …", "assign: …",
@@ -87,10 +88,8 @@ std::string_view unicodeVersion();
 
 // ---------------------------------------------------------------- inner steps
 
-// Seals a node: computes its height from its children and shares it.
-NodePtr makeNode(Node node);
-
-// One reading over plain tokens (the facts are worked out for this call alone).
+// One reading over plain tokens (the facts are worked out for this call alone); its tree
+// is kept until the program ends.
 Expected<Reading, ParseError> readExpression(const std::vector<Token>& tokens, std::size_t start,
                                              bool first);
 
@@ -101,7 +100,7 @@ std::optional<Zone> writtenFixedZone(bool negative, std::int64_t hours, std::int
 
 // What is carried from line to line, and what a checkpoint holds.
 struct RunState {
-  std::unordered_map<std::string, Value> vars;  // by exact, case-sensitive name
+  VariableMap vars;  // by exact, case-sensitive name
   std::optional<Value> prev;
   std::vector<Value> block;  // counted values since the last blank line
   std::optional<RunningSum> blockSum;

@@ -18,7 +18,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 TEST(Convert, ToUnits) {
   ValueContext ctx;
   auto to = [&](const Value& v, std::vector<UnitAtom> atoms) {
-    return convertValue(v, ConversionTarget::toUnit(std::move(atoms)), ctx);
+    return convertValue(v, ConversionTarget::toUnit(atoms), ctx);
   };
   const double clock[] = {1, 30};
   const Value ninety = *clockDuration(clock, std::vector{atom("h")}, ctx);

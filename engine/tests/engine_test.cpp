@@ -115,6 +115,31 @@ TEST(Engine, MultiWordNamesUseTheSecondCache) {
   EXPECT_EQ(engine.lastLinesParsed(), 0u);
 }
 
+// A line taken over from the previous run counts into each of its tags once, however often
+// a tag is written, as in a fresh evaluation; and a checkpoint holds every tag counted into.
+TEST(Engine, TagsTakenOverCountAsInAFreshRun) {
+  Engine engine;
+  EngineOptions o = baseOptions();
+  Lines sheet(600, u"1 EUR #x");
+  sheet[0] = u"5 EUR #a #b #a #A";
+  sheet[300] = u"2 EUR #a #c #c";
+  sheet.back() = u"sum #a";
+  engine.evaluate(sheet, o);
+  const auto totals = [](const SheetResult& r) {
+    std::string out;
+    for (const TagTotal& t : r.tags) out += t.tag + "=" + (t.total ? t.total->text : "-") + " ";
+    return out + r.lines.back()->answer->text;
+  };
+  for (const char16_t* edit : {u"3 EUR #b", u"4 EUR #c #b #c"}) {
+    sheet[450] = edit;
+    o.now += 1000;
+    EXPECT_EQ(totals(engine.evaluate(sheet, o)), totals(evaluateSheet(sheet, o)))
+        << utf16ToUtf8(edit);
+  }
+  EXPECT_EQ(totals(engine.evaluate(sheet, o)),
+            "a=7.00 EUR b=9.00 EUR x=596.00 EUR c=6.00 EUR 7.00 EUR");
+}
+
 TEST(Engine, NewNowEvaluatesEverythingAgain) {
   Engine engine;
   EngineOptions o = baseOptions();

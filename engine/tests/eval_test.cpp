@@ -147,9 +147,10 @@ TEST(EvalAggregates, OverAGrowingRunListAsOverTheWholeList) {
       const std::size_t pick = next() % 8 == 0 ? next() % pool.size() : next() % 4;
       list.push_back(pool[pick]);
       sum = addToSum(sum, list.back(), ctx);
-      for (const char* f : {"avg", "min", "max", "median"}) {
+      for (Aggregate f : {Aggregate::Avg, Aggregate::Min, Aggregate::Max, Aggregate::Median}) {
         const std::string whole = render(aggregateValues(f, list, ctx));
-        EXPECT_EQ(render(aggregateRunList(f, list, sum, ctx)), whole) << f << " round " << round;
+        EXPECT_EQ(render(aggregateRunList(f, list, sum, ctx)), whole)
+            << aggregateText(f) << " round " << round;
       }
     }
   }
@@ -169,7 +170,7 @@ TEST(EvalAggregates, FirstFailureSticksInARunningSum) {
 TEST(EvalAggregates, EmptyListsHaveNothingToAddUp) {
   EvalContext ctx = context();
   for (const char* f : {"sum", "total", "avg", "min", "max", "median"})
-    EXPECT_EQ(render(aggregateValues(f, {}, ctx)),
+    EXPECT_EQ(render(aggregateValues(*aggregateNamed(f), {}, ctx)),
               "error no-value: There's nothing above to add up.")
         << f;
   EXPECT_EQ(render(sumValues({}, ctx)), "error no-value: There's nothing above to add up.");
@@ -195,76 +196,74 @@ TEST(EvalNames, KnownNamesAndConstants) {
   EXPECT_EQ(constantValue("Π"), 3.141592653589793);
 }
 
-NodePtr number(double v) {
-  Node n;
-  n.t = NodeKind::Num;
+NumNode number(double v) {
+  NumNode n;
   n.v = v;
-  return makeNode(std::move(n));
+  return n;
 }
 
 // Trees the grammar never builds still end in a CalcError, never in a crash.
 TEST(EvalTree, OutsideTheTablesCannotBeWorkedOut) {
   EvalContext ctx = context();
   const std::string cant = "error syntax: Vorlin can't work that out.";
-  Node bin;
-  bin.t = NodeKind::Bin;
-  bin.op = "??";
-  bin.a = number(1);
-  bin.b = number(2);
+  const NumNode one = number(1), two = number(2), sixteen = number(16);
+  BinNode bin;
+  bin.op = static_cast<BinOp>(99);  // no such operator
+  bin.a = &one;
+  bin.b = &two;
   EXPECT_EQ(render(evaluateNode(bin, ctx)), cant);
-  Node kw;
-  kw.t = NodeKind::Kw;
-  kw.k = "someday";
+  KwNode kw;
+  kw.k = static_cast<Keyword>(99);  // no such keyword
   EXPECT_EQ(render(evaluateNode(kw, ctx)), cant);
-  Node neg;
-  neg.t = NodeKind::Neg;  // no operand
+  NegNode neg;  // no operand
   EXPECT_EQ(render(evaluateNode(neg, ctx)), cant);
-  Node agg;
-  agg.t = NodeKind::Agg;
-  agg.f = "mode";
+  AggNode agg;
+  agg.f = static_cast<Aggregate>(99);  // no such aggregate
   EXPECT_EQ(render(evaluateNode(agg, ctx)), cant);
-  Node conv;
-  conv.t = NodeKind::Conv;
-  conv.e = number(1);
+  ConvNode conv;
+  conv.e = &one;
   conv.to = ConversionTarget::toFormat(static_cast<TargetFormat>(99));  // no such format
   EXPECT_EQ(render(evaluateNode(conv, ctx)), cant);
-  Node call;
-  call.t = NodeKind::Call;
+  RelNode rel;
+  rel.op = static_cast<RelOp>(99);
+  rel.a = &one;
+  rel.b = &two;
+  EXPECT_EQ(render(evaluateNode(rel, ctx)), cant);
+  const Node* const args[] = {&sixteen};
+  CallNode call;
   call.f = "sqr";
-  call.args = {number(16)};
+  call.args = args;
   EXPECT_EQ(render(evaluateNode(call, ctx)), "error unknown-name: Vorlin doesn't know “sqr”.");
 }
 
 // The grammar always puts a percentage there; a tree that does not is still answered.
 TEST(EvalTree, PercentageOperationsNeedAPercentage) {
   EvalContext ctx = context();
-  for (NodeKind kind : {NodeKind::PctOp, NodeKind::PctWhat}) {
-    Node n;
-    n.t = kind;
-    n.op = "of";
-    n.p = number(20);
-    n.e = number(50);
-    EXPECT_EQ(render(evaluateNode(n, ctx)),
-              kind == NodeKind::PctOp
-                  ? "error incompatible: Put a percentage before “of”."
-                  : "error incompatible: Put a percentage before “of what is”.");
-  }
+  const NumNode twenty = number(20), fifty = number(50);
+  PctOpNode op;
+  op.op = PercentOp::Of;
+  op.p = &twenty;
+  op.e = &fifty;
+  EXPECT_EQ(render(evaluateNode(op, ctx)), "error incompatible: Put a percentage before “of”.");
+  PctWhatNode what;
+  what.op = PercentOp::Of;
+  what.p = &twenty;
+  what.e = &fifty;
+  EXPECT_EQ(render(evaluateNode(what, ctx)),
+            "error incompatible: Put a percentage before “of what is”.");
 }
 
 // Operands are evaluated left to right, so the first operand's failure is the one shown.
 TEST(EvalTree, FirstOperandFailsFirst) {
   EvalContext ctx = context();
-  Node a;
-  a.t = NodeKind::Name;
+  NameNode a;
   a.name = "first";
-  Node b;
-  b.t = NodeKind::Name;
+  NameNode b;
   b.name = "second";
-  Node rel;
-  rel.t = NodeKind::Rel;
-  rel.op = "before";
-  rel.a = makeNode(a);
-  rel.b = makeNode(b);
+  RelNode rel;
+  rel.op = RelOp::Before;
+  rel.a = &a;
+  rel.b = &b;
   EXPECT_EQ(render(evaluateNode(rel, ctx)), "error unknown-name: Vorlin doesn't know “first”.");
 }
 

@@ -100,7 +100,7 @@ class SheetRunner {
     const Reading* chosen = &parsed.readings.front();
     for (const Reading& r : parsed.readings) {
       bool known = true;
-      for (const std::string& n : r.names) known = known && isKnownName(n, ctx_);
+      for (std::string_view n : r.names) known = known && isKnownName(n, ctx_);
       if (known) {
         chosen = &r;
         break;

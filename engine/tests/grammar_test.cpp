@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,11 @@
 namespace vorlin {
 namespace {
 
-std::vector<Token> tokensOf(std::u16string_view text) { return tokenizeLine(text).tokens; }
+// The tokens of a line; the texts they view are kept for the whole test program.
+std::vector<Token> tokensOf(std::u16string_view text) {
+  static std::deque<TokenizedLine> lines;
+  return lines.emplace_back(tokenizeLine(text)).tokens;
+}
 
 std::string readText(std::u16string_view text, std::size_t start = 0, bool first = true) {
   Expected<Reading, ParseError> r = readExpression(tokensOf(text), start, first);
@@ -127,7 +132,8 @@ TEST(Grammar, BareArgumentLookAheadLeavesNothingBehind) {
   Expected<Reading, ParseError> r = readExpression(tokensOf(u"ln -5^y"), 0, true);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(nodeText(*r->node), "(- (name \"ln\") (^ 5 (name \"y\")))");
-  EXPECT_EQ(r->names, (std::vector<std::string>{"ln", "y"}));
+  EXPECT_EQ(std::vector<std::string_view>(r->names.begin(), r->names.end()),
+            (std::vector<std::string_view>{"ln", "y"}));
   EXPECT_EQ(spansText(r->spans), "variable 0-2, number 4-5, variable 6-7");
 }
 

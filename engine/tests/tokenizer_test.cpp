@@ -330,7 +330,8 @@ TEST(Tokenizer, LongLinesAndUnclosedQuotes) {
 std::vector<std::string> texts(std::u16string_view line, const std::vector<Token>& tokens) {
   std::vector<std::string> out;
   for (const Token& t : tokens) {
-    std::string s = t.k == TokenKind::Word ? t.s : utf16ToUtf8(line.substr(t.from, t.to - t.from));
+    std::string s =
+        t.k == TokenKind::Word ? std::string(t.s) : utf16ToUtf8(line.substr(t.from, t.to - t.from));
     out.push_back(s + (t.sp ? "" : "+"));
   }
   return out;
@@ -370,12 +371,15 @@ TEST(TokenServices, JoinSpacedNames) {
   }
   // The joined token spans its parts and keeps the first one's blank flag.
   std::u16string line = u"5 my big rent";
-  std::vector<Token> joined = joinSpacedNames(line, tokenizeLine(line).tokens, {"my big rent"});
+  const TokenizedLine tokens = tokenizeLine(line);
+  const std::vector<std::string> names = {"my big rent"};
+  std::vector<Token> joined = joinSpacedNames(line, tokens.tokens, names);
   ASSERT_EQ(joined.size(), 2u);
   EXPECT_EQ(joined[1].k, TokenKind::Word);
   EXPECT_EQ(joined[1].from, 2);
   EXPECT_EQ(joined[1].to, 13);
   EXPECT_TRUE(joined[1].sp);
+  EXPECT_EQ(joined[1].s, "my big rent");
 }
 
 TEST(TokenServices, IsNamePart) {

@@ -146,8 +146,9 @@ TEST(UnitOps, ScreenUnitsFollowTheSheet) {
     auto it = vars.find(std::string(name));
     return it == vars.end() ? nullptr : &it->second;
   };
-  const auto px = ConversionTarget::toUnit({atom("px")});
-  const auto mm = ConversionTarget::toUnit({atom("mm")});
+  const UnitAtom pxAtom = atom("px"), mmAtom = atom("mm");
+  const auto px = ConversionTarget::toUnit({&pxAtom, 1});
+  const auto mm = ConversionTarget::toUnit({&mmAtom, 1});
   auto shown = [&](const Expected<Value>& v) {
     EXPECT_TRUE(v.ok());
     if (!v.ok()) return std::string("error");

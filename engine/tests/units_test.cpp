@@ -151,7 +151,7 @@ TEST(UnitTable, EveryNameLeadsToAUnitOrAMeasure) {
       if (entry.id.starts_with("@"))
         EXPECT_NE(cookingMeasure(std::string_view(entry.id).substr(1)), nullptr) << name;
       else
-        EXPECT_TRUE(unitsById().count(entry.id)) << name;
+        EXPECT_TRUE(unitsById().count(std::string(entry.id))) << name;
     }
   // Symbols are shown as symbols, except the kitchen cup which reads as a word.
   for (const auto& [name, entry] : unitsBySymbol())

@@ -1,6 +1,7 @@
 #include "evaluation/eval.hpp"
 
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "evaluation/functions.hpp"
@@ -35,22 +36,25 @@ const Quantity* percentage(const Value& v) {
 // locals of the node being worked on on the stack.
 Expected<Value> evaluate(const Node& node, EvalContext& ctx);
 
-Expected<Value> operand(const NodePtr& child, EvalContext& ctx) {
+Expected<Value> operand(const Node* child, EvalContext& ctx) {
   if (!child) return Unexpected{calcError(Msg::CantWorkOut)};
   return evaluate(*child, ctx);
 }
 
-Expected<Value> evalUnit(const Node& node, EvalContext& ctx) {
-  if (node.e && node.e->t == NodeKind::Clock) {
-    std::vector<double> parts(node.e->parts.begin(), node.e->parts.end());
-    return clockDuration(parts, node.atoms, ctx.values);
+Expected<Value> evalUnit(const UnitNode& node, EvalContext& ctx) {
+  if (const auto* clock = Node::of<ClockNode>(node.e)) {
+    const double parts[] = {static_cast<double>(clock->parts[0]),
+                            static_cast<double>(clock->parts[1]),
+                            static_cast<double>(clock->parts.size() > 2 ? clock->parts[2] : 0)};
+    return clockDuration(std::span<const double>(parts, clock->parts.size()), node.atoms,
+                         ctx.values);
   }
   auto x = operand(node.e, ctx);
   if (!x) return x;
   return applyUnit(*x, node.atoms, ctx.values);
 }
 
-Expected<Value> evalClock(const Node& node, EvalContext& ctx) {
+Expected<Value> evalClock(const ClockNode& node, EvalContext& ctx) {
   if (node.parts.size() < 2) return Unexpected{calcError(Msg::CantWorkOut)};
   const double s = node.parts.size() > 2 ? node.parts[2] : 0;
   auto t = timeOfDay(ctx.values.zoneClock(), node.parts[0], node.parts[1], s, std::nullopt,
@@ -59,7 +63,7 @@ Expected<Value> evalClock(const Node& node, EvalContext& ctx) {
   return Value{timeOf(*t)};
 }
 
-Expected<Value> evalCur(const Node& node, EvalContext& ctx) {
+Expected<Value> evalCur(const CurNode& node, EvalContext& ctx) {
   auto x = operand(node.e, ctx);
   if (!x) return x;
   const Quantity* q = plainQuantity(*x);
@@ -67,7 +71,7 @@ Expected<Value> evalCur(const Node& node, EvalContext& ctx) {
   return Value{moneyOf(q->v, resolveCurrency(node.code, ctx.opts.currency))};
 }
 
-Expected<Value> evalPct(const Node& node, EvalContext& ctx) {
+Expected<Value> evalPct(const PctNode& node, EvalContext& ctx) {
   auto x = operand(node.e, ctx);
   if (!x) return x;
   const Quantity* q = plainQuantity(*x);
@@ -78,57 +82,63 @@ Expected<Value> evalPct(const Node& node, EvalContext& ctx) {
   return Value{std::move(r)};
 }
 
-Expected<Value> evalBin(const Node& node, EvalContext& ctx) {
+Expected<Value> evalBin(const BinNode& node, EvalContext& ctx) {
   auto a = operand(node.a, ctx);
   if (!a) return a;
   auto b = operand(node.b, ctx);
   if (!b) return b;
-  const std::string& op = node.op;
-  if (op == "+") return addValues(*a, *b, +1, ctx.values);
-  if (op == "-") return addValues(*a, *b, -1, ctx.values);
-  if (op == "*") return multiplyValues(*a, *b);
-  if (op == "/") return divideValues(*a, *b, ctx.values);
-  if (op == "^") return powerValues(*a, *b);
-  if (op == "mod") return remainderValues(*a, *b, ctx.values);
-  if (op == "&" || op == "|" || op == "xor" || op == "<<" || op == ">>")
-    return bitwiseValues(op, *a, *b);
+  switch (node.op) {
+    case BinOp::Add: return addValues(*a, *b, +1, ctx.values);
+    case BinOp::Sub: return addValues(*a, *b, -1, ctx.values);
+    case BinOp::Mul: return multiplyValues(*a, *b);
+    case BinOp::Div: return divideValues(*a, *b, ctx.values);
+    case BinOp::Pow: return powerValues(*a, *b);
+    case BinOp::Mod: return remainderValues(*a, *b, ctx.values);
+    case BinOp::And:
+    case BinOp::Or:
+    case BinOp::Xor:
+    case BinOp::Shl:
+    case BinOp::Shr: return bitwiseValues(binOpText(node.op), *a, *b);
+  }
   return Unexpected{calcError(Msg::CantWorkOut)};
 }
 
-Expected<Value> evalPctOp(const Node& node, EvalContext& ctx) {
+// The factor "of", "off" or "on" a percentage stands for: p, 1 − p, 1 + p.
+std::optional<double> percentFactor(PercentOp op, double p) {
+  switch (op) {
+    case PercentOp::Of: return p;
+    case PercentOp::Off: return 1 - p;
+    case PercentOp::On: return 1 + p;
+  }
+  return std::nullopt;
+}
+
+Expected<Value> evalPctOp(const PctOpNode& node, EvalContext& ctx) {
   auto p = operand(node.p, ctx);
   if (!p) return p;
   auto x = operand(node.e, ctx);
   if (!x) return x;
   const Quantity* pq = percentage(*p);
   if (!pq) return Unexpected{calcError(Msg::PercentageBeforeOf)};
-  if (node.op == "of") return scaleValue(*x, pq->v);
-  if (node.op == "off") return scaleValue(*x, 1 - pq->v);
-  if (node.op == "on") return scaleValue(*x, 1 + pq->v);
-  return Unexpected{calcError(Msg::CantWorkOut)};
+  const std::optional<double> factor = percentFactor(node.op, pq->v);
+  if (!factor) return Unexpected{calcError(Msg::CantWorkOut)};
+  return scaleValue(*x, *factor);
 }
 
-Expected<Value> evalPctWhat(const Node& node, EvalContext& ctx) {
+Expected<Value> evalPctWhat(const PctWhatNode& node, EvalContext& ctx) {
   auto p = operand(node.p, ctx);
   if (!p) return p;
   auto x = operand(node.e, ctx);
   if (!x) return x;
   const Quantity* pq = percentage(*p);
   if (!pq) return Unexpected{calcError(Msg::PercentageBeforeOfWhatIs)};
-  double factor;
-  if (node.op == "of")
-    factor = pq->v;
-  else if (node.op == "on")
-    factor = 1 + pq->v;
-  else if (node.op == "off")
-    factor = 1 - pq->v;
-  else
-    return Unexpected{calcError(Msg::CantWorkOut)};
-  if (factor == 0) return Unexpected{calcError(Msg::PercentageLeavesNothing)};
-  return scaleValue(*x, 1 / factor);
+  const std::optional<double> factor = percentFactor(node.op, pq->v);
+  if (!factor) return Unexpected{calcError(Msg::CantWorkOut)};
+  if (*factor == 0) return Unexpected{calcError(Msg::PercentageLeavesNothing)};
+  return scaleValue(*x, 1 / *factor);
 }
 
-Expected<Value> evalAsPct(const Node& node, EvalContext& ctx) {
+Expected<Value> evalAsPct(const AsPctNode& node, EvalContext& ctx) {
   auto a = operand(node.a, ctx);
   if (!a) return a;
   auto b = operand(node.b, ctx);
@@ -138,20 +148,18 @@ Expected<Value> evalAsPct(const Node& node, EvalContext& ctx) {
   const Quantity* qq = plainQuantity(*q);
   if (!qq) return Unexpected{incompatibleError(*a, *b, "compare")};
   double v;
-  if (node.op == "of")
-    v = qq->v;
-  else if (node.op == "on")
-    v = qq->v - 1;
-  else if (node.op == "off")
-    v = 1 - qq->v;
-  else
-    return Unexpected{calcError(Msg::CantWorkOut)};
+  switch (node.op) {
+    case PercentOp::Of: v = qq->v; break;
+    case PercentOp::On: v = qq->v - 1; break;
+    case PercentOp::Off: v = 1 - qq->v; break;
+    default: return Unexpected{calcError(Msg::CantWorkOut)};
+  }
   Quantity r = plainNumber(v);
   r.pct = true;
   return Value{std::move(r)};
 }
 
-Expected<Value> evalPer(const Node& node, EvalContext& ctx) {
+Expected<Value> evalPer(const PerNode& node, EvalContext& ctx) {
   auto a = operand(node.a, ctx);
   if (!a) return a;
   auto b = operand(node.b, ctx);
@@ -159,10 +167,10 @@ Expected<Value> evalPer(const Node& node, EvalContext& ctx) {
   return divideValues(*a, *b, ctx.values);
 }
 
-Expected<Value> evalCall(const Node& node, EvalContext& ctx) {
+Expected<Value> evalCall(const CallNode& node, EvalContext& ctx) {
   std::vector<Value> args;
   args.reserve(node.args.size());
-  for (const NodePtr& arg : node.args) {
+  for (const Node* arg : node.args) {
     auto v = operand(arg, ctx);
     if (!v) return v;
     args.push_back(std::move(*v));
@@ -170,20 +178,22 @@ Expected<Value> evalCall(const Node& node, EvalContext& ctx) {
   return callFunction(node.f, args, ctx);
 }
 
-Expected<Value> evalName(const Node& node, EvalContext& ctx) {
-  if (auto it = ctx.vars.find(node.name); it != ctx.vars.end()) return it->second;
+Expected<Value> evalName(const NameNode& node, EvalContext& ctx) {
+  if (const Value* v = ctx.variable(node.name)) return *v;
   if (auto c = constantValue(node.name)) return Value{plainNumber(*c)};
   return Unexpected{calcError(Msg::UnknownWord, {node.name})};
 }
 
-Expected<Value> evalCount(const Node& node, EvalContext& ctx) {
-  if (ctx.vars.count(node.word)) return Unexpected{calcError(Msg::OperatorBeforeWord, {node.word})};
+Expected<Value> evalCount(const CountNode& node, EvalContext& ctx) {
+  if (ctx.variable(node.word)) return Unexpected{calcError(Msg::OperatorBeforeWord, {node.word})};
   return operand(node.e, ctx);
 }
 
-Expected<Value> nowValue(const std::optional<Zone>& zone, EvalContext& ctx) {
+Expected<Value> nowValue(const Zone* zone, EvalContext& ctx) {
   ctx.readNow = true;
-  auto t = nowIn(ctx.values.zoneClock(), zone, ctx.zone, ctx.opts.now);
+  std::optional<Zone> in;
+  if (zone) in = *zone;
+  auto t = nowIn(ctx.values.zoneClock(), in, ctx.zone, ctx.opts.now);
   if (!t) return Unexpected{t.error()};
   return Value{timeOf(*t)};
 }
@@ -194,16 +204,16 @@ Expected<Value> dayValue(std::int64_t offset, EvalContext& ctx) {
   return Value{DateValue{*d}};
 }
 
-Expected<Value> evalKw(const Node& node, EvalContext& ctx) {
-  const std::string& k = node.k;
-  if (k == "prev") {
-    if (!ctx.prev) return Unexpected{calcError(Msg::NoAnswerAbove)};
-    return *ctx.prev;
+Expected<Value> evalKw(const KwNode& node, EvalContext& ctx) {
+  switch (node.k) {
+    case Keyword::Prev:
+      if (!ctx.prev) return Unexpected{calcError(Msg::NoAnswerAbove)};
+      return *ctx.prev;
+    case Keyword::Today: return dayValue(0, ctx);
+    case Keyword::Tomorrow: return dayValue(1, ctx);
+    case Keyword::Yesterday: return dayValue(-1, ctx);
+    case Keyword::Now: return nowValue(node.zone, ctx);
   }
-  if (k == "today") return dayValue(0, ctx);
-  if (k == "tomorrow") return dayValue(1, ctx);
-  if (k == "yesterday") return dayValue(-1, ctx);
-  if (k == "now") return nowValue(node.zone, ctx);
   return Unexpected{calcError(Msg::CantWorkOut)};
 }
 
@@ -214,25 +224,29 @@ Expected<Value> runningSumValue(const std::optional<RunningSum>& sum) {
   return *sum->value;
 }
 
-Expected<Value> evalAgg(const Node& node, EvalContext& ctx) {
+Expected<Value> evalAgg(const AggNode& node, EvalContext& ctx) {
   static const TaggedValues kNothingTagged;
   const TaggedValues* entry = nullptr;
   if (node.tag) {
-    auto it = ctx.tagged.find(*node.tag);
+    auto it = ctx.tagged.find(std::string(*node.tag));
     entry = it != ctx.tagged.end() ? &it->second : &kNothingTagged;
   }
-  const std::string& f = node.f;
-  if (f == "sum" || f == "total") {
-    if (entry) return runningSumValue(entry->sum);
-    return runningSumValue(f == "total" ? ctx.allSum : ctx.blockSum);
+  switch (node.f) {
+    case Aggregate::Sum:
+    case Aggregate::Total:
+      if (entry) return runningSumValue(entry->sum);
+      return runningSumValue(node.f == Aggregate::Total ? ctx.allSum : ctx.blockSum);
+    case Aggregate::Avg:
+    case Aggregate::Min:
+    case Aggregate::Max:
+    case Aggregate::Median:
+      return entry ? aggregateRunList(node.f, entry->values, entry->sum, ctx)
+                   : aggregateRunList(node.f, ctx.block, ctx.blockSum, ctx);
   }
-  if (f == "avg" || f == "min" || f == "max" || f == "median")
-    return entry ? aggregateRunList(f, entry->values, entry->sum, ctx)
-                 : aggregateRunList(f, ctx.block, ctx.blockSum, ctx);
   return Unexpected{calcError(Msg::CantWorkOut)};
 }
 
-Expected<Value> evalDate(const Node& node, EvalContext& ctx) {
+Expected<Value> evalDate(const DateNode& node, EvalContext& ctx) {
   std::optional<std::int64_t> year;
   if (node.y) year = *node.y;
   auto d = dateOfParts(year, node.m, node.d, ctx.today);
@@ -240,24 +254,28 @@ Expected<Value> evalDate(const Node& node, EvalContext& ctx) {
   return Value{DateValue{*d}};
 }
 
-Expected<Value> evalTod(const Node& node, EvalContext& ctx) {
-  auto t =
-      timeOfDay(ctx.values.zoneClock(), node.h, node.m, node.s, node.zone, ctx.zone, ctx.opts.now);
+Expected<Value> evalTod(const TodNode& node, EvalContext& ctx) {
+  std::optional<Zone> zone;
+  if (node.zone) zone = *node.zone;
+  auto t = timeOfDay(ctx.values.zoneClock(), node.h, node.m, node.s, zone, ctx.zone, ctx.opts.now);
   if (!t) return Unexpected{t.error()};
   return Value{timeOf(*t)};
 }
 
-Expected<Value> evalRel(const Node& node, EvalContext& ctx) {
+Expected<Value> evalRel(const RelNode& node, EvalContext& ctx) {
   auto a = operand(node.a, ctx);
   if (!a) return a;
   auto b = operand(node.b, ctx);
   if (!b) return b;
-  if (node.op == "before") return addValues(*b, *a, -1, ctx.values);
-  if (node.op == "from" || node.op == "after") return addValues(*b, *a, +1, ctx.values);
+  switch (node.op) {
+    case RelOp::Before: return addValues(*b, *a, -1, ctx.values);
+    case RelOp::From:
+    case RelOp::After: return addValues(*b, *a, +1, ctx.values);
+  }
   return Unexpected{calcError(Msg::CantWorkOut)};
 }
 
-Expected<Value> evalAgo(const Node& node, EvalContext& ctx) {
+Expected<Value> evalAgo(const AgoNode& node, EvalContext& ctx) {
   auto x = operand(node.e, ctx);
   if (!x) return x;
   const Quantity* q = asQuantity(*x);
@@ -270,58 +288,65 @@ Expected<Value> evalAgo(const Node& node, EvalContext& ctx) {
     if (!today) return today;
     return addValues(*today, *x, -1, ctx.values);
   }
-  auto now = nowValue(std::nullopt, ctx);
+  auto now = nowValue(nullptr, ctx);
   if (!now) return now;
   return addValues(*now, *x, -1, ctx.values);
 }
 
-Expected<Value> evalConv(const Node& node, EvalContext& ctx) {
-  if (!node.to) return Unexpected{calcError(Msg::CantWorkOut)};
-  const ConversionTarget& to = *node.to;
-  if (node.e && node.e->t == NodeKind::Count &&
-      (to.t == TargetKind::Unit || to.t == TargetKind::Cur))
-    return Unexpected{calcError(Msg::UnknownUnitWord, {node.e->word})};
+Expected<Value> evalConv(const ConvNode& node, EvalContext& ctx) {
+  const ConversionTarget& to = node.to;
+  if (const auto* count = Node::of<CountNode>(node.e);
+      count && (to.t == TargetKind::Unit || to.t == TargetKind::Cur))
+    return Unexpected{calcError(Msg::UnknownUnitWord, {count->word})};
   auto x = operand(node.e, ctx);
   if (!x) return x;
   return convertValue(*x, to, ctx.values);
 }
 
+Expected<Value> evalNeg(const NegNode& node, EvalContext& ctx) {
+  auto x = operand(node.e, ctx);
+  if (!x) return x;
+  return negateValue(*x);
+}
+
+Expected<Value> evalFact(const FactNode& node, EvalContext& ctx) {
+  auto x = operand(node.e, ctx);
+  if (!x) return x;
+  auto f = factorial(*x);
+  if (!f) return Unexpected{f.error()};
+  return Value{plainNumber(*f)};
+}
+
+// The rule of each kind of node.
+struct Rule {
+  EvalContext& ctx;
+  Expected<Value> operator()(const NumNode& n) const { return Value{plainNumber(n.v)}; }
+  Expected<Value> operator()(const ClockNode& n) const { return evalClock(n, ctx); }
+  Expected<Value> operator()(const UnitNode& n) const { return evalUnit(n, ctx); }
+  Expected<Value> operator()(const CurNode& n) const { return evalCur(n, ctx); }
+  Expected<Value> operator()(const PctNode& n) const { return evalPct(n, ctx); }
+  Expected<Value> operator()(const NegNode& n) const { return evalNeg(n, ctx); }
+  Expected<Value> operator()(const FactNode& n) const { return evalFact(n, ctx); }
+  Expected<Value> operator()(const BinNode& n) const { return evalBin(n, ctx); }
+  Expected<Value> operator()(const PctOpNode& n) const { return evalPctOp(n, ctx); }
+  Expected<Value> operator()(const PctWhatNode& n) const { return evalPctWhat(n, ctx); }
+  Expected<Value> operator()(const AsPctNode& n) const { return evalAsPct(n, ctx); }
+  Expected<Value> operator()(const PerNode& n) const { return evalPer(n, ctx); }
+  Expected<Value> operator()(const CallNode& n) const { return evalCall(n, ctx); }
+  Expected<Value> operator()(const NameNode& n) const { return evalName(n, ctx); }
+  Expected<Value> operator()(const CountNode& n) const { return evalCount(n, ctx); }
+  Expected<Value> operator()(const KwNode& n) const { return evalKw(n, ctx); }
+  Expected<Value> operator()(const AggNode& n) const { return evalAgg(n, ctx); }
+  Expected<Value> operator()(const DateNode& n) const { return evalDate(n, ctx); }
+  Expected<Value> operator()(const TodNode& n) const { return evalTod(n, ctx); }
+  Expected<Value> operator()(const RelNode& n) const { return evalRel(n, ctx); }
+  Expected<Value> operator()(const AgoNode& n) const { return evalAgo(n, ctx); }
+  Expected<Value> operator()(const ConvNode& n) const { return evalConv(n, ctx); }
+};
+
 Expected<Value> evaluate(const Node& node, EvalContext& ctx) {
-  switch (node.t) {
-    case NodeKind::Num: return Value{plainNumber(node.v)};
-    case NodeKind::Clock: return evalClock(node, ctx);
-    case NodeKind::Unit: return evalUnit(node, ctx);
-    case NodeKind::Cur: return evalCur(node, ctx);
-    case NodeKind::Pct: return evalPct(node, ctx);
-    case NodeKind::Neg: {
-      auto x = operand(node.e, ctx);
-      if (!x) return x;
-      return negateValue(*x);
-    }
-    case NodeKind::Fact: {
-      auto x = operand(node.e, ctx);
-      if (!x) return x;
-      auto f = factorial(*x);
-      if (!f) return Unexpected{f.error()};
-      return Value{plainNumber(*f)};
-    }
-    case NodeKind::Bin: return evalBin(node, ctx);
-    case NodeKind::PctOp: return evalPctOp(node, ctx);
-    case NodeKind::PctWhat: return evalPctWhat(node, ctx);
-    case NodeKind::AsPct: return evalAsPct(node, ctx);
-    case NodeKind::Per: return evalPer(node, ctx);
-    case NodeKind::Call: return evalCall(node, ctx);
-    case NodeKind::Name: return evalName(node, ctx);
-    case NodeKind::Count: return evalCount(node, ctx);
-    case NodeKind::Kw: return evalKw(node, ctx);
-    case NodeKind::Agg: return evalAgg(node, ctx);
-    case NodeKind::Date: return evalDate(node, ctx);
-    case NodeKind::Tod: return evalTod(node, ctx);
-    case NodeKind::Rel: return evalRel(node, ctx);
-    case NodeKind::Ago: return evalAgo(node, ctx);
-    case NodeKind::Conv: return evalConv(node, ctx);
-  }
-  return Unexpected{calcError(Msg::CantWorkOut)};
+  if (static_cast<int>(node.t) >= kNodeKindCount) return Unexpected{calcError(Msg::CantWorkOut)};
+  return visitNode(node, Rule{ctx});
 }
 
 }  // namespace
@@ -356,10 +381,7 @@ ValueContext& EvalContext::valueContext() {
   if (values.zone != zone) values.zone = zone;
   values.clock = clock;
   if (variablesOf != this || !values.variable) {
-    values.variable = [this](std::string_view name) -> const Value* {
-      auto it = vars.find(std::string(name));
-      return it == vars.end() ? nullptr : &it->second;
-    };
+    values.variable = [this](std::string_view name) { return variable(name); };
     variablesOf = this;
   }
   return values;
@@ -374,7 +396,7 @@ std::optional<double> constantValue(std::string_view name) {
 }
 
 bool isKnownName(std::string_view name, const EvalContext& ctx) {
-  return ctx.vars.count(std::string(name)) > 0 || constantValue(name).has_value();
+  return ctx.variable(name) || constantValue(name).has_value();
 }
 
 Expected<Value> evaluateNode(const Node& node, EvalContext& ctx) {

@@ -36,17 +36,27 @@ struct RunningSum {
 struct TaggedValues {
   std::optional<RunningSum> sum;
   std::vector<Value> values;  // the counting values, in line order
+  // The sheet run's: the stretch between two checkpoints a value was last counted into the
+  // tag in (0: none yet).
+  std::size_t stretch = 0;
 };
+
+// The sheet's variables by exact, case-sensitive name, looked up by any text.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using VariableMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
 // What the evaluation of one line sees. The sheet run builds it once and carries it from
 // line to line, storing each line's value in `vars`, `prev`, `block` and the sums.
 struct EvalContext {
   EngineOptions opts;
-  Zone zone{"UTC", std::nullopt};               // the sheet's zone, from `opts.timeZone`
-  std::int64_t today = 0;                       // the day number of `opts.now` in `zone`
-  std::unordered_map<std::string, Value> vars;  // by exact, case-sensitive name
-  std::optional<Value> prev;                    // the nearest answer above
-  std::vector<Value> block;                     // the counting values since the last empty line
+  Zone zone{"UTC", std::nullopt};  // the sheet's zone, from `opts.timeZone`
+  std::int64_t today = 0;          // the day number of `opts.now` in `zone`
+  VariableMap vars;
+  std::optional<Value> prev;  // the nearest answer above
+  std::vector<Value> block;   // the counting values since the last empty line
   std::optional<RunningSum> blockSum;
   std::optional<RunningSum> allSum;
   std::unordered_map<std::string, TaggedValues> tagged;  // by lower-case tag without "#"
@@ -72,6 +82,12 @@ struct EvalContext {
   // Points `values` at this context's options, zone and variables.
   ValueContext& valueContext();
 
+  // The variable of exactly that name, or null.
+  const Value* variable(std::string_view name) const {
+    auto it = vars.find(name);
+    return it == vars.end() ? nullptr : &it->second;
+  }
+
   // The context whose variables `values.variable` reads: it is set again only when this
   // context is a copy or was moved, not on every call.
   const EvalContext* variablesOf = nullptr;
@@ -92,15 +108,14 @@ RunningSum addToSum(const std::optional<RunningSum>& sum, const Value& value, Ev
 // add up.".
 Expected<Value> sumValues(const std::vector<Value>& values, EvalContext& ctx);
 
-// `f` is sum, total, avg, min, max or median.
-Expected<Value> aggregateValues(std::string_view f, const std::vector<Value>& values,
-                                EvalContext& ctx);
+// Sum and total add the values up; avg, min, max and median as their names say.
+Expected<Value> aggregateValues(Aggregate f, const std::vector<Value>& values, EvalContext& ctx);
 
 // The same over one of the run's lists (the block, or a tag's values) with its running sum:
 // avg divides the running sum, and what min, max and median order by is kept with the
 // list and extended as it grows, so that many aggregate lines over one long list cost
 // about as much as the list itself. The list only grows until `listsEpoch` changes.
-Expected<Value> aggregateRunList(std::string_view f, const std::vector<Value>& values,
+Expected<Value> aggregateRunList(Aggregate f, const std::vector<Value>& values,
                                  const std::optional<RunningSum>& sum, EvalContext& ctx);
 
 // What min, max and median order by: a date's midnight and a time's instant in

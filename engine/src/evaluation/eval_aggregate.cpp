@@ -156,10 +156,10 @@ ListOrder& orderOf(const std::vector<Value>& values, EvalContext& ctx) {
 
 }  // namespace
 
-Expected<Value> aggregateRunList(std::string_view f, const std::vector<Value>& values,
+Expected<Value> aggregateRunList(Aggregate f, const std::vector<Value>& values,
                                  const std::optional<RunningSum>& sum, EvalContext& ctx) {
   if (values.empty()) return Unexpected{calcError(Msg::NothingToAddUp)};
-  if (f == "avg") {
+  if (f == Aggregate::Avg) {
     // The running sum adds the list's values left to right from the first, as `sumValues`.
     if (!sum) return Unexpected{calcError(Msg::NothingToAddUp)};
     if (sum->error) return Unexpected{*sum->error};
@@ -167,37 +167,36 @@ Expected<Value> aggregateRunList(std::string_view f, const std::vector<Value>& v
     return divideValues(*sum->value, plainNumber(static_cast<double>(values.size())),
                         ctx.valueContext());
   }
-  if (f == "min" || f == "max" || f == "median") {
+  if (f == Aggregate::Min || f == Aggregate::Max || f == Aggregate::Median) {
     // As over the whole list: values of another kind first, then keys; a first failure
     // among the values so far stays the first one however the list grows.
     ListOrder& o = orderOf(values, ctx);
     if (o.incomparable) return Unexpected{*o.incomparable};
     if (o.keyError) return Unexpected{*o.keyError};
-    if (f == "min") return values[o.min];
-    if (f == "max") return values[o.max];
+    if (f == Aggregate::Min) return values[o.min];
+    if (f == Aggregate::Max) return values[o.max];
     return medianOf(values, o.order, ctx);
   }
   return aggregateValues(f, values, ctx);
 }
 
-Expected<Value> aggregateValues(std::string_view f, const std::vector<Value>& values,
-                                EvalContext& ctx) {
+Expected<Value> aggregateValues(Aggregate f, const std::vector<Value>& values, EvalContext& ctx) {
   if (values.empty()) return Unexpected{calcError(Msg::NothingToAddUp)};
-  if (f == "sum" || f == "total") return sumValues(values, ctx);
-  if (f == "avg") {
+  if (f == Aggregate::Sum || f == Aggregate::Total) return sumValues(values, ctx);
+  if (f == Aggregate::Avg) {
     auto sum = sumValues(values, ctx);
     if (!sum) return sum;
     return divideValues(*sum, plainNumber(static_cast<double>(values.size())), ctx.valueContext());
   }
-  if (f == "min" || f == "max" || f == "median") {
+  if (f == Aggregate::Min || f == Aggregate::Max || f == Aggregate::Median) {
     if (auto err = requireComparable(values)) return Unexpected{std::move(*err)};
     auto keys = orderKeys(values, ctx);
     if (!keys) return Unexpected{keys.error()};
     const std::vector<double>& k = *keys;
-    if (f == "min" || f == "max") {
+    if (f == Aggregate::Min || f == Aggregate::Max) {
       std::size_t best = 0;
       for (std::size_t i = 1; i < k.size(); ++i)
-        if (f == "min" ? k[i] < k[best] : k[i] > k[best]) best = i;
+        if (f == Aggregate::Min ? k[i] < k[best] : k[i] > k[best]) best = i;
       return values[best];
     }
     std::vector<std::size_t> order(values.size());

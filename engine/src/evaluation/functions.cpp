@@ -182,16 +182,16 @@ Expected<Value> fnSum(std::string_view, std::span<const Value> args, EvalContext
   return sumValues(asList(args), ctx);
 }
 Expected<Value> fnAvg(std::string_view, std::span<const Value> args, EvalContext& ctx) {
-  return aggregateValues("avg", asList(args), ctx);
+  return aggregateValues(Aggregate::Avg, asList(args), ctx);
 }
 Expected<Value> fnMin(std::string_view, std::span<const Value> args, EvalContext& ctx) {
-  return aggregateValues("min", asList(args), ctx);
+  return aggregateValues(Aggregate::Min, asList(args), ctx);
 }
 Expected<Value> fnMax(std::string_view, std::span<const Value> args, EvalContext& ctx) {
-  return aggregateValues("max", asList(args), ctx);
+  return aggregateValues(Aggregate::Max, asList(args), ctx);
 }
 Expected<Value> fnMedian(std::string_view, std::span<const Value> args, EvalContext& ctx) {
-  return aggregateValues("median", asList(args), ctx);
+  return aggregateValues(Aggregate::Median, asList(args), ctx);
 }
 
 Expected<Value> fnCompound(std::string_view name, std::span<const Value> args, EvalContext&) {

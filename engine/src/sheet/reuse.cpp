@@ -190,22 +190,22 @@ bool SheetRun::canReuse(const ParsedLine& p, std::size_t j) {
   if (!names && !tags && !zones) return true;
 
   const std::int32_t c = old_.chosen[j - oldBase_];
-  const auto dirtyVar = [this](const std::string& name) { return dirtyVars_.count(name) > 0; };
+  const auto dirtyVar = [this](std::string_view name) { return dirtyVars_.count(name) > 0; };
   if (names) {
     // The reading a line takes depends on which of the names in its readings are known.
     const std::size_t upto = c < 0 ? p.readings.size() : static_cast<std::size_t>(c) + 1;
     for (std::size_t k = 0; k < upto && k < p.readings.size(); ++k)
-      for (const std::string& name : p.readings[k].names)
+      for (std::string_view name : p.readings[k].names)
         if (dirtyVar(name)) return false;
   }
   if (c < 0 || static_cast<std::size_t>(c) >= p.readings.size()) return true;
   const ReadingFacts& f = readingFacts(p.readings[static_cast<std::size_t>(c)]);
   if (names)
-    for (const std::string* name : f.vars)
-      if (dirtyVar(*name)) return false;
+    for (std::string_view name : f.vars)
+      if (dirtyVar(name)) return false;
   if (tags)
-    for (const std::string* tag : f.tags)
-      if (dirtyTags_.count(*tag)) return false;
+    for (std::string_view tag : f.tags)
+      if (dirtyTags_.count(tag)) return false;
   if (zones)
     for (const Zone* zone : f.zones)
       if (!sameDayIn(*zone)) return false;

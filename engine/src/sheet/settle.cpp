@@ -43,35 +43,48 @@ bool isSplittable(const Value* value) {
 
 // ---------------------------------------------------------------- shareOut
 
+std::size_t NameIndex::enter(const std::string& lower) {
+  auto [it, added] = places_.try_emplace(lower, names_.size());
+  if (added) names_.push_back(lower);
+  return it->second;
+}
+
 ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::string> declared) {
-  ShareLedger out;
-  std::unordered_map<std::string, std::size_t> index;
-  auto enter = [&](const std::string& name) {
-    auto [it, added] = index.try_emplace(name, out.names.size());
-    if (added) out.names.push_back(name);
-    return it->second;
-  };
-  for (const std::string& name : declared) enter(name);
+  NameIndex index;
+  for (const std::string& name : declared) index.enter(name);
+  std::vector<PlacedEntry> placed;
+  std::vector<std::size_t> forPlaces;
+  placed.reserve(entries.size());
   for (const SplitEntry& e : entries) {
-    enter(e.payer);
+    PlacedEntry p{e.line, index.enter(e.payer), e.amount, forPlaces.size(), forPlaces.size()};
     if (e.forNames)
-      for (const std::string& name : *e.forNames) enter(name);
+      for (const std::string& name : *e.forNames) forPlaces.push_back(index.enter(name));
+    p.forTo = forPlaces.size();
+    placed.push_back(p);
   }
-  out.paid.assign(out.names.size(), 0);
-  out.share.assign(out.names.size(), 0);
+  ShareLedger out = shareOutPlaced(index.size(), placed, forPlaces);
+  out.names = index.names();
+  return out;
+}
+
+ShareLedger shareOutPlaced(std::size_t people, std::span<const PlacedEntry> entries,
+                           std::span<const std::size_t> forPlaces) {
+  ShareLedger out;
+  out.paid.assign(people, 0);
+  out.share.assign(people, 0);
 
   // An entry for everybody gives every name the same quotient and the first |r| names one
   // unit of the remainder's sign: gathered for all such entries as one quotient and the
   // steps of a running sum over the names, so that each costs the same however many
   // people the sheet names.
   std::int64_t everybody = 0;
-  std::vector<std::int64_t> steps(out.names.size() + 1, 0);
+  std::vector<std::int64_t> steps(people + 1, 0);
   std::vector<std::size_t> beneficiaries;
-  std::vector<bool> seen(out.names.size(), false);
-  for (const SplitEntry& e : entries) {
-    out.paid[index.at(e.payer)] += e.amount;
-    if (!e.forNames || e.forNames->empty()) {
-      const auto k = static_cast<std::int64_t>(out.names.size());
+  std::vector<bool> seen(people, false);
+  for (const PlacedEntry& e : entries) {
+    out.paid[e.payer] += e.amount;
+    if (e.forFrom == e.forTo) {
+      const auto k = static_cast<std::int64_t>(people);
       const std::int64_t q = e.amount / k;      // truncated towards zero
       const std::int64_t r = e.amount - q * k;  // same sign as the amount
       everybody += q;
@@ -80,8 +93,7 @@ ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::s
       continue;
     }
     beneficiaries.clear();
-    for (const std::string& name : *e.forNames) {
-      const std::size_t i = index.at(name);
+    for (std::size_t i : forPlaces.subspan(e.forFrom, e.forTo - e.forFrom)) {
       if (!seen[i]) {
         seen[i] = true;
         beneficiaries.push_back(i);
@@ -98,7 +110,7 @@ ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::s
     }
   }
   std::int64_t step = 0;
-  for (std::size_t i = 0; i < out.names.size(); ++i) {
+  for (std::size_t i = 0; i < people; ++i) {
     step += steps[i];
     out.share[i] += everybody + step;
   }
@@ -233,21 +245,13 @@ Ledger::Ledger(const EngineOptions& options, std::optional<std::string_view> set
       currency_(settleCode ? resolveCurrency(*settleCode, options.currency) : options.currency) {
   digits_ = minorDigits(currency_);
   scale_ = digits_ == 0 ? 1 : digits_ == 3 ? 1000 : 100;
-  declaredLower_.reserve(declared.size());
-  for (const std::string& name : declared) {
-    std::string lower = toLowerUtf8(name);
-    declaredLower_.push_back(lower);
-    enterName(name, std::move(lower));
-  }
+  for (const std::string& name : declared) enterName(name);
 }
 
-void Ledger::enterName(std::string_view written, std::string lower) {
-  display_.try_emplace(std::move(lower), written);
-}
-
-const std::string& Ledger::displayName(const std::string& lower) const {
-  auto it = display_.find(lower);
-  return it == display_.end() ? lower : it->second;
+std::size_t Ledger::enterName(std::string_view written) {
+  const std::size_t place = names_.enter(toLowerUtf8(written));
+  if (place == written_.size()) written_.emplace_back(written);
+  return place;
 }
 
 bool Ledger::addPaidLine(std::int32_t line, std::string_view payer,
@@ -274,21 +278,11 @@ bool Ledger::addPaidLine(std::int32_t line, std::string_view payer,
   const auto amount = static_cast<std::int64_t>(minor);
   absoluteTotal_ += amount < 0 ? -amount : amount;
 
-  SplitEntry entry;
-  entry.line = line;
-  entry.payer = toLowerUtf8(payer);
-  enterName(payer, entry.payer);
-  entry.amount = amount;
-  if (forNames) {
-    std::vector<std::string> lower;
-    lower.reserve(forNames->size());
-    for (const std::string& name : *forNames) {
-      lower.push_back(toLowerUtf8(name));
-      enterName(name, lower.back());
-    }
-    entry.forNames = std::move(lower);
-  }
-  entries_.push_back(std::move(entry));
+  PlacedEntry entry{line, enterName(payer), amount, forPlaces_.size(), forPlaces_.size()};
+  if (forNames)
+    for (const std::string& name : *forNames) forPlaces_.push_back(enterName(name));
+  entry.forTo = forPlaces_.size();
+  entries_.push_back(entry);
   return true;
 }
 
@@ -308,27 +302,29 @@ SplitAmount Ledger::amount(std::int64_t minor, bool plusWhenPositive) const {
 
 std::optional<SplitSummary> settle(const Ledger& ledger) {
   if (!ledger.hasPaidLines()) return std::nullopt;
-  const ShareLedger shares = shareOut(ledger.entries(), ledger.declaredLower());
-  std::vector<std::int64_t> balances(shares.names.size());
+  const std::size_t people = ledger.names().size();
+  const ShareLedger shares = shareOutPlaced(people, ledger.entries(), ledger.forPlaces());
+  std::vector<std::int64_t> balances(people);
   for (std::size_t i = 0; i < balances.size(); ++i) balances[i] = shares.paid[i] - shares.share[i];
 
   SplitSummary out;
   out.currency = ledger.currency();
   std::int64_t total = 0;
-  for (const SplitEntry& e : ledger.entries()) {
+  for (const PlacedEntry& e : ledger.entries()) {
     total += e.amount;
     out.lines.push_back(e.line);
   }
   out.total = ledger.amount(total, false);
-  out.people.reserve(shares.names.size());
-  for (std::size_t i = 0; i < shares.names.size(); ++i) {
-    out.people.push_back(
-        PersonBalance{ledger.displayName(shares.names[i]), ledger.amount(shares.paid[i], false),
-                      ledger.amount(shares.share[i], false), ledger.amount(balances[i], true)});
+  out.people.reserve(people);
+  for (std::size_t i = 0; i < people; ++i) {
+    out.people.push_back(PersonBalance{ledger.displayName(i), ledger.amount(shares.paid[i], false),
+                                       ledger.amount(shares.share[i], false),
+                                       ledger.amount(balances[i], true)});
   }
-  for (const Transfer& t : settleBalances(balances)) {
-    out.payments.push_back(Payment{ledger.displayName(shares.names[t.from]),
-                                   ledger.displayName(shares.names[t.to]),
+  const std::vector<Transfer> transfers = settleBalances(balances);
+  out.payments.reserve(transfers.size());
+  for (const Transfer& t : transfers) {
+    out.payments.push_back(Payment{ledger.displayName(t.from), ledger.displayName(t.to),
                                    ledger.amount(t.amount, false)});
   }
   out.error = ledger.error();

@@ -68,6 +68,33 @@ struct ShareLedger {
 // more (one unit less for a negative amount), so an entry's shares add up to it exactly.
 ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::string> declared);
 
+// Lower-cased names, each once, by their place in first-seen order.
+class NameIndex {
+ public:
+  // The place of `lower`, a new one at the end when it was not there yet.
+  std::size_t enter(const std::string& lower);
+  std::size_t size() const { return names_.size(); }
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  std::unordered_map<std::string, std::size_t> places_;
+  std::vector<std::string> names_;
+};
+
+// An entry of `shareOut` with its names given by their places in a `NameIndex`: the
+// payer, and the "for" names `forPlaces[forFrom, forTo)` (none: everybody).
+struct PlacedEntry {
+  std::int32_t line = 0;
+  std::size_t payer = 0;
+  std::int64_t amount = 0;
+  std::size_t forFrom = 0;
+  std::size_t forTo = 0;
+};
+
+// `shareOut` over `people` names already placed; gives `paid` and `share` (and no names).
+ShareLedger shareOutPlaced(std::size_t people, std::span<const PlacedEntry> entries,
+                           std::span<const std::size_t> forPlaces);
+
 // One transfer between two people, given by their positions in the ledger's names.
 struct Transfer {
   std::size_t from = 0;
@@ -118,18 +145,22 @@ class Ledger {
   // Whether any line was offered that could be split.
   bool hasPaidLines() const { return paidLines_ > 0; }
 
-  const std::vector<SplitEntry>& entries() const { return entries_; }
-  const std::vector<std::string>& declaredLower() const { return declaredLower_; }
+  // The entries that entered the split, their names placed in `names()`: the declared
+  // people first, then each entry's payer and "for" names, as `shareOut` places them.
+  const std::vector<PlacedEntry>& entries() const { return entries_; }
+  const std::vector<std::size_t>& forPlaces() const { return forPlaces_; }
+  const NameIndex& names() const { return names_; }
   const std::optional<LineError>& error() const { return error_; }
-  // The spelling first met of a lower-cased name, or the name itself.
-  const std::string& displayName(const std::string& lower) const;
+  // The spelling first met of the name at `place`.
+  const std::string& displayName(std::size_t place) const { return written_[place]; }
   // The text of an amount of minor units: a sign (the "+" only with `plusWhenPositive`;
   // U+2212 for any negative amount), exactly the currency's minor digits in the options'
   // number format, a blank and the code.
   SplitAmount amount(std::int64_t minor, bool plusWhenPositive) const;
 
  private:
-  void enterName(std::string_view written, std::string lower);
+  // The place of a name as written, and of its lower case.
+  std::size_t enterName(std::string_view written);
 
   std::string defaultCurrency_;
   RatesPtr rates_;
@@ -138,9 +169,10 @@ class Ledger {
   int digits_ = 2;
   double scale_ = 100;
 
-  std::vector<std::string> declaredLower_;
-  std::unordered_map<std::string, std::string> display_;
-  std::vector<SplitEntry> entries_;
+  NameIndex names_;
+  std::vector<std::string> written_;  // by place
+  std::vector<PlacedEntry> entries_;
+  std::vector<std::size_t> forPlaces_;
   std::int64_t absoluteTotal_ = 0;  // Σ|amount| of the entries, at most kMaxSettleMinor
   std::size_t paidLines_ = 0;
   std::optional<LineError> error_;

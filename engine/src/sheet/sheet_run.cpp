@@ -34,7 +34,7 @@ SpanList shareSpans(std::vector<Span> spans) {
 }
 
 // The line's own spans followed by the reading's, sorted by `from` (stable).
-std::vector<Span> mergeSpans(const std::vector<Span>& line, const std::vector<Span>& reading) {
+std::vector<Span> mergeSpans(const std::vector<Span>& line, std::span<const Span> reading) {
   std::vector<Span> all;
   all.reserve(line.size() + reading.size());
   all.insert(all.end(), line.begin(), line.end());
@@ -141,7 +141,7 @@ RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
   cp.forEachTag([&](const Checkpoint::Tag& t) {
     TaggedValues& entry = state.tagged[t.tag];
     entry.sum = t.sum;
-    const std::vector<Value>& values = h.tagValues.at(t.tag);
+    const std::vector<Value>& values = h.tagged.at(t.tag).values;
     entry.values.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(t.values));
   });
   state.people.assign(h.people.begin(), h.people.begin() + static_cast<std::ptrdiff_t>(cp.people));
@@ -206,7 +206,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
       if (!sumsAsBefore(i)) addUp();
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
       touchedTags_.clear();
-      touched_.clear();
+      ++stretch_;
     }
     // The parsed lines lie apart on the heap and most lines only read a few fields of
     // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
@@ -247,12 +247,17 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   ++ctx_.listsEpoch;
   ctx_.blockSum = cp.blockSum;
   ctx_.allSum = cp.allSum;
+  // Each tag of the checkpoint takes its entry over, values and all, cut back to their
+  // length there; the tags first counted into below it go.
   cp.forEachTag([&](const Checkpoint::Tag& t) {
-    std::vector<Value>& values = h.tagValues.at(t.tag);
-    values.resize(t.values);
-    ctx_.tagged[t.tag] = TaggedValues{t.sum, std::move(values)};
+    auto node = h.tagged.extract(t.tag);
+    TaggedValues& entry = node.mapped();
+    entry.values.resize(t.values);
+    entry.sum = t.sum;
+    entry.stretch = 0;
+    ctx_.tagged.insert(std::move(node));
   });
-  h.tagValues.clear();
+  h.tagged.clear();
   h.people.resize(cp.people);
   h.settleLines.resize(cp.settleLines);
   settleCode_ = cp.settleCode;
@@ -286,10 +291,8 @@ Checkpoint SheetRun::checkpoint() const {
   cp.settleCode = settleCode_;
   if (!checkpoints_.empty()) cp.below = checkpoints_.rbegin()->second;
   cp.tags.reserve(touchedTags_.size());
-  for (const std::string& tag : touchedTags_) {
-    const TaggedValues& entry = ctx_.tagged.at(tag);
-    cp.tags.push_back({tag, entry.values.size(), entry.sum});
-  }
+  for (const TagEntry* entry : touchedTags_)
+    cp.tags.push_back({entry->first, entry->second.values.size(), entry->second.sum});
   return cp;
 }
 
@@ -422,51 +425,47 @@ void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
 
 namespace {
 
-void gatherFacts(const Node* node, ReadingFacts& f) {
-  if (!node) return;
-  switch (node->t) {
-    case NodeKind::Name: f.vars.push_back(&node->name); return;
-    case NodeKind::Count: f.vars.push_back(&node->word); break;
+void gatherFacts(const Node& node, ReadingFacts& f) {
+  switch (node.t) {
+    case NodeKind::Name: f.vars.push_back(node.as<NameNode>().name); return;
+    case NodeKind::Count: f.vars.push_back(node.as<CountNode>().word); break;
     case NodeKind::Kw:
-      if (node->k == "prev")
-        f.prev = true;
-      else if (node->k == "now")
-        f.now = f.day = true;
-      else
-        f.day = true;
+      switch (node.as<KwNode>().k) {
+        case Keyword::Prev: f.prev = true; break;
+        case Keyword::Now: f.now = f.day = true; break;
+        default: f.day = true; break;
+      }
       return;
-    case NodeKind::Agg:
-      if (node->tag)
-        f.tags.push_back(&*node->tag);
-      else if (node->f == "total")
+    case NodeKind::Agg: {
+      const AggNode& agg = node.as<AggNode>();
+      if (agg.tag)
+        f.tags.push_back(*agg.tag);
+      else if (agg.f == Aggregate::Total)
         f.all = true;
       else
         f.block = true;
       return;
+    }
     case NodeKind::Date:
     case NodeKind::Clock: f.day = true; return;
     case NodeKind::Unit:
       // A clock under a unit is a length of time (1:30 h), not a time of day.
-      if (node->e && node->e->t == NodeKind::Clock) return;
+      if (Node::of<ClockNode>(node.as<UnitNode>().e)) return;
       break;
     case NodeKind::Tod:
       f.day = true;
-      if (node->zone) f.zones.push_back(&*node->zone);
+      if (const Zone* zone = node.as<TodNode>().zone) f.zones.push_back(zone);
       return;
     case NodeKind::Ago: f.now = f.day = true; break;
     case NodeKind::Call:
-      if (node->f == "fromunix") f.day = true;
+      if (node.as<CallNode>().f == "fromunix") f.day = true;
       break;
     case NodeKind::Conv:
-      if (node->to && node->to->t == TargetKind::Zone) f.day = true;
+      if (node.as<ConvNode>().to.t == TargetKind::Zone) f.day = true;
       break;
     default: break;
   }
-  gatherFacts(node->e.get(), f);
-  gatherFacts(node->a.get(), f);
-  gatherFacts(node->b.get(), f);
-  gatherFacts(node->p.get(), f);
-  for (const NodePtr& arg : node->args) gatherFacts(arg.get(), f);
+  forEachChild(node, [&f](const Node& child) { gatherFacts(child, f); });
 }
 
 }  // namespace
@@ -474,7 +473,7 @@ void gatherFacts(const Node* node, ReadingFacts& f) {
 const ReadingFacts& readingFacts(const Reading& reading) {
   if (!reading.facts) {
     auto f = std::make_shared<ReadingFacts>();
-    gatherFacts(reading.node.get(), *f);
+    if (reading.node) gatherFacts(*reading.node, *f);
     reading.facts = std::move(f);
   }
   return *reading.facts;
@@ -488,7 +487,7 @@ void SheetRun::store(const ParsedLine& p, const Value& value, bool counted, bool
     if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
   }
   ctx_.prev = value;
-  if (counted) count(value, p.tags, later);
+  if (counted) count(value, p, later);
 }
 
 std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
@@ -523,7 +522,7 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   addUp();  // the line may read the sums
   readNow_ = false;
   auto known = [&](const Reading& reading) {
-    for (const std::string& name : reading.names)
+    for (std::string_view name : reading.names)
       if (!isKnownName(name, ctx_)) return false;
     return true;
   };
@@ -562,9 +561,9 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   const bool wantsValue = p.maths || p.assign.has_value();
   if (!chosen) {
     const Reading* last = p.readings.empty() ? nullptr : &p.readings.back();
-    const std::string* unknown = nullptr;
+    const std::string_view* unknown = nullptr;
     if (last)
-      for (const std::string& name : last->names)
+      for (const std::string_view& name : last->names)
         if (!isKnownName(name, ctx_)) {
           unknown = &name;
           break;
@@ -624,27 +623,27 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
 
 namespace {
 
-// Calls `f` for each tag of `tags` once: a tag written twice counts a value once. A few tags
-// are compared with those before them, many are told apart by a set.
+// Calls `f` for each tag of the line once: a tag written twice counts a value once. Only
+// the lines the parser found a repeat in need telling them apart.
 template <class F>
-void forEachTagOnce(const std::vector<std::string>& tags, F f) {
-  constexpr std::size_t kFewTags = 8;
-  std::unordered_set<std::string_view> seen;
-  if (tags.size() > kFewTags) seen.reserve(tags.size());
-  for (std::size_t t = 0; t < tags.size(); ++t) {
-    const std::string& tag = tags[t];
-    if (tags.size() > kFewTags
-            ? !seen.insert(tag).second
-            : std::find(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(t), tag) !=
-                  tags.begin() + static_cast<std::ptrdiff_t>(t))
-      continue;
-    f(tag);
+void forEachTagOnce(const ParsedLine& p, F f) {
+  const std::vector<std::string>& tags = p.tags;
+  if (!p.tagsRepeat) {
+    for (const std::string& tag : tags) f(tag);
+    return;
   }
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(tags.size());
+  for (const std::string& tag : tags)
+    if (seen.insert(tag).second) f(tag);
 }
 
 }  // namespace
 
-void SheetRun::count(const Value& value, const std::vector<std::string>& tags, bool later) {
+void SheetRun::count(const Value& value, const ParsedLine& p, bool later) {
+  // A line of many tags makes room for them at once.
+  constexpr std::size_t kManyTags = 64;
+  if (p.tags.size() > kManyTags) ctx_.tagged.reserve(ctx_.tagged.size() + p.tags.size());
   ctx_.block.push_back(value);
   history_.counted.push_back(value);
   if (later) {
@@ -654,26 +653,30 @@ void SheetRun::count(const Value& value, const std::vector<std::string>& tags, b
       pending_ = true;
       pendingFrom_ = history_.counted.size() - 1;
     }
-    forEachTagOnce(tags, [&](const std::string& tag) {
-      ctx_.tagged[tag].values.push_back(value);
-      touch(tag);
+    const std::size_t at = history_.counted.size() - 1;
+    forEachTagOnce(p, [&](const std::string& tag) {
+      TagEntry& entry = *ctx_.tagged.try_emplace(tag).first;
+      entry.second.values.push_back(value);
+      touch(entry);
+      pendingTags_.emplace_back(at, &entry);
     });
-    if (!tags.empty()) pendingTags_.emplace_back(history_.counted.size() - 1, &tags);
     return;
   }
   addUp();
   ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
   ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
-  forEachTagOnce(tags, [&](const std::string& tag) {
-    TaggedValues& entry = ctx_.tagged[tag];
-    entry.values.push_back(value);
-    entry.sum = addToSum(entry.sum, value, ctx_);
-    touch(tag);
+  forEachTagOnce(p, [&](const std::string& tag) {
+    TagEntry& entry = *ctx_.tagged.try_emplace(tag).first;
+    entry.second.values.push_back(value);
+    entry.second.sum = addToSum(entry.second.sum, value, ctx_);
+    touch(entry);
   });
 }
 
-void SheetRun::touch(const std::string& tag) {
-  if (touched_.insert(tag).second) touchedTags_.push_back(tag);
+void SheetRun::touch(TagEntry& entry) {
+  if (entry.second.stretch == stretch_) return;
+  entry.second.stretch = stretch_;
+  touchedTags_.push_back(&entry);
 }
 
 void SheetRun::addUp() {
@@ -683,13 +686,8 @@ void SheetRun::addUp() {
     ctx_.blockSum = addToSum(ctx_.blockSum, counted[k], ctx_);
   for (std::size_t k = pendingFrom_; k < counted.size(); ++k)
     ctx_.allSum = addToSum(ctx_.allSum, counted[k], ctx_);
-  for (const auto& pending : pendingTags_) {
-    const Value& value = counted[pending.first];
-    forEachTagOnce(*pending.second, [&](const std::string& tag) {
-      TaggedValues& entry = ctx_.tagged[tag];
-      entry.sum = addToSum(entry.sum, value, ctx_);
-    });
-  }
+  for (const auto& [k, entry] : pendingTags_)
+    entry->second.sum = addToSum(entry->second.sum, counted[k], ctx_);
   pending_ = false;
   pendingTags_.clear();
 }
@@ -709,10 +707,10 @@ bool SheetRun::sumsAsBefore(std::size_t index) {
   if (!pendingTags_.empty()) {
     std::unordered_map<std::string_view, const Checkpoint::Tag*> listed;
     for (const Checkpoint::Tag& t : was.tags) listed.emplace(t.tag, &t);
-    for (const std::string& tag : touchedTags_) {
-      auto at = listed.find(tag);
+    for (TagEntry* entry : touchedTags_) {
+      auto at = listed.find(entry->first);
       if (at == listed.end()) return false;
-      sums.emplace_back(&ctx_.tagged.at(tag), at->second);
+      sums.emplace_back(&entry->second, at->second);
     }
   }
   for (const auto& [entry, t] : sums) entry->sum = t->sum;

@@ -66,14 +66,14 @@ struct LineOutcome {
 // tree and kept with the reading.
 // The texts and zones point into the reading's tree, which the facts live beside.
 struct ReadingFacts {
-  std::vector<const std::string*> vars;  // variables read (names, and words a count tests)
-  std::vector<const std::string*> tags;  // tags whose values or sum are read
-  bool prev = false;                     // the answer above
-  bool block = false;                    // the counted values or sum since the last empty line
-  bool all = false;                      // the sum of every counted value above
-  bool now = false;                      // the instant `now`
-  bool day = false;                      // the day `now` falls on in the sheet's zone
-  std::vector<const Zone*> zones;        // the day `now` falls on in these zones
+  std::vector<std::string_view> vars;  // variables read (names, and words a count tests)
+  std::vector<std::string_view> tags;  // tags whose values or sum are read
+  bool prev = false;                   // the answer above
+  bool block = false;                  // the counted values or sum since the last empty line
+  bool all = false;                    // the sum of every counted value above
+  bool now = false;                    // the instant `now`
+  bool day = false;                    // the day `now` falls on in the sheet's zone
+  std::vector<const Zone*> zones;      // the day `now` falls on in these zones
   bool readsOnlyOptions() const {
     return vars.empty() && tags.empty() && !prev && !block && !all && !now && !day && zones.empty();
   }
@@ -104,7 +104,8 @@ struct RunState;
 struct RunHistory {
   std::vector<std::pair<std::string, Value>> assignments;
   std::vector<Value> counted;
-  std::unordered_map<std::string, std::vector<Value>> tagValues;
+  // Each tag's values (its sum is that of the end of the run, which a resume sets again).
+  std::unordered_map<std::string, TaggedValues> tagged;
   std::vector<std::string> people;
   std::vector<std::int32_t> settleLines;
 };
@@ -310,11 +311,12 @@ class SheetRun {
   // Takes over the memory's state at checkpoint `at`, and its history up to there.
   void resume(RunMemory& memory, std::size_t at);
   Checkpoint checkpoint() const;
-  void count(const Value& value, const std::vector<std::string>& tags, bool later);
+  void count(const Value& value, const ParsedLine& p, bool later);
   // Adds the values taken over to the sums.
   void addUp();
-  // Notes that a value was counted into `tag` since the last checkpoint.
-  void touch(const std::string& tag);
+  // Notes that a value was counted into the tag since the last checkpoint.
+  using TagEntry = std::pair<const std::string, TaggedValues>;  // of `ctx_.tagged`
+  void touch(TagEntry& entry);
   // At a checkpoint: when nothing feeding the sums differs from the previous run, takes its
   // sums at the same line instead of adding the values up (true when it did).
   bool sumsAsBefore(std::size_t index);
@@ -364,8 +366,8 @@ class SheetRun {
   double oldNow_ = 0;
   std::vector<std::pair<std::string, bool>> zoneDays_;  // zone id → its day is the same
   // The dirty parts of the state.
-  std::unordered_set<std::string> dirtyVars_;
-  std::unordered_set<std::string> dirtyTags_;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> dirtyVars_;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> dirtyTags_;
   bool dirtyPrev_ = false;
   bool dirtyBlock_ = false;  // the block and its sum
   bool dirtyAll_ = false;
@@ -378,10 +380,11 @@ class SheetRun {
   // and for the tags, each with its line's tags.
   bool pending_ = false;
   std::size_t pendingFrom_ = 0;
-  std::vector<std::pair<std::size_t, const std::vector<std::string>*>> pendingTags_;
-  // The tags counted into since the last checkpoint, each once.
-  std::vector<std::string> touchedTags_;
-  std::unordered_set<std::string> touched_;
+  std::vector<std::pair<std::size_t, TagEntry*>> pendingTags_;  // value, tag
+  // The tags counted into since the last checkpoint, each once: those whose `stretch` is
+  // this stretch's (the entries of `ctx_.tagged` stay where they are while the run walks).
+  std::vector<TagEntry*> touchedTags_;
+  std::size_t stretch_ = 1;
   // The previous run's checkpoints below the resume point, by its line indices.
   std::map<std::size_t, std::shared_ptr<const Checkpoint>> oldCheckpoints_;
   // The checkpoints whose answer above moved, with the new one.

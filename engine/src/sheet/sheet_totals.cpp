@@ -56,12 +56,14 @@ Answer paymentsAnswer(std::size_t k) {
 // "sum #tag" reads), which is the same sum, so the tag totals only format it.
 SheetTotals SheetRun::totals() {
   SheetTotals out;
-  std::unordered_map<std::string, std::size_t> tagAt;
+  // By the tags of the lines' results, which outlive the totals.
+  std::unordered_map<std::string_view, std::size_t> tagAt;
   std::unordered_map<std::string, std::size_t> personAt;
   std::vector<std::vector<Value>> personValues;
   std::optional<std::string_view> code;
   if (settleCode_) code = *settleCode_;
   Ledger ledger(options_, code, history_.people);
+  tagAt.reserve(ctx_.tagged.size());
   for (std::size_t k = 0; k < tagLines_.size(); ++k) {
     const std::int32_t line = tagLines_[k];
     if (k + 8 < tagLines_.size())
@@ -149,8 +151,7 @@ RunMemory SheetRun::last() {
   m.today = ctx_.today;
   m.checkpoints = std::move(checkpoints_);
   m.history = std::move(history_);
-  m.history.tagValues.reserve(ctx_.tagged.size());
-  for (auto& [tag, entry] : ctx_.tagged) m.history.tagValues[tag] = std::move(entry.values);
+  m.history.tagged = std::move(ctx_.tagged);
   ctx_.tagged.clear();
   return m;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -83,8 +84,8 @@ std::string tokenText(const Token& token) {
   switch (token.k) {
     case TokenKind::Word:
     case TokenKind::Op:
-    case TokenKind::Other: return token.s;
-    case TokenKind::Cur: return token.code;
+    case TokenKind::Other: return std::string(token.s);
+    case TokenKind::Cur: return std::string(token.code);
     case TokenKind::Num: return numberToText(token.v);
     default: return "that";
   }
@@ -212,23 +213,44 @@ bool LineTokens::wordsIn(std::size_t open) const {
 
 namespace {
 
-using NodeResult = Expected<NodePtr, ParseFailure>;
+using NodeResult = Expected<const Node*, ParseFailure>;
 
 #define VORLIN_TRY(var, expr)                                          \
   auto var##Result = (expr);                                           \
   if (!var##Result) return Unexpected{std::move(var##Result).error()}; \
-  NodePtr var = std::move(var##Result).value()
+  const Node* var = var##Result.value()
 
 struct UnitMatch {
-  std::string id;
+  std::string_view id;
   bool word = false;
   std::size_t length = 0;
 };
 
+// The operator of a sign token ("+", "<<", …) or of a word operator's letter.
+BinOp binOpOf(std::string_view sign) {
+  if (sign == "+") return BinOp::Add;
+  if (sign == "-") return BinOp::Sub;
+  if (sign == "*") return BinOp::Mul;
+  if (sign == "/") return BinOp::Div;
+  if (sign == "<<") return BinOp::Shl;
+  return BinOp::Shr;
+}
+BinOp binOpOf(char op) { return binOpOf(std::string_view(&op, 1)); }
+
+PercentOp percentOpOf(std::string_view lower) {
+  return lower == "of" ? PercentOp::Of : lower == "off" ? PercentOp::Off : PercentOp::On;
+}
+
 class Grammar {
  public:
-  Grammar(const LineTokens& line, std::size_t start, bool first)
-      : line_(line), t_(line.tokens()), n_(t_.size()), start_(start), first_(first), i_(start) {
+  Grammar(const LineTokens& line, std::size_t start, bool first, SyntaxArena& arena)
+      : line_(line),
+        t_(line.tokens()),
+        n_(t_.size()),
+        start_(start),
+        first_(first),
+        i_(start),
+        arena_(arena) {
     // About a span per token read; growing one at a time cost more than the spans.
     spans_.reserve(n_ > start ? n_ - start : 0);
   }
@@ -251,77 +273,90 @@ class Grammar {
     spans_.push_back(Span{t_[from].from, t_[to].to, type});
   }
 
-  // Nodes are built on the heap, never as locals: the recursive methods keep small
-  // frames, which is what bounds the stack a deeply nested line needs.
-  static NodeResult make(std::shared_ptr<Node> node) {
+  // Nodes are made in the line's arena, never as locals: the recursive methods keep small
+  // frames, which is what bounds the stack a deeply nested line needs. `sealed` gives a
+  // node its height and refuses a tree too high to walk.
+  template <class T>
+  T* node() {
+    return arena_.make<T>();
+  }
+  static NodeResult sealed(Node* n) {
     int h = 0;
-    for (const NodePtr* child : {&node->e, &node->a, &node->b, &node->p})
-      if (*child) h = std::max(h, (*child)->height);
-    for (const NodePtr& arg : node->args)
-      if (arg) h = std::max(h, arg->height);
-    node->height = h + 1;
-    if (node->height > kMaxTreeHeight) return Unexpected{ParseFailure{Msg::NestsTooDeeply, {}}};
-    return NodePtr(std::move(node));
+    forEachChild(*n, [&h](const Node& child) { h = std::max<int>(h, child.height); });
+    if (h + 1 > kMaxTreeHeight) return Unexpected{ParseFailure{Msg::NestsTooDeeply, {}}};
+    n->height = static_cast<std::uint16_t>(h + 1);
+    return n;
   }
   NodeResult num(double v) {
-    auto n = std::make_shared<Node>();
-    n->t = NodeKind::Num;
+    auto* n = node<NumNode>();
     n->v = v;
-    return make(std::move(n));
+    return sealed(n);
   }
-  NodeResult bin(std::string op, NodePtr a, NodePtr b) {
-    auto n = std::make_shared<Node>();
-    n->t = NodeKind::Bin;
-    n->op = std::move(op);
-    n->a = std::move(a);
-    n->b = std::move(b);
-    return make(std::move(n));
+  NodeResult bin(BinOp op, const Node* a, const Node* b) {
+    auto* n = node<BinNode>();
+    n->op = op;
+    n->a = a;
+    n->b = b;
+    return sealed(n);
   }
-  NodeResult wrap(NodeKind kind, NodePtr e) {
-    auto n = std::make_shared<Node>();
-    n->t = kind;
-    n->e = std::move(e);
-    return make(std::move(n));
+  template <class T>
+  NodeResult wrap(const Node* e) {
+    auto* n = node<T>();
+    n->e = e;
+    return sealed(n);
   }
-  NodeResult curOf(NodePtr e, std::string code) {
-    auto n = std::make_shared<Node>();
-    n->t = NodeKind::Cur;
-    n->e = std::move(e);
-    n->code = std::move(code);
-    return make(std::move(n));
+  NodeResult curOf(const Node* e, std::string_view code) {
+    auto* n = node<CurNode>();
+    n->e = e;
+    n->code = code;
+    return sealed(n);
   }
-  NodeResult unitOf(NodePtr e, std::vector<UnitAtom> atoms) {
-    auto n = std::make_shared<Node>();
-    n->t = NodeKind::Unit;
-    n->e = std::move(e);
-    n->atoms = std::move(atoms);
-    return make(std::move(n));
+  NodeResult unitOf(const Node* e, std::span<const UnitAtom> atoms) {
+    auto* n = node<UnitNode>();
+    n->e = e;
+    n->atoms = atoms;
+    return sealed(n);
   }
-  NodeResult kw(std::string k, std::optional<Zone> zone = std::nullopt) {
-    auto n = std::make_shared<Node>();
-    n->t = NodeKind::Kw;
-    n->k = std::move(k);
-    n->zone = std::move(zone);
-    return make(std::move(n));
+  // A `PctOpNode` or `PctWhatNode`.
+  template <class T>
+  NodeResult percentOf(PercentOp op, const Node* p, const Node* e) {
+    auto* n = node<T>();
+    n->op = op;
+    n->p = p;
+    n->e = e;
+    return sealed(n);
   }
-  NodeResult tod(int h, int m, int s) {
-    auto n = std::make_shared<Node>();
-    n->t = NodeKind::Tod;
+  NodeResult kw(Keyword k, const Zone* zone = nullptr) {
+    auto* n = node<KwNode>();
+    n->k = k;
+    n->zone = zone;
+    return sealed(n);
+  }
+  TodNode* tod(int h, int m, int s) {
+    auto* n = node<TodNode>();
     n->h = h;
     n->m = m;
     n->s = s;
-    return make(std::move(n));
+    return n;
   }
+  NodeResult date(std::optional<int> y, int m, int d) {
+    auto* n = node<DateNode>();
+    n->y = y;
+    n->m = m;
+    n->d = d;
+    return sealed(n);
+  }
+  const Zone* kept(Zone zone) { return arena_.make<Zone>(std::move(zone)); }
 
   // ------------------------------------------------------------ the levels
   // The value readers with many locals stay out of line, so the frames on the recursive
   // path (a bracket inside a bracket) stay small.
-  NodeResult carry(std::string op);
-  NodeResult continueFrom(NodePtr node);
+  NodeResult carry(BinOp op);
+  NodeResult continueFrom(const Node* node);
   NodeResult top();
-  NodeResult onward(NodePtr node);
+  NodeResult onward(const Node* node);
   bool continues() const;
-  NodeResult conversion(NodePtr node);
+  NodeResult conversion(const Node* node);
   [[gnu::noinline]] std::optional<ConversionTarget> target();
   NodeResult relation();
   NodeResult bitOr();
@@ -342,15 +377,15 @@ class Grammar {
     while (labelAt(i_)) takeLabel();
   }
   NodeResult primary();
-  [[gnu::noinline]] NodeResult suffixes(NodePtr node, std::size_t numberIndex);
+  [[gnu::noinline]] NodeResult suffixes(const Node* node, std::size_t numberIndex);
   bool unitsMayFollow() const;
   bool inchesHere() const;
-  std::optional<std::string> suffixCurrency();
+  std::optional<std::string_view> suffixCurrency();
   bool countWord(std::size_t index) const;
   std::optional<int> year();
   [[gnu::noinline]] NodeResult wordValue();
-  [[gnu::noinline]] NodeResult place(NodePtr node);
-  [[gnu::noinline]] std::optional<std::vector<UnitAtom>> unitExpr(bool leadingSlash);
+  [[gnu::noinline]] NodeResult place(TodNode* node);
+  [[gnu::noinline]] std::optional<std::span<const UnitAtom>> unitExpr(bool leadingSlash);
   std::optional<UnitMatch> unitAt(std::size_t j) const;
   [[gnu::noinline]] std::optional<Zone> zone();
 
@@ -360,8 +395,10 @@ class Grammar {
   const std::size_t start_;
   const bool first_;
   std::size_t i_;
+  SyntaxArena& arena_;
   std::vector<Span> spans_;
-  std::vector<std::string> names_;
+  std::vector<std::string_view> names_;
+  std::vector<UnitAtom> atoms_;  // the unit expression being read
   bool aggregate_ = false;
   int nesting_ = 0;
 };
@@ -379,20 +416,20 @@ class NestingGuard {
 };
 
 Expected<Reading, ParseFailure> Grammar::read() {
-  NodePtr node;
+  const Node* node = nullptr;
   const Token* s = peek();
   if (first_ && s && (isOp(*s, "+") || isOp(*s, "*") || isOp(*s, "/") || isOp(*s, "^"))) {
-    std::string op = s->s;
+    const BinOp op = isOp(*s, "^") ? BinOp::Pow : binOpOf(s->s);
     ++i_;
-    VORLIN_TRY(x, carry(std::move(op)));
-    node = std::move(x);
+    VORLIN_TRY(x, carry(op));
+    node = x;
   } else if (first_ && s && isOp(*s, "-") && (!peek(1) || peek(1)->sp)) {
     ++i_;
-    VORLIN_TRY(x, carry("-"));
-    node = std::move(x);
+    VORLIN_TRY(x, carry(BinOp::Sub));
+    node = x;
   } else {
     VORLIN_TRY(x, top());
-    node = std::move(x);
+    node = x;
   }
   labels();
   // Trailing description words after a value ("30 USD for dinner tonight").
@@ -400,44 +437,44 @@ Expected<Reading, ParseFailure> Grammar::read() {
   if (i_ < n_) {
     const Token& left = t_[i_];
     if (isWordToken(left) && !line_.isReserved(i_) && !line_.isUnit(i_))
-      return Unexpected{ParseFailure{Msg::UnknownWord, left.s}};
+      return Unexpected{ParseFailure{Msg::UnknownWord, std::string(left.s)}};
     return Unexpected{ParseFailure{Msg::OperatorBefore, tokenText(left)}};
   }
   Reading r;
-  r.node = std::move(node);
-  r.spans = std::move(spans_);
-  r.names = std::move(names_);
+  r.node = node;
+  r.spans = arena_.copy(spans_);
+  r.names = arena_.copy(names_);
   r.aggregate = aggregate_;
   return r;
 }
 
-NodeResult Grammar::carry(std::string op) {
-  VORLIN_TRY(prev, kw("prev"));
-  NodeResult b = (op == "+" || op == "-") ? multiplicative() : unary();
+NodeResult Grammar::carry(BinOp op) {
+  VORLIN_TRY(prev, kw(Keyword::Prev));
+  NodeResult b = (op == BinOp::Add || op == BinOp::Sub) ? multiplicative() : unary();
   if (!b) return b;
-  VORLIN_TRY(node, bin(std::move(op), std::move(prev), std::move(b).value()));
-  VORLIN_TRY(more, continueFrom(std::move(node)));
-  return conversion(std::move(more));
+  VORLIN_TRY(node, bin(op, prev, b.value()));
+  VORLIN_TRY(more, continueFrom(node));
+  return conversion(more);
 }
 
-NodeResult Grammar::continueFrom(NodePtr node) {
+NodeResult Grammar::continueFrom(const Node* node) {
   for (;;) {
-    std::string op;
+    BinOp op;
     bool additiveRight = false;
     if (auto w = wordOpAt()) {
       for (std::size_t k = 0; k < w->length; ++k) span(i_ + k, SpanType::Keyword);
       i_ += w->length;
-      op = std::string(1, w->op);
+      op = binOpOf(w->op);
       additiveRight = w->op == '+' || w->op == '-';
     } else if (opAt(i_, "*") || opAt(i_, "/")) {
-      op = t_[i_].s;
+      op = binOpOf(t_[i_].s);
       ++i_;
     } else if (wordAt(i_, "x") || wordAt(i_, "mod") || wordAt(i_, "per")) {
-      op = wordAt(i_, "x") ? "*" : wordAt(i_, "mod") ? "mod" : "/";
+      op = wordAt(i_, "x") ? BinOp::Mul : wordAt(i_, "mod") ? BinOp::Mod : BinOp::Div;
       span(i_, SpanType::Keyword);
       ++i_;
     } else if (opAt(i_, "+") || opAt(i_, "-")) {
-      op = t_[i_].s;
+      op = binOpOf(t_[i_].s);
       additiveRight = true;
       ++i_;
     } else {
@@ -445,8 +482,8 @@ NodeResult Grammar::continueFrom(NodePtr node) {
     }
     NodeResult b = additiveRight ? multiplicative() : unary();
     if (!b) return b;
-    VORLIN_TRY(next, bin(std::move(op), std::move(node), std::move(b).value()));
-    node = std::move(next);
+    VORLIN_TRY(next, bin(op, node, b.value()));
+    node = next;
   }
 }
 
@@ -459,29 +496,28 @@ NodeResult Grammar::top() {
         (wordAt(j + 1, "of") || wordAt(j + 1, "on") || wordAt(j + 1, "off"))) {
       span(i_, SpanType::Keyword);
       span(j + 1, SpanType::Keyword);
-      std::string op = toLowerUtf8(t_[j + 1].s);
+      const PercentOp op = percentOpOf(line_.lower(j + 1));
       i_ = j + 2;
       VORLIN_TRY(b, relation());
-      auto n = std::make_shared<Node>();
-      n->t = NodeKind::AsPct;
-      n->op = std::move(op);
-      n->a = std::move(x);
-      n->b = std::move(b);
-      VORLIN_TRY(aspct, make(std::move(n)));
-      return conversion(std::move(aspct));
+      auto* n = node<AsPctNode>();
+      n->op = op;
+      n->a = x;
+      n->b = b;
+      VORLIN_TRY(aspct, sealed(n));
+      return conversion(aspct);
     }
   }
-  VORLIN_TRY(converted, conversion(std::move(x)));
-  return onward(std::move(converted));
+  VORLIN_TRY(converted, conversion(x));
+  return onward(converted);
 }
 
-NodeResult Grammar::onward(NodePtr node) {
+NodeResult Grammar::onward(const Node* node) {
   // A "^" after a conversion is not counted here: it is left over and the reading asks
   // for an operator before it, which keeps this loop finite.
   while (node->t == NodeKind::Conv && continues()) {
-    VORLIN_TRY(more, continueFrom(std::move(node)));
-    VORLIN_TRY(converted, conversion(std::move(more)));
-    node = std::move(converted);
+    VORLIN_TRY(more, continueFrom(node));
+    VORLIN_TRY(converted, conversion(more));
+    node = converted;
   }
   return node;
 }
@@ -492,7 +528,7 @@ bool Grammar::continues() const {
   return wordOpAt().has_value();
 }
 
-NodeResult Grammar::conversion(NodePtr node) {
+NodeResult Grammar::conversion(const Node* node) {
   // Conversions chain ("1 mi in km in m"): a loop, so a long chain costs no stack.
   for (;;) {
     labels();
@@ -502,12 +538,11 @@ NodeResult Grammar::conversion(NodePtr node) {
       span(i_, SpanType::Keyword);
       ++i_;
       VORLIN_TRY(b, relation());
-      auto n = std::make_shared<Node>();
-      n->t = NodeKind::Per;
-      n->a = std::move(node);
-      n->b = std::move(b);
-      VORLIN_TRY(per, make(std::move(n)));
-      node = std::move(per);
+      auto* n = this->node<PerNode>();
+      n->a = node;
+      n->b = b;
+      VORLIN_TRY(per, sealed(n));
+      node = per;
       continue;
     }
     const std::size_t wordIndex = i_;
@@ -518,50 +553,34 @@ NodeResult Grammar::conversion(NodePtr node) {
       return Unexpected{ParseFailure{Msg::SayWhatToConvertTo, {}}};
     }
     span(wordIndex, SpanType::Keyword);
-    auto n = std::make_shared<Node>();
-    n->t = NodeKind::Conv;
-    n->e = std::move(node);
-    n->to = std::move(to);
-    VORLIN_TRY(conv, make(std::move(n)));
-    node = std::move(conv);
+    auto* n = this->node<ConvNode>();
+    n->e = node;
+    n->to = *to;
+    VORLIN_TRY(conv, sealed(n));
+    node = conv;
   }
 }
 
 std::optional<ConversionTarget> Grammar::target() {
   if (i_ >= n_) return std::nullopt;
-  ConversionTarget to;
   if (opAt(i_, "%")) {
     ++i_;
-    to.t = TargetKind::Fmt;
-    to.f = TargetFormat::Pct;
-    return to;
+    return ConversionTarget::toFormat(TargetFormat::Pct);
   }
   if (auto code = currencyAt(t_, i_)) {
     span(i_, SpanType::Currency);
     ++i_;
-    to.t = TargetKind::Cur;
-    to.code = std::move(*code);
-    return to;
+    return ConversionTarget::toCurrency(*code);
   }
   if (isWordToken(t_[i_])) {
     if (auto f = formatOf(t_[i_].s)) {
       span(i_, SpanType::Keyword);
       ++i_;
-      to.t = TargetKind::Fmt;
-      to.f = *targetFormatNamed(*f);
-      return to;
+      return ConversionTarget::toFormat(*targetFormatNamed(*f));
     }
   }
-  if (auto atoms = unitExpr(true)) {
-    to.t = TargetKind::Unit;
-    to.atoms = std::move(*atoms);
-    return to;
-  }
-  if (auto z = zone()) {
-    to.t = TargetKind::Zone;
-    to.zone = std::move(*z);
-    return to;
-  }
+  if (auto atoms = unitExpr(true)) return ConversionTarget::toUnit(*atoms);
+  if (auto z = zone()) return ConversionTarget::toZone(*kept(std::move(*z)));
   return std::nullopt;
 }
 
@@ -569,22 +588,22 @@ NodeResult Grammar::relation() {
   VORLIN_TRY(x, bitOr());
   for (;;) {
     if (wordAt(i_, "from") || wordAt(i_, "after") || wordAt(i_, "before")) {
-      std::string op = toLowerUtf8(t_[i_].s);
+      const std::string& w = line_.lower(i_);
+      const RelOp op = w == "from" ? RelOp::From : w == "after" ? RelOp::After : RelOp::Before;
       span(i_, SpanType::Keyword);
       ++i_;
       VORLIN_TRY(b, bitOr());
-      auto n = std::make_shared<Node>();
-      n->t = NodeKind::Rel;
-      n->op = std::move(op);
-      n->a = std::move(x);
-      n->b = std::move(b);
-      VORLIN_TRY(rel, make(std::move(n)));
-      x = std::move(rel);
+      auto* n = node<RelNode>();
+      n->op = op;
+      n->a = x;
+      n->b = b;
+      VORLIN_TRY(rel, sealed(n));
+      x = rel;
     } else if (wordAt(i_, "ago")) {
       span(i_, SpanType::Keyword);
       ++i_;
-      VORLIN_TRY(ago, wrap(NodeKind::Ago, std::move(x)));
-      x = std::move(ago);
+      VORLIN_TRY(ago, wrap<AgoNode>(x));
+      x = ago;
     } else {
       return x;
     }
@@ -596,8 +615,8 @@ NodeResult Grammar::bitOr() {
   while (opAt(i_, "|")) {
     ++i_;
     VORLIN_TRY(b, bitXor());
-    VORLIN_TRY(next, bin("|", std::move(x), std::move(b)));
-    x = std::move(next);
+    VORLIN_TRY(next, bin(BinOp::Or, x, b));
+    x = next;
   }
   return x;
 }
@@ -608,8 +627,8 @@ NodeResult Grammar::bitXor() {
     span(i_, SpanType::Keyword);
     ++i_;
     VORLIN_TRY(b, bitAnd());
-    VORLIN_TRY(next, bin("xor", std::move(x), std::move(b)));
-    x = std::move(next);
+    VORLIN_TRY(next, bin(BinOp::Xor, x, b));
+    x = next;
   }
   return x;
 }
@@ -619,8 +638,8 @@ NodeResult Grammar::bitAnd() {
   while (opAt(i_, "&")) {
     ++i_;
     VORLIN_TRY(b, shift());
-    VORLIN_TRY(next, bin("&", std::move(x), std::move(b)));
-    x = std::move(next);
+    VORLIN_TRY(next, bin(BinOp::And, x, b));
+    x = next;
   }
   return x;
 }
@@ -628,11 +647,11 @@ NodeResult Grammar::bitAnd() {
 NodeResult Grammar::shift() {
   VORLIN_TRY(x, additive());
   while (opAt(i_, "<<") || opAt(i_, ">>")) {
-    std::string op = t_[i_].s;
+    const BinOp op = binOpOf(t_[i_].s);
     ++i_;
     VORLIN_TRY(b, additive());
-    VORLIN_TRY(next, bin(std::move(op), std::move(x), std::move(b)));
-    x = std::move(next);
+    VORLIN_TRY(next, bin(op, x, b));
+    x = next;
   }
   return x;
 }
@@ -640,40 +659,40 @@ NodeResult Grammar::shift() {
 NodeResult Grammar::additive() {
   VORLIN_TRY(x, multiplicative());
   for (;;) {
-    std::string op;
+    BinOp op;
     if (auto w = wordOp('+')) {
-      op = std::string(1, *w);
+      op = binOpOf(*w);
     } else if (opAt(i_, "+") || opAt(i_, "-")) {
-      op = t_[i_].s;
+      op = binOpOf(t_[i_].s);
       ++i_;
     } else {
       return x;
     }
     VORLIN_TRY(b, multiplicative());
-    VORLIN_TRY(next, bin(std::move(op), std::move(x), std::move(b)));
-    x = std::move(next);
+    VORLIN_TRY(next, bin(op, x, b));
+    x = next;
   }
 }
 
 NodeResult Grammar::multiplicative() {
   VORLIN_TRY(x, unary());
   for (;;) {
-    std::string op;
+    BinOp op;
     if (auto w = wordOp('*')) {
-      op = std::string(1, *w);
+      op = binOpOf(*w);
     } else if (opAt(i_, "*") || opAt(i_, "/")) {
-      op = t_[i_].s;
+      op = binOpOf(t_[i_].s);
       ++i_;
     } else if (wordAt(i_, "x") || wordAt(i_, "mod") || wordAt(i_, "per")) {
-      op = wordAt(i_, "x") ? "*" : wordAt(i_, "mod") ? "mod" : "/";
+      op = wordAt(i_, "x") ? BinOp::Mul : wordAt(i_, "mod") ? BinOp::Mod : BinOp::Div;
       span(i_, SpanType::Keyword);
       ++i_;
     } else {
       return x;
     }
     VORLIN_TRY(b, unary());
-    VORLIN_TRY(next, bin(std::move(op), std::move(x), std::move(b)));
-    x = std::move(next);
+    VORLIN_TRY(next, bin(op, x, b));
+    x = next;
   }
 }
 
@@ -699,7 +718,7 @@ NodeResult Grammar::unary() {
   if (opAt(i_, "-")) {
     ++i_;
     VORLIN_TRY(e, unary());
-    return wrap(NodeKind::Neg, std::move(e));
+    return wrap<NegNode>(e);
   }
   if (opAt(i_, "+")) {
     ++i_;
@@ -713,7 +732,7 @@ NodeResult Grammar::power() {
   if (opAt(i_, "^")) {
     ++i_;
     VORLIN_TRY(b, unary());
-    return bin("^", std::move(x), std::move(b));
+    return bin(BinOp::Pow, x, b);
   }
   return x;
 }
@@ -729,32 +748,27 @@ NodeResult Grammar::postfix() {
   for (;;) {
     if (opAt(i_, "!")) {
       ++i_;
-      VORLIN_TRY(f, wrap(NodeKind::Fact, std::move(x)));
-      x = std::move(f);
+      VORLIN_TRY(f, wrap<FactNode>(x));
+      x = f;
     } else if (opAt(i_, "%") || wordAt(i_, "percent")) {
       ++i_;
-      VORLIN_TRY(p, wrap(NodeKind::Pct, std::move(x)));
+      VORLIN_TRY(p, wrap<PctNode>(x));
       if (wordAt(i_, "of") || wordAt(i_, "off") || wordAt(i_, "on")) {
-        std::string op = toLowerUtf8(t_[i_].s);
+        const PercentOp op = percentOpOf(line_.lower(i_));
         span(i_, SpanType::Keyword);
         ++i_;
-        NodeKind kind = NodeKind::PctOp;
+        bool what = false;
         if (wordAt(i_, "what") && wordAt(i_ + 1, "is")) {
           span(i_, SpanType::Keyword);
           span(i_ + 1, SpanType::Keyword);
           i_ += 2;
-          kind = NodeKind::PctWhat;
+          what = true;
         }
         VORLIN_TRY(e, unary());
-        auto n = std::make_shared<Node>();
-        n->t = kind;
-        n->op = std::move(op);
-        n->p = std::move(p);
-        n->e = std::move(e);
-        VORLIN_TRY(made, make(std::move(n)));
-        x = std::move(made);
+        VORLIN_TRY(made, what ? percentOf<PctWhatNode>(op, p, e) : percentOf<PctOpNode>(op, p, e));
+        x = made;
       } else {
-        x = std::move(p);
+        x = p;
       }
     } else if (opAt(i_, "(")) {
       if (!labelAt(i_)) return Unexpected{ParseFailure{Msg::OperatorBeforeBracket, {}}};
@@ -763,8 +777,8 @@ NodeResult Grammar::postfix() {
       if (after && (after->k == TokenKind::Cur ||
                     (isWordToken(*after) && toCurrencyCode(after->s).has_value()))) {
         if (auto code = suffixCurrency()) {
-          VORLIN_TRY(c, curOf(std::move(x), std::move(*code)));
-          x = std::move(c);
+          VORLIN_TRY(c, curOf(x, *code));
+          x = c;
         }
       }
     } else {
@@ -782,42 +796,34 @@ NodeResult Grammar::primary() {
       span(here, SpanType::Number);
       ++i_;
       VORLIN_TRY(x, num(tok->v));
-      return suffixes(std::move(x), here);
+      return suffixes(x, here);
     }
     case TokenKind::Clock: {
       span(here, SpanType::Number);
       ++i_;
       if (i_ < n_ && !wordAt(i_, "in")) {
         if (auto atoms = unitExpr(true)) {
-          auto c = std::make_shared<Node>();
-          c->t = NodeKind::Clock;
+          auto* c = node<ClockNode>();
           c->parts = tok->parts;
-          VORLIN_TRY(clock, make(std::move(c)));
-          return unitOf(std::move(clock), std::move(*atoms));
+          VORLIN_TRY(clock, sealed(c));
+          return unitOf(clock, *atoms);
         }
       }
       const int h = tok->parts.size() > 0 ? tok->parts[0] : 0;
       const int m = tok->parts.size() > 1 ? tok->parts[1] : 0;
       const int s = tok->parts.size() > 2 ? tok->parts[2] : 0;
       if (h > 23 || m > 59) return Unexpected{ParseFailure{Msg::ClockNotATimeOfDay, {}}};
-      VORLIN_TRY(t, tod(h, m, s));
-      return place(std::move(t));
+      return place(tod(h, m, s));
     }
     case TokenKind::Time: {
       span(here, SpanType::Number);
       ++i_;
-      VORLIN_TRY(t, tod(tok->h, tok->m, tok->sec));
-      return place(std::move(t));
+      return place(tod(tok->h, tok->m, tok->sec));
     }
     case TokenKind::Iso: {
       span(here, SpanType::Date);
       ++i_;
-      auto d = std::make_shared<Node>();
-      d->t = NodeKind::Date;
-      d->y = tok->y;
-      d->m = tok->m;
-      d->d = tok->d;
-      return make(std::move(d));
+      return date(tok->y, tok->m, tok->d);
     }
     case TokenKind::Cur: {
       span(here, SpanType::Currency);
@@ -831,26 +837,26 @@ NodeResult Grammar::primary() {
         if (auto factor = scaleWordFactor(*s)) {
           ++i_;
           VORLIN_TRY(f, num(*factor));
-          VORLIN_TRY(scaled, bin("*", std::move(amount), std::move(f)));
-          amount = std::move(scaled);
+          VORLIN_TRY(scaled, bin(BinOp::Mul, amount, f));
+          amount = scaled;
         }
       }
-      std::string code = tok->code;
+      std::string_view code = tok->code;
       if (code == "$") {
-        if (auto named = suffixCurrency()) code = std::move(*named);
+        if (auto named = suffixCurrency()) code = *named;
       }
-      return curOf(std::move(amount), std::move(code));
+      return curOf(amount, code);
     }
     case TokenKind::Op: {
-      if (!isOp(*tok, "(")) return Unexpected{ParseFailure{Msg::ValueBefore, tok->s}};
+      if (!isOp(*tok, "(")) return Unexpected{ParseFailure{Msg::ValueBefore, std::string(tok->s)}};
       ++i_;
       VORLIN_TRY(x, top());
       if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::BracketNotClosed, {}}};
       ++i_;
       if (kindAt(i_, TokenKind::Word) && !wordAt(i_, "in")) {
-        if (auto atoms = unitExpr(false)) return unitOf(std::move(x), std::move(*atoms));
+        if (auto atoms = unitExpr(false)) return unitOf(x, *atoms);
       }
-      if (auto code = suffixCurrency()) return curOf(std::move(x), std::move(*code));
+      if (auto code = suffixCurrency()) return curOf(x, *code);
       return x;
     }
     case TokenKind::Word: return wordValue();
@@ -875,8 +881,8 @@ bool Grammar::unitsMayFollow() const {
   return !wordAt(i_, "x") && !wordAt(i_, "per");
 }
 
-std::optional<std::string> Grammar::suffixCurrency() {
-  std::optional<std::string> code = currencyAt(t_, i_);
+std::optional<std::string_view> Grammar::suffixCurrency() {
+  std::optional<std::string_view> code = currencyAt(t_, i_);
   if (!code) return std::nullopt;
   span(i_, SpanType::Currency);
   ++i_;
@@ -903,14 +909,14 @@ std::optional<int> Grammar::year() {
   return std::nullopt;
 }
 
-NodeResult Grammar::suffixes(NodePtr node, std::size_t numberIndex) {
+NodeResult Grammar::suffixes(const Node* node, std::size_t numberIndex) {
   const Token& number = t_[numberIndex];
   if (const Token* s = peek()) {
     if (auto factor = scaleWordFactor(*s)) {
       ++i_;
       VORLIN_TRY(f, num(*factor));
-      VORLIN_TRY(scaled, bin("*", std::move(node), std::move(f)));
-      node = std::move(scaled);
+      VORLIN_TRY(scaled, bin(BinOp::Mul, node, f));
+      node = scaled;
     }
   }
   const Token* next = peek();
@@ -926,25 +932,20 @@ NodeResult Grammar::suffixes(NodePtr node, std::size_t numberIndex) {
       ++i_;
       std::optional<int> y = year();
       spanRange(numberIndex, i_ - 1, SpanType::Date);
-      auto d = std::make_shared<Node>();
-      d->t = NodeKind::Date;
-      d->y = y;
-      d->m = *month;
-      d->d = clampToInt(number.v);
-      return make(std::move(d));
+      return date(y, *month, clampToInt(number.v));
     }
   }
-  if (auto code = suffixCurrency()) return curOf(std::move(node), std::move(*code));
+  if (auto code = suffixCurrency()) return curOf(node, *code);
   if (unitsMayFollow()) {
     if (auto atoms = unitExpr(false)) {
-      VORLIN_TRY(q, unitOf(std::move(node), std::move(*atoms)));
-      node = std::move(q);
+      VORLIN_TRY(q, unitOf(node, *atoms));
+      node = q;
       // Compound quantities: "5 ft 3 in", "1 h 30 min".
       while (kindAt(i_, TokenKind::Num) && t_[i_].sp) {
         const std::size_t mark = i_;
         const std::size_t spanMark = spans_.size();
         ++i_;
-        std::optional<std::vector<UnitAtom>> more;
+        std::optional<std::span<const UnitAtom>> more;
         if (unitsMayFollow()) more = unitExpr(false);
         if (!more) {
           i_ = mark;
@@ -953,22 +954,21 @@ NodeResult Grammar::suffixes(NodePtr node, std::size_t numberIndex) {
         }
         span(mark, SpanType::Number);
         VORLIN_TRY(amount, num(t_[mark].v));
-        VORLIN_TRY(part, unitOf(std::move(amount), std::move(*more)));
-        VORLIN_TRY(sum, bin("+", std::move(node), std::move(part)));
-        node = std::move(sum);
+        VORLIN_TRY(part, unitOf(amount, *more));
+        VORLIN_TRY(sum, bin(BinOp::Add, node, part));
+        node = sum;
       }
-      if (auto code = suffixCurrency()) return curOf(std::move(node), std::move(*code));
+      if (auto code = suffixCurrency()) return curOf(node, *code);
       return node;
     }
   }
   next = peek();
   if (next && isWordToken(*next) && countWord(i_) && !wordOpAt()) {
     ++i_;
-    auto c = std::make_shared<Node>();
-    c->t = NodeKind::Count;
-    c->e = std::move(node);
-    c->word = next->s;
-    return make(std::move(c));
+    auto* c = this->node<CountNode>();
+    c->e = node;
+    c->word = arena_.text(next->s);
+    return sealed(c);
   }
   return node;
 }
@@ -979,26 +979,29 @@ NodeResult Grammar::wordValue() {
   const Token* n = peek(1);
 
   // 1. A call with brackets.
-  if (isFunctionName(w) && n && isOp(*n, "(")) {
-    span(i_, SpanType::Function);
-    i_ += 2;
-    auto call = std::make_shared<Node>();
-    call->t = NodeKind::Call;
-    call->f = w;
-    if (!opAt(i_, ")")) {
-      for (;;) {
-        VORLIN_TRY(arg, top());
-        call->args.push_back(std::move(arg));
-        if (opAt(i_, ",") || opAt(i_, ";")) {
-          ++i_;
-          continue;
+  if (n && isOp(*n, "(")) {
+    if (std::optional<std::string_view> f = functionName(w)) {
+      span(i_, SpanType::Function);
+      i_ += 2;
+      std::vector<const Node*> args;
+      if (!opAt(i_, ")")) {
+        for (;;) {
+          VORLIN_TRY(arg, top());
+          args.push_back(arg);
+          if (opAt(i_, ",") || opAt(i_, ";")) {
+            ++i_;
+            continue;
+          }
+          break;
         }
-        break;
       }
+      if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::CloseBracketAfterValues, w}};
+      ++i_;
+      auto* call = node<CallNode>();
+      call->f = *f;
+      call->args = arena_.copy(args);
+      return sealed(call);
     }
-    if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::CloseBracketAfterValues, w}};
-    ++i_;
-    return make(std::move(call));
   }
 
   // 2. "root 3 (27)", "log 2 (8)".
@@ -1012,11 +1015,11 @@ NodeResult Grammar::wordValue() {
     if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::CloseBracketAfterValue, w}};
     ++i_;
     VORLIN_TRY(d, num(degree));
-    auto call = std::make_shared<Node>();
-    call->t = NodeKind::Call;
-    call->f = w;
-    call->args = {std::move(x), std::move(d)};
-    return make(std::move(call));
+    const Node* const args[] = {x, d};
+    auto* call = node<CallNode>();
+    call->f = *functionName(w);
+    call->args = arena_.copy(std::span<const Node* const>(args));
+    return sealed(call);
   }
 
   // 3. A function of one value without brackets ("sqrt 16", "sin 30 deg").
@@ -1025,32 +1028,35 @@ NodeResult Grammar::wordValue() {
     const std::size_t spanMark = spans_.size();
     const std::size_t nameMark = names_.size();
     const bool aggregateMark = aggregate_;
+    const SyntaxArena::Mark arenaMark = arena_.mark();
     span(i_, SpanType::Function);
     ++i_;
     VORLIN_TRY(x, unary());
     const bool labelled =
         std::any_of(spans_.begin() + static_cast<std::ptrdiff_t>(spanMark), spans_.end(),
                     [](const Span& s) { return s.type == SpanType::Label; });
-    const Node* arg = x.get();
-    if (arg->t == NodeKind::Neg) arg = arg->e.get();
+    const Node* arg = x;
+    if (const auto* neg = Node::of<NegNode>(arg)) arg = neg->e;
     bool ok = arg->t == NodeKind::Num;
     if (w == "sqrt" || w == "cbrt" || w == "abs") ok = true;
-    if ((w == "sin" || w == "cos" || w == "tan") && arg->t == NodeKind::Unit &&
-        arg->atoms.size() == 1 && (arg->atoms[0].id == "deg" || arg->atoms[0].id == "rad"))
+    if (const auto* unit = Node::of<UnitNode>(arg);
+        unit && (w == "sin" || w == "cos" || w == "tan") && unit->atoms.size() == 1 &&
+        (unit->atoms[0].id == "deg" || unit->atoms[0].id == "rad"))
       ok = true;
     if (!labelled && ok) {
-      auto call = std::make_shared<Node>();
-      call->t = NodeKind::Call;
-      call->f = w;
-      call->args = {std::move(x)};
-      return make(std::move(call));
+      const Node* const args[] = {x};
+      auto* call = node<CallNode>();
+      call->f = *functionName(w);
+      call->args = arena_.copy(std::span<const Node* const>(args));
+      return sealed(call);
     }
     // Not a call after all: read the word by the rules below. The look-ahead leaves
-    // nothing behind, neither its spans nor the names it met.
+    // nothing behind, neither its spans nor the names it met nor its nodes.
     i_ = mark;
     spans_.resize(spanMark);
     names_.resize(nameMark);
     aggregate_ = aggregateMark;
+    arena_.rewind(arenaMark);
   }
 
   // 4. Aggregates.
@@ -1058,26 +1064,28 @@ NodeResult Grammar::wordValue() {
     span(i_, SpanType::Keyword);
     ++i_;
     aggregate_ = true;
-    auto a = std::make_shared<Node>();
-    a->t = NodeKind::Agg;
-    a->f = std::string(*agg);
+    auto* a = node<AggNode>();
+    a->f = *aggregateNamed(*agg);
     if (kindAt(i_, TokenKind::Tag)) {
-      a->tag = toLowerUtf8(t_[i_].s);
+      a->tag = arena_.text(toLowerUtf8(t_[i_].s));
       ++i_;
     }
-    return make(std::move(a));
+    return sealed(a);
   }
 
   // 5. Days and the present.
   if (w == "prev" || w == "today" || w == "tomorrow" || w == "yesterday") {
     span(i_, SpanType::Keyword);
     ++i_;
-    return kw(w);
+    return kw(w == "prev"       ? Keyword::Prev
+              : w == "today"    ? Keyword::Today
+              : w == "tomorrow" ? Keyword::Tomorrow
+                                : Keyword::Yesterday);
   }
   if (w == "now" || w == "time") {
     span(i_, SpanType::Keyword);
     ++i_;
-    return kw("now");
+    return kw(Keyword::Now);
   }
 
   // 6. The time in a zone ("Tokyo time", "UTC+2 time").
@@ -1088,7 +1096,7 @@ NodeResult Grammar::wordValue() {
       if (wordAt(i_, "time")) {
         span(i_, SpanType::Keyword);
         ++i_;
-        return kw("now", std::move(z));
+        return kw(Keyword::Now, kept(std::move(*z)));
       }
     }
     i_ = mark;
@@ -1099,8 +1107,7 @@ NodeResult Grammar::wordValue() {
   if (w == "noon" || w == "midnight") {
     span(i_, SpanType::Keyword);
     ++i_;
-    VORLIN_TRY(t, tod(w == "noon" ? 12 : 0, 0, 0));
-    return place(std::move(t));
+    return place(tod(w == "noon" ? 12 : 0, 0, 0));
   }
 
   // 8. Month and day ("March 15", "mar 3rd, 2024").
@@ -1116,17 +1123,13 @@ NodeResult Grammar::wordValue() {
         ++i_;
       std::optional<int> y = year();
       spanRange(first, i_ - 1, SpanType::Date);
-      auto d = std::make_shared<Node>();
-      d->t = NodeKind::Date;
-      d->y = y;
-      d->m = *month;
-      d->d = day;
-      return make(std::move(d));
+      return date(y, *month, day);
     }
   }
 
   // 9. Words of the language that can't start a value.
-  if (line_.isReserved(i_) || w == "x") return Unexpected{ParseFailure{Msg::ValueBefore, tok.s}};
+  if (line_.isReserved(i_) || w == "x")
+    return Unexpected{ParseFailure{Msg::ValueBefore, std::string(tok.s)}};
 
   // 10. A currency before its amount ("EUR 5 million").
   if (n && n->k == TokenKind::Num) {
@@ -1139,35 +1142,30 @@ NodeResult Grammar::wordValue() {
         if (auto factor = scaleWordFactor(*s)) {
           ++i_;
           VORLIN_TRY(f, num(*factor));
-          VORLIN_TRY(scaled, bin("*", std::move(amount), std::move(f)));
-          amount = std::move(scaled);
+          VORLIN_TRY(scaled, bin(BinOp::Mul, amount, f));
+          amount = scaled;
         }
       }
-      return curOf(std::move(amount), std::move(*code));
+      return curOf(amount, *code);
     }
   }
 
   // 11. A variable.
   span(i_, SpanType::Variable);
   ++i_;
-  names_.push_back(tok.s);
-  auto v = std::make_shared<Node>();
-  v->t = NodeKind::Name;
-  v->name = tok.s;
-  return make(std::move(v));
+  auto* v = node<NameNode>();
+  v->name = arena_.text(tok.s);
+  names_.push_back(v->name);
+  return sealed(v);
 }
 
-NodeResult Grammar::place(NodePtr node) {
+NodeResult Grammar::place(TodNode* node) {
   const Token* next = peek();
   if (next && isWordToken(*next) && !isWord(*next, "in") && !isWord(*next, "to") &&
       !isWord(*next, "into") && !isWord(*next, "as")) {
-    if (std::optional<Zone> z = zone()) {
-      auto placed = std::make_shared<Node>(*node);
-      placed->zone = std::move(z);
-      return make(std::move(placed));
-    }
+    if (std::optional<Zone> z = zone()) node->zone = kept(std::move(*z));
   }
-  return node;
+  return sealed(node);
 }
 
 std::optional<UnitMatch> Grammar::unitAt(std::size_t j) const {
@@ -1192,14 +1190,14 @@ std::optional<UnitMatch> Grammar::unitAt(std::size_t j) const {
   return std::nullopt;
 }
 
-std::optional<std::vector<UnitAtom>> Grammar::unitExpr(bool leadingSlash) {
+std::optional<std::span<const UnitAtom>> Grammar::unitExpr(bool leadingSlash) {
   double sign = 1;
   if (leadingSlash && opAt(i_, "/")) {
     if (!unitAt(i_ + 1)) return std::nullopt;
     ++i_;
     sign = -1;
   }
-  std::vector<UnitAtom> atoms;
+  atoms_.clear();
   for (;;) {
     std::optional<UnitMatch> u = unitAt(i_);
     if (!u) break;
@@ -1211,7 +1209,7 @@ std::optional<std::vector<UnitAtom>> Grammar::unitExpr(bool leadingSlash) {
       i_ += 2;
     }
     spanRange(first, i_ - 1, SpanType::Unit);
-    atoms.push_back(UnitAtom{u->id, u->word, pow * sign});
+    atoms_.push_back(UnitAtom{u->id, u->word, pow * sign});
     const bool slash = opAt(i_, "/");
     const bool per = wordAt(i_, "per");
     if ((slash || per) && unitAt(i_ + 1)) {
@@ -1222,8 +1220,8 @@ std::optional<std::vector<UnitAtom>> Grammar::unitExpr(bool leadingSlash) {
     }
     break;
   }
-  if (atoms.empty()) return std::nullopt;
-  return atoms;
+  if (atoms_.empty()) return std::nullopt;
+  return arena_.copy(atoms_);
 }
 
 std::optional<Zone> Grammar::zone() {
@@ -1252,7 +1250,7 @@ std::optional<Zone> Grammar::zone() {
   // keeps a line of thousands of "a/b/c…" from spelling the rest of it out at every word.
   const std::size_t last = line_.slashChainEnd(i_);
   if (last > i_ && line_.slashChainBytes(i_) <= kMaxZoneIdBytes) {
-    std::string text = w->s;
+    std::string text(w->s);
     for (std::size_t k = i_ + 2; k <= last; k += 2) {
       text += "/";
       text += t_[k].s;
@@ -1294,13 +1292,14 @@ std::optional<Zone> Grammar::zone() {
 
 }  // namespace
 
-ExpressionParser::ExpressionParser(const LineTokens& line, std::size_t start, bool first)
-    : line_(line), start_(start), first_(first) {}
+ExpressionParser::ExpressionParser(const LineTokens& line, std::size_t start, bool first,
+                                   SyntaxArena& arena)
+    : line_(line), start_(start), first_(first), arena_(arena) {}
 
 ParseError ParseFailure::error() const { return parseError(id, {arg}); }
 
 Expected<Reading, ParseFailure> ExpressionParser::readDeferred() {
-  Grammar g(line_, start_, first_);
+  Grammar g(line_, start_, first_, arena_);
   Expected<Reading, ParseFailure> r = g.read();
   reached_ = g.position();
   return r;
@@ -1314,8 +1313,10 @@ Expected<Reading, ParseError> ExpressionParser::read() {
 
 Expected<Reading, ParseError> readExpression(const std::vector<Token>& tokens, std::size_t start,
                                              bool first) {
+  // The trees outlive the call, for the test that asked.
+  thread_local std::deque<SyntaxArena> arenas;
   LineTokens line(tokens);
-  return ExpressionParser(line, start, first).read();
+  return ExpressionParser(line, start, first, arenas.emplace_back()).read();
 }
 
 }  // namespace vorlin

@@ -14,14 +14,17 @@
 // this parser or of the tree walks after it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "evaluation/messages.hpp"
+#include "syntax/arena.hpp"
 #include "syntax/node.hpp"
 #include "text/tokenizer.hpp"
 #include "vorlin/error.hpp"
@@ -34,12 +37,13 @@ inline constexpr int kMaxTreeHeight = 1024;
 
 struct ReadingFacts;  // what evaluating a reading reads of the run (sheet_run.hpp)
 
-// One way of reading a line.
+// One way of reading a line. The tree, its spans and its names live in the arena of the
+// line it was read from.
 struct Reading {
-  NodePtr node;
-  std::vector<Span> spans;         // of the tokens this reading used, in the order given
-  std::vector<std::string> names;  // variable names as written, in order of use
-  bool aggregate = false;          // an aggregate word (sum, total, avg, …) was read
+  const Node* node = nullptr;
+  std::span<const Span> spans;              // of the tokens it used, in the order given
+  std::span<const std::string_view> names;  // variable names as written, in order of use
+  bool aggregate = false;                   // an aggregate word (sum, total, avg, …) was read
   // Left empty here; the sheet run stores the line's spans merged with the reading's the
   // first time it needs them, and every later use of the same parse shares that list.
   mutable SpanList merged;
@@ -48,7 +52,9 @@ struct Reading {
 
   // Structural: the trees compared by value; `merged` is a cache and does not count.
   friend bool operator==(const Reading& x, const Reading& y) {
-    return sameTree(x.node, y.node) && x.spans == y.spans && x.names == y.names &&
+    return sameTree(x.node, y.node) &&
+           std::equal(x.spans.begin(), x.spans.end(), y.spans.begin(), y.spans.end()) &&
+           std::equal(x.names.begin(), x.names.end(), y.names.begin(), y.names.end()) &&
            x.aggregate == y.aggregate;
   }
 };
@@ -168,7 +174,8 @@ struct ParseFailure {
 // there may a line continue from the answer above ("+ 5", "* 2").
 class ExpressionParser {
  public:
-  ExpressionParser(const LineTokens& line, std::size_t start, bool first);
+  // The reading's tree, spans and names are made in `arena`.
+  ExpressionParser(const LineTokens& line, std::size_t start, bool first, SyntaxArena& arena);
 
   // The reading, or the ParseError that ended it.
   Expected<Reading, ParseError> read();
@@ -182,6 +189,7 @@ class ExpressionParser {
   const LineTokens& line_;
   std::size_t start_;
   bool first_;
+  SyntaxArena& arena_;
   std::size_t reached_ = 0;
 };
 

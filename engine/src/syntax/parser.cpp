@@ -1,6 +1,8 @@
 #include "syntax/parser.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "evaluation/messages.hpp"
@@ -58,7 +60,7 @@ Span spanOver(const Token& from, const Token& to, SpanType type) {
 
 // The text of a token as it stands in the line (UTF-8).
 std::string lineText(std::u16string_view text, const Token& t) {
-  if (t.k == TokenKind::Word) return t.s;
+  if (t.k == TokenKind::Word) return std::string(t.s);
   return utf16ToUtf8(
       text.substr(static_cast<std::size_t>(t.from), static_cast<std::size_t>(t.to - t.from)));
 }
@@ -67,9 +69,8 @@ bool isAggregateWord(const Token& t) {
   return t.k == TokenKind::Word && aggregateOf(t.s).has_value();
 }
 
-}  // namespace
-
-ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& names) {
+// The line's parts; `parseLine` adds what is worked out from them.
+ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& names) {
   ParsedLine out;
   // 1. Nothing but white space.
   if (isBlankLine(text)) return out;
@@ -110,7 +111,7 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
       }
     } else if (t.k == TokenKind::Person) {
       spans.push_back(Span{t.from, t.to, SpanType::Person});
-      out.persons.push_back(t.s);
+      out.persons.emplace_back(t.s);
     } else {
       kept.push_back(t);
     }
@@ -198,7 +199,7 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
       }
       std::vector<std::string> after;
       for (const Token& t : all)
-        if (t.k == TokenKind::Person && t.from > kept[f].from) after.push_back(t.s);
+        if (t.k == TokenKind::Person && t.from > kept[f].from) after.emplace_back(t.s);
       if (!rejected && (!nameTokens.empty() || !after.empty())) {
         std::vector<std::string> forNames = after;
         for (const std::string& p : after) {
@@ -206,7 +207,7 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
           if (last != out.persons.rend()) out.persons.erase(std::next(last).base());
         }
         for (std::size_t k : nameTokens) {
-          forNames.push_back(kept[k].s);
+          forNames.emplace_back(kept[k].s);
           spans.push_back(Span{kept[k].from, kept[k].to, SpanType::Person});
         }
         spans.push_back(Span{kept[f].from, kept[f].to, SpanType::Keyword});
@@ -271,12 +272,15 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
     const Token& t = toks[p];
     if (p > exprStart && t.k == TokenKind::Op && !isOp(t, "(") && !isOp(t, "-")) break;
     if (p > exprStart && isOp(t, "-") && (p + 1 >= toks.size() || toks[p + 1].sp)) break;
-    ExpressionParser parser(line, p, p == exprStart);
+    ExpressionParser parser(line, p, p == exprStart, out.arena);
+    const SyntaxArena::Mark mark = out.arena.mark();
     Expected<Reading, ParseFailure> r = parser.readDeferred();
     work += parser.reached() - p;
     if (r) {
       out.readings.push_back(std::move(r).value());
     } else {
+      // A failed reading leaves nothing in the arena.
+      out.arena.rewind(mark);
       failure = std::move(r).error();
       if (failure->id == Msg::NestsTooDeeply) break;
     }
@@ -289,9 +293,31 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
   return out;
 }
 
+}  // namespace
+
+bool operator==(const ParsedLine& x, const ParsedLine& y) {
+  return x.kind == y.kind && x.spans == y.spans && x.tags == y.tags && x.persons == y.persons &&
+         x.code == y.code && x.forNames == y.forNames && x.assign == y.assign &&
+         x.readings == y.readings && x.error == y.error && x.maths == y.maths;
+}
+
+ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& names) {
+  ParsedLine out = parseParts(text, names);
+  if (out.tags.size() > 1) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(out.tags.size());
+    for (const std::string& tag : out.tags)
+      if (!seen.insert(tag).second) {
+        out.tagsRepeat = true;
+        break;
+      }
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------- dumps
 
-std::string spansText(const std::vector<Span>& spans) {
+std::string spansText(std::span<const Span> spans) {
   std::string out;
   for (const Span& s : spans) {
     if (!out.empty()) out += ", ";
@@ -306,9 +332,10 @@ std::string spansText(const std::vector<Span>& spans) {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& items) {
+template <class Items>
+std::string joined(const Items& items) {
   std::string out;
-  for (const std::string& s : items) {
+  for (std::string_view s : items) {
     if (!out.empty()) out += ", ";
     out += s;
   }

@@ -4,7 +4,8 @@
 //
 // `parseLine` is a pure function of the text and the names: the engine caches its
 // results by text and tells changed lines by the identity of the result, so a
-// `ParsedLine` is never changed once made (apart from the `merged` cache of a reading).
+// `ParsedLine` is never changed once made (apart from the caches a reading keeps for the
+// sheet run). Its readings live in its own arena and go with it.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/arena.hpp"
 #include "syntax/grammar.hpp"
 #include "vorlin/error.hpp"
 #include "vorlin/records.hpp"
@@ -28,6 +30,8 @@ struct ParsedLine {
   // People, settle and ordinary lines: the #tags, lower-cased, in line order, repeats kept
   // (a tag that belongs to an aggregate word is not among them).
   std::vector<std::string> tags;
+  // Some tag stands in `tags` more than once.
+  bool tagsRepeat = false;
   // People and ordinary lines: the @persons as written, in line order, less those of a
   // "for" list.
   std::vector<std::string> persons;
@@ -44,8 +48,11 @@ struct ParsedLine {
   std::optional<ParseError> error;
   // Ordinary lines: a value token stands in the expression part of the line.
   bool maths = false;
+  // Where the readings' trees, spans and names live.
+  SyntaxArena arena;
 
-  friend bool operator==(const ParsedLine&, const ParsedLine&) = default;
+  // Field by field, the readings' trees by structure (the arena does not count).
+  friend bool operator==(const ParsedLine& x, const ParsedLine& y);
 };
 
 // Parses one line (without its line break). `names` are the multi-word variable names

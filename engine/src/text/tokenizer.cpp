@@ -162,6 +162,10 @@ class Tokenizer {
   TokenizedLine run() {
     // About one token per three code units in ordinary lines.
     out_.tokens.reserve(t_.size() / 3 + 4);
+    // A code unit takes at most three bytes in UTF-8 (a surrogate pair, two units, four),
+    // and the texts kept are pieces of the line that do not overlap: the store never grows.
+    out_.texts.reset(new char[3 * t_.size() + 1]);
+    store_ = out_.texts.get();
     const std::size_t n = t_.size();
     while (i_ < n) {
       const char16_t c = t_[i_];
@@ -218,12 +222,12 @@ class Tokenizer {
       }
       if (auto op = operatorSignText(c)) {
         Token& tok = add(TokenKind::Op, i_ + 1);
-        tok.s = std::string(*op);
+        tok.s = *op;
         finish(i_ + 1);
         continue;
       }
       Token& tok = add(TokenKind::Other, i_ + cp.units);
-      tok.s = utf16ToUtf8(t_.substr(i_, cp.units));
+      tok.s = keep(i_, i_ + cp.units);
       finish(i_ + cp.units);
     }
     return std::move(out_);
@@ -244,7 +248,7 @@ class Tokenizer {
   }
   void wordToken(std::size_t end) {
     Token& tok = add(TokenKind::Word, end);
-    tok.s = utf16ToUtf8(t_.substr(i_, end - i_));
+    tok.s = keep(i_, end);
     finish(end);
   }
 
@@ -344,7 +348,8 @@ class Tokenizer {
       }
     }
     Token& tok = add(TokenKind::Clock, end);
-    tok.parts = {hour, minutes};
+    tok.parts.push_back(hour);
+    tok.parts.push_back(minutes);
     if (seconds) tok.parts.push_back(intOf(t_, end - 2, end));
     finish(end);
     return true;
@@ -432,7 +437,7 @@ class Tokenizer {
     while (end < t_.size() && (wordCharAt(t_, end) || t_[end] == u'-'))
       end += codePointAt(t_, end).units;
     Token& tok = add(TokenKind::Tag, end);
-    tok.s = utf16ToUtf8(t_.substr(i_ + 1, end - i_ - 1));
+    tok.s = keep(i_ + 1, end);
     finish(end);
     return true;
   }
@@ -451,7 +456,7 @@ class Tokenizer {
       end = next;
     }
     Token& tok = add(TokenKind::Person, end);
-    tok.s = utf16ToUtf8(t_.substr(i_ + 1, end - i_ - 1));
+    tok.s = keep(i_ + 1, end);
     finish(end);
     return true;
   }
@@ -461,12 +466,43 @@ class Tokenizer {
     auto match = matchCurrencySymbol(t_, i_);
     if (!match) return false;
     Token& tok = add(TokenKind::Cur, i_ + match->length);
-    tok.code = std::string(match->code);
+    tok.code = match->code;
     finish(i_ + match->length);
     return true;
   }
 
+  // The line's code units [from, to) written into the store in UTF-8 (a lone surrogate
+  // becomes U+FFFD), and a view of them there.
+  std::string_view keep(std::size_t from, std::size_t to) {
+    char* const start = store_;
+    for (std::size_t k = from; k < to;) {
+      const char16_t u = t_[k];
+      if (u < 0x80) {
+        *store_++ = static_cast<char>(u);
+        ++k;
+        continue;
+      }
+      const CodePoint cp = codePointAt(t_, k);
+      k += cp.units;
+      char32_t c = cp.value;
+      if (isSurrogate(c)) c = kReplacementChar;
+      if (c < 0x800) {
+        *store_++ = static_cast<char>(0xC0 | (c >> 6));
+      } else if (c < 0x10000) {
+        *store_++ = static_cast<char>(0xE0 | (c >> 12));
+        *store_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      } else {
+        *store_++ = static_cast<char>(0xF0 | (c >> 18));
+        *store_++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *store_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      }
+      *store_++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return std::string_view(start, static_cast<std::size_t>(store_ - start));
+  }
+
   std::u16string_view t_;
+  char* store_ = nullptr;
   std::size_t i_ = 0;
   bool flag_ = true;  // a blank (or quoted stretch, or the line start) stands before i_
   TokenizedLine out_;
@@ -533,20 +569,18 @@ std::optional<double> scaleWordFactor(const Token& token) {
   return scaleWordValue(token.s);
 }
 
-std::optional<std::string> currencyAt(const std::vector<Token>& tokens, std::size_t index) {
+std::optional<std::string_view> currencyAt(const std::vector<Token>& tokens, std::size_t index) {
   if (index >= tokens.size()) return std::nullopt;
   const Token& tok = tokens[index];
   if (tok.k == TokenKind::Cur) return tok.code;
-  if (tok.k == TokenKind::Word) {
-    if (auto code = currencyOfWord(tok.s)) return std::string(*code);
-  }
+  if (tok.k == TokenKind::Word) return currencyOfWord(tok.s);
   return std::nullopt;
 }
 
 std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<Token>& tokens,
                                    const std::vector<std::string>& names) {
   struct Name {
-    std::string joined;  // parts joined by single blanks
+    std::string_view joined;  // parts joined by single blanks: the entry of `names`
     std::vector<std::u16string> parts;
   };
   std::vector<Name> byParts;

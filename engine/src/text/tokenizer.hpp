@@ -7,8 +7,11 @@
 // UTF-8.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +19,7 @@
 
 namespace vorlin {
 
-enum class TokenKind {
+enum class TokenKind : std::uint8_t {
   Num,     // a number: `v`, `plain`
   Iso,     // a date written year-month-day: `y`, `m`, `d`
   Clock,   // a time with colons and no am/pm: `parts` (hour, minutes[, seconds])
@@ -29,24 +32,43 @@ enum class TokenKind {
   Other,   // `s`: the one character (a surrogate pair is one; a lone surrogate is U+FFFD)
 };
 
+// The two or three whole numbers of a time written with colons: hour, minutes and, when
+// written, seconds. Read like a small list.
+struct ClockParts {
+  std::array<std::int32_t, 3> values{};
+  std::uint8_t count = 0;
+
+  std::size_t size() const { return count; }
+  std::int32_t operator[](std::size_t i) const { return values[i]; }
+  const std::int32_t* begin() const { return values.data(); }
+  const std::int32_t* end() const { return values.data() + count; }
+  void push_back(std::int32_t v) { values[count++] = v; }
+  friend bool operator==(const ClockParts& a, const ClockParts& b) {
+    return a.count == b.count && std::equal(a.begin(), a.end(), b.begin());
+  }
+};
+
+// One token: plain data, copied freely. Its texts are views: a word's, tag's, person's or
+// `other` token's into the texts of the `TokenizedLine` it came from (which must outlive
+// it), an operator's and a currency symbol's code into the engine's fixed tables.
 struct Token {
   TokenKind k = TokenKind::Other;
-  std::int32_t from = 0;  // UTF-16 code units
-  std::int32_t to = 0;
   // A blank or a quoted stretch stands directly before the token, or it is the line's
   // first token.
   bool sp = false;
+  bool plain = true;      // Num: false for the 0x, 0b and 0o literals
+  std::int32_t from = 0;  // UTF-16 code units
+  std::int32_t to = 0;
 
-  double v = 0;            // Num
-  bool plain = true;       // Num: false for the 0x, 0b and 0o literals
-  int y = 0;               // Iso
-  int m = 0;               // Iso: the month; Time: the minutes
-  int d = 0;               // Iso
-  int h = 0;               // Time
-  int sec = 0;             // Time: the seconds, always 0 (apart from `s`, the token text)
-  std::vector<int> parts;  // Clock: two or three integers
-  std::string s;           // Tag, Person, Word, Op, Other
-  std::string code;        // Cur
+  double v = 0;           // Num
+  std::int32_t y = 0;     // Iso
+  std::int32_t m = 0;     // Iso: the month; Time: the minutes
+  std::int32_t d = 0;     // Iso
+  std::int32_t h = 0;     // Time
+  std::int32_t sec = 0;   // Time: the seconds, always 0 (apart from `s`, the token text)
+  ClockParts parts;       // Clock: two or three integers
+  std::string_view s;     // Tag, Person, Word, Op, Other (UTF-8)
+  std::string_view code;  // Cur
 
   friend bool operator==(const Token&, const Token&) = default;
 };
@@ -57,10 +79,14 @@ struct QuotedStretch {
   friend bool operator==(const QuotedStretch&, const QuotedStretch&) = default;
 };
 
+// A line's tokens with the texts they view; moving it keeps those views valid, and the
+// tokens copied out of it stay valid as long as it lives.
 struct TokenizedLine {
   std::vector<Token> tokens;
   std::int32_t comment = -1;  // where the "//" starts, or -1
   std::vector<QuotedStretch> quotes;
+  // The UTF-8 texts of the words, tags, persons and `other` tokens, one after another.
+  std::unique_ptr<char[]> texts;
 };
 
 // Cuts one line (without its line break) into tokens. Linear in the length of the line.
@@ -70,13 +96,15 @@ TokenizedLine tokenizeLine(std::u16string_view text);
 // names the sheet found in this line, parts joined by single blanks; a name matches where
 // its parts stand as consecutive tokens, written exactly so (case counts), each part
 // after the first with a blank before it. Longer names win; other tokens stay as they are.
+// A joined token's text views its entry of `names`, which must outlive it.
 std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<Token>& tokens,
                                    const std::vector<std::string>& names);
 
 // The currency a token names: a currency symbol's code ("$" included); for a word, its
 // currency code (an ISO code as written, or upper-cased unless it is a word-like code such
 // as "all"), else the currency word it is ("euros" → EUR); none otherwise or past the end.
-std::optional<std::string> currencyAt(const std::vector<Token>& tokens, std::size_t index);
+// The code views the engine's fixed tables.
+std::optional<std::string_view> currencyAt(const std::vector<Token>& tokens, std::size_t index);
 
 // The factor of a scale word: the capital "M" exactly (a million), else a word of
 // `scaleWords` in any case; none for any other token.

@@ -79,9 +79,12 @@ std::optional<std::string_view> operatorSignText(char16_t c) {
   return std::nullopt;
 }
 
-bool isFunctionName(std::string_view word) {
+bool isFunctionName(std::string_view word) { return functionName(word).has_value(); }
+
+std::optional<std::string_view> functionName(std::string_view word) {
   static const auto set = setOf(functionNames);
-  return contains(set, word);
+  if (const std::string_view* name = find(set, word)) return *name;
+  return std::nullopt;
 }
 
 std::optional<std::string_view> aggregateOf(std::string_view word) {

@@ -139,6 +139,8 @@ inline constexpr WordMeaning formatWords[] = {
 // ---------------------------------------------------------------- look-ups (any case)
 
 bool isFunctionName(std::string_view word);
+// The function's name as `functionNames` holds it (lower case), or none.
+std::optional<std::string_view> functionName(std::string_view word);
 // The aggregate the word stands for ("average" gives "avg").
 std::optional<std::string_view> aggregateOf(std::string_view word);
 bool isReservedWord(std::string_view word);

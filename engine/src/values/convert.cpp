@@ -1,5 +1,6 @@
 #include "values/convert.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "evaluation/messages.hpp"
@@ -62,7 +63,7 @@ Expected<Value> toFormat(const Value& value, TargetFormat format) {
   return Value{std::move(r)};
 }
 
-Expected<Value> toUnit(const Value& value, const std::vector<UnitAtom>& atoms, ValueContext& ctx) {
+Expected<Value> toUnit(const Value& value, std::span<const UnitAtom> atoms, ValueContext& ctx) {
   auto unit = compoundUnit(atoms, ctx);
   if (!unit) return Unexpected{unit.error()};
   const UnitDef& def = *unit->def;
@@ -107,25 +108,31 @@ ConversionTarget ConversionTarget::toFormat(TargetFormat f) {
   return t;
 }
 
-ConversionTarget ConversionTarget::toCurrency(std::string code) {
+ConversionTarget ConversionTarget::toCurrency(std::string_view code) {
   ConversionTarget t;
   t.t = TargetKind::Cur;
-  t.code = std::move(code);
+  t.code = code;
   return t;
 }
 
-ConversionTarget ConversionTarget::toUnit(std::vector<UnitAtom> atoms) {
+ConversionTarget ConversionTarget::toUnit(std::span<const UnitAtom> atoms) {
   ConversionTarget t;
   t.t = TargetKind::Unit;
-  t.atoms = std::move(atoms);
+  t.atoms = atoms;
   return t;
 }
 
-ConversionTarget ConversionTarget::toZone(Zone zone) {
+ConversionTarget ConversionTarget::toZone(const Zone& zone) {
   ConversionTarget t;
   t.t = TargetKind::Zone;
-  t.zone = std::move(zone);
+  t.zone = &zone;
   return t;
+}
+
+bool operator==(const ConversionTarget& a, const ConversionTarget& b) {
+  return a.t == b.t && a.f == b.f && a.code == b.code &&
+         std::equal(a.atoms.begin(), a.atoms.end(), b.atoms.begin(), b.atoms.end()) &&
+         (a.zone == b.zone || (a.zone && b.zone && *a.zone == *b.zone));
 }
 
 Expected<Value> convertValue(const Value& value, const ConversionTarget& target,

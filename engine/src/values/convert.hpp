@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,21 +27,24 @@ enum class TargetFormat : std::uint8_t { Pct, Hex, Bin, Oct, Sci };
 std::string_view targetFormatName(TargetFormat f);
 std::optional<TargetFormat> targetFormatNamed(std::string_view name);
 
+// Plain data that views what it names: the code the engine's currency tables, the atoms
+// and the zone the syntax tree's arena (or whatever the caller keeps alive meanwhile).
 struct ConversionTarget {
   using Kind = TargetKind;
   using Format = TargetFormat;
 
   TargetKind t = TargetKind::Fmt;
   TargetFormat f = TargetFormat::Pct;  // Fmt
-  std::string code;                    // Cur
-  std::vector<UnitAtom> atoms;         // Unit
-  std::optional<Zone> zone;            // Zone
+  std::string_view code;               // Cur
+  std::span<const UnitAtom> atoms;     // Unit
+  const Zone* zone = nullptr;          // Zone
 
   static ConversionTarget toFormat(TargetFormat f);
-  static ConversionTarget toCurrency(std::string code);
-  static ConversionTarget toUnit(std::vector<UnitAtom> atoms);
-  static ConversionTarget toZone(Zone zone);
-  friend bool operator==(const ConversionTarget&, const ConversionTarget&) = default;
+  static ConversionTarget toCurrency(std::string_view code);
+  static ConversionTarget toUnit(std::span<const UnitAtom> atoms);
+  static ConversionTarget toZone(const Zone& zone);
+  // The same kind and what it names, compared by content.
+  friend bool operator==(const ConversionTarget& a, const ConversionTarget& b);
 };
 
 // Every failure has the code "incompatible", except those of the unit's own building

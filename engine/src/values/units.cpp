@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct Registry {
   std::vector<UnitDefPtr> inOrder;
   std::unordered_map<std::string, UnitEntry> bySymbol;
   std::unordered_map<std::string, UnitEntry> byWord;
+  // The ids the two tables above name, each once; the entries view them.
+  std::unordered_set<std::string> ids;
   WordFilter symbols, words;  // of the two tables above
   std::size_t longestName = 0;
   // Each kitchen measure resolved once per system: [measure index][0 metric, 1 imperial].
@@ -143,11 +146,13 @@ class Builder final : public unit_table::TableBuilder {
   }
 
   void enterSymbol(std::string_view symbol, const std::string& id, bool word) {
-    r_.bySymbol.insert_or_assign(std::string(symbol), UnitEntry{id, word});
+    r_.bySymbol.insert_or_assign(std::string(symbol), UnitEntry{kept(id), word});
   }
   void enterWord(std::string_view word, const std::string& id) {
-    r_.byWord.insert_or_assign(toLowerUtf8(word), UnitEntry{id, true});
+    r_.byWord.insert_or_assign(toLowerUtf8(word), UnitEntry{kept(id), true});
   }
+  // The registry's copy of an id: a node of a set, which stays where it is.
+  std::string_view kept(const std::string& id) { return *r_.ids.insert(id).first; }
 
   Registry& r_;
 };

@@ -53,7 +53,7 @@ struct UnitRef {
 // What a name lookup finds: a unit id, or "@" and a kitchen-measure key ("@cup"), and
 // whether the name was a word (false for a symbol; "cup" and "cups" count as words).
 struct UnitEntry {
-  std::string id;
+  std::string_view id;  // held by the registry for good
   bool word = false;
   friend bool operator==(const UnitEntry&, const UnitEntry&) = default;
 };
@@ -61,7 +61,7 @@ struct UnitEntry {
 // One unit name of a unit expression as the grammar reads it: the entry's id and `word`,
 // and the written power (1 when none; negated after "/" or "per").
 struct UnitAtom {
-  std::string id;
+  std::string_view id;  // the registry's (or, in tests, a literal)
   bool word = false;
   double pow = 1;
   friend bool operator==(const UnitAtom&, const UnitAtom&) = default;

@@ -31,7 +31,7 @@
 namespace vorlin {
 
 // The notation a number is shown in.
-enum class Notation { Hex, Bin, Oct, Sci };
+enum class Notation : std::uint8_t { Hex, Bin, Oct, Sci };
 constexpr std::string_view notationName(Notation n) {
   switch (n) {
     case Notation::Hex: return "hex";
@@ -48,16 +48,17 @@ struct Quantity {
   double v = 0;
   Dimension dim;                   // all zero for plain numbers, money and percentages
   std::optional<std::string> cur;  // money in this currency; never "$"
-  bool pct = false;
-  std::optional<UnitRef> hint;  // the display unit: written in or converted to
-  bool forced = false;          // `hint` was chosen by an explicit conversion
-  bool clock = false;           // written in clock form (1:30 h), shown as h:mm:ss
+  std::optional<UnitRef> hint;     // the display unit: written in or converted to
   // The length in calendar months, when written in months or years and whole; date
   // arithmetic moves by calendar months when it is set. A whole number held as a double, so
   // that no size of it is ever cast to an integer.
   std::optional<double> months;
-  bool temp = false;  // an absolute temperature: `v` in kelvin
   std::optional<Notation> fmt;
+  // The flags last, side by side: a value is copied often, and kept once per line.
+  bool pct = false;
+  bool forced = false;  // `hint` was chosen by an explicit conversion
+  bool clock = false;   // written in clock form (1:30 h), shown as h:mm:ss
+  bool temp = false;    // an absolute temperature: `v` in kelvin
 };
 
 struct DateValue {
