@@ -54,6 +54,9 @@ export default defineConfig(({ mode }) => ({
   base: '/',
   plugins: [requireEngineModule(), react(), tailwindcss(), ...(mode === 'test' ? [testSignIn()] : [])],
   define: { __VORLIN_API_BASE__: JSON.stringify(apiBase) },
+  // The WebP encoder finds its compiled code next to its own modules
+  // (`new URL('webp_enc.wasm', import.meta.url)`), which pre-bundling would move away from it.
+  optimizeDeps: { exclude: ['@jsquash/webp'] },
   build: {
     outDir,
     emptyOutDir: true,

@@ -437,6 +437,28 @@ describe('account', () => {
     expect((await t.call('GET', '/me', { token })).body.user.avatarUrl).toBeNull();
   });
 
+  it('takes a picture only when its bytes are of the type they are sent as', async () => {
+    const { token } = await t.user('pictures@example.org');
+    const webp = Buffer.from('RIFF\x10\0\0\0WEBPVP8 ', 'latin1');
+    const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]);
+    const jpeg = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 16]);
+    const cases: Array<[string, Buffer, string, number]> = [
+      ['WebP as WebP', webp, 'image/webp', 200],
+      ['PNG as PNG', png, 'image/png', 200],
+      ['JPEG as JPEG', jpeg, 'image/jpeg; charset=binary', 200],
+      ['PNG as WebP', png, 'image/webp', 400],
+      ['RIFF of another kind as WebP', Buffer.from('RIFF\x10\0\0\0WAVEfmt ', 'latin1'), 'image/webp', 400],
+      ['"RIFF" alone as WebP', Buffer.from('RIFF', 'latin1'), 'image/webp', 400],
+      ['WebP as PNG', webp, 'image/png', 400],
+      ['JPEG as WebP', jpeg, 'image/webp', 400],
+    ];
+    for (const [name, raw, type, status] of cases) {
+      const answer = await t.call('PUT', '/me/avatar', { raw, type, token });
+      expect(answer.status, name).toBe(status);
+      if (status === 400) expect(answer.body.error.code, name).toBe('invalid_image');
+    }
+  });
+
   it('lists devices from the device header and removes one', async () => {
     const { token } = await t.user('y@example.org');
     const device = encodeURIComponent(JSON.stringify({ platform: 'mac', appVersion: '0.1.14', deviceName: 'Mac' }));

@@ -9,6 +9,8 @@ export interface SendAnswer {
   readonly ok: boolean;
   readonly headers: { get(name: string): string | null };
   text(): Promise<string>;
+  /** The body as bytes (a downloaded picture). */
+  arrayBuffer(): Promise<ArrayBuffer>;
 }
 
 export interface SendOptions {

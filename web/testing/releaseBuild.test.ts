@@ -95,4 +95,21 @@ describe('the release build', () => {
     expect(animations.map((m) => m[1])).toEqual(['spin', 'pulse', 'enter', 'exit', 'caret-blink']);
     expect(animations.every((m) => m.index > lastProperty)).toBe(true);
   });
+
+  it('holds the WebP encoder apart from the main module: its encode module, two loaders and their compiled modules', () => {
+    const assets = readdirSync(join(outDir, 'assets'));
+    const main = read(`assets/${assets.find((n) => /^index-[\w-]+\.js$/.test(n))!}`);
+    const encode = assets.find((n) => /^encode-[\w-]+\.js$/.test(n))!;
+    // Loaded on first use: the main module names only the encode module.
+    expect(main).toContain(`./${encode}`);
+    expect(main).not.toContain('webp_enc');
+    const loaders = [...read(`assets/${encode}`).matchAll(/webp_enc(?:_simd)?-[\w-]+\.js/g)].map((m) => m[0]);
+    expect(loaders.map((n) => n.replace(/-[^.]+\./, '.')).sort()).toEqual(['webp_enc.js', 'webp_enc_simd.js']);
+    const compiled = loaders.map(
+      (loader) => read(`assets/${loader}`).match(/\/assets\/(webp_enc(?:_simd)?-[\w-]+\.wasm)/)![1]!,
+    );
+    expect(compiled.map((n) => n.replace(/-[^.]+\./, '.')).sort()).toEqual(['webp_enc.wasm', 'webp_enc_simd.wasm']);
+    for (const name of compiled)
+      expect([...readFileSync(join(outDir, 'assets', name)).subarray(0, 4)]).toEqual([0, 97, 115, 109]);
+  });
 });

@@ -9,7 +9,13 @@ const pinPattern = /^[0-9]{4}$/;
 /** Wrong PIN checks allowed per window before the check is stopped for the rest of it. */
 const pinTries = 5;
 const pinWindowMs = 15 * 60_000;
-const imageTypes = new Set(['image/webp', 'image/png', 'image/jpeg']);
+/** The picture types taken, each with the test its bytes must pass. */
+const imageTypes: Record<string, (bytes: Buffer) => boolean> = {
+  'image/webp': (b) =>
+    b.length >= 12 && b.toString('latin1', 0, 4) === 'RIFF' && b.toString('latin1', 8, 12) === 'WEBP',
+  'image/png': (b) => b.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])),
+  'image/jpeg': (b) => b.length >= 3 && b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff,
+};
 const unitKinds = ['distance', 'length', 'weight', 'volume', 'temperature'];
 
 export const defaultPreference = {
@@ -93,8 +99,11 @@ export function meRoutes(router: Router, app: App, onCodeSent?: CodeSentHook): v
     (ctx) => {
       const { user } = app.requireCaller(ctx);
       const type = ctx.contentType.split(';')[0]!.trim().toLowerCase();
-      if (!imageTypes.has(type)) throw new HttpError(415, 'unsupported_media_type', 'Send a WebP, PNG or JPEG image');
+      const isType = Object.hasOwn(imageTypes, type) ? imageTypes[type] : undefined;
+      if (!isType) throw new HttpError(415, 'unsupported_media_type', 'Send a WebP, PNG or JPEG image');
       if (ctx.raw.length === 0) throw new HttpError(400, 'invalid_image', 'The image is empty');
+      // The picture is served under the type it came as: bytes of another kind are refused.
+      if (!isType(ctx.raw)) throw new HttpError(400, 'invalid_image', `The bytes are not a ${type} image`);
       // A fresh key per upload, so caches never show the old picture under the new address.
       const key = `${randomToken(16)}.${type.slice('image/'.length)}`;
       app.db.transaction(() => {

@@ -11,6 +11,9 @@ import {
   type RouterHistory,
 } from '@tanstack/react-router';
 import { WelcomePage } from '../../account/signin/WelcomePage.tsx';
+import { CurrencyStep } from '../../account/onboarding/CurrencyStep.tsx';
+import { FeatureTour } from '../../account/onboarding/FeatureTour.tsx';
+import { ProfileStep } from '../../account/onboarding/ProfileStep.tsx';
 import { Toaster } from '../../ui/toast.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
@@ -41,7 +44,12 @@ export const rootRoute = makeRootRoute();
  */
 const welcomeRoute = createRoute({ getParentRoute: () => rootRoute, path: '/welcome', component: WelcomePage });
 
-export const routeTree = rootRoute.addChildren([welcomeRoute]);
+export const routeTree = rootRoute.addChildren([
+  welcomeRoute,
+  createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/profile', component: ProfileStep }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/currency', component: CurrencyStep }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/features', component: FeatureTour }),
+]);
 
 /** The search values of a sheet's route, each kept only in this one form. */
 export interface SheetSearch {
