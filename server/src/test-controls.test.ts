@@ -3,7 +3,7 @@ import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { startServer } from './server.ts';
-import { testServer, type TestServer } from './test-helpers.ts';
+import { fakeClock, testServer, type TestServer } from './test-helpers.ts';
 
 /** Every file of ours that a module loads, directly or through others (type-only imports left out). */
 function loadedFiles(entry: string): Set<string> {
@@ -40,6 +40,7 @@ describe('outside test mode', () => {
     ['DELETE', '/__test/faults'],
     ['GET', '/__test/requests'],
     ['DELETE', '/__test/requests'],
+    ['POST', '/__test/first-pin-code'],
   ])('%s %s is not there', async (method, path) => {
     const lines: string[] = [];
     const server = await startServer({ port: 0, dbPath: ':memory:', log: (l) => lines.push(l) });
@@ -73,8 +74,10 @@ describe('outside test mode', () => {
 
 describe('in test mode', () => {
   let t: TestServer;
+  let clock: ReturnType<typeof fakeClock>;
   beforeEach(async () => {
-    t = await testServer();
+    clock = fakeClock();
+    t = await testServer({ now: clock.now });
   });
   afterEach(async () => {
     await t.server.close();
@@ -175,6 +178,33 @@ describe('in test mode', () => {
     await t.control('POST', '/__test/reset');
     expect((await fetch(`${t.server.apiBase}/me`, { headers: { authorization: `Bearer ${token}` } })).status).toBe(401);
     expect((await fetch(`${t.server.apiBase}/rates`)).status).toBe(200);
+  });
+
+  it('the first-PIN switch: a first PIN wants a code; a given code is checked before anything else', async () => {
+    const { token } = await t.user('first@example.org');
+    const setPin = async (body: Record<string, string>) => {
+      const answer = await t.call('PUT', '/me/lock-pin', { body, token });
+      return answer.status === 200 ? 'set' : `${answer.status} ${answer.body.error.code}`;
+    };
+    await t.control('POST', '/__test/first-pin-code', { required: true });
+    expect(await setPin({ pin: '1234' })).toBe('403 code_required');
+    expect(await setPin({ pin: '1234', code: '123456' })).toBe('400 code_expired');
+    await t.call('POST', '/me/unlock-code', { token });
+    const { code } = await t.control('GET', '/__test/otp?email=first@example.org');
+    const wrong = code === '000000' ? '111111' : '000000';
+    expect(await setPin({ pin: '1234', code: wrong })).toBe('400 wrong_code');
+    expect(await setPin({ pin: '1234', code })).toBe('set');
+    // With a PIN set the switch has nothing to say: a code is still checked before "pin_exists".
+    expect(await setPin({ pin: '5678' })).toBe('409 pin_exists');
+    expect(await setPin({ pin: '5678', code: wrong })).toBe('400 code_expired');
+    clock.advance(31_000);
+    await t.call('POST', '/me/unlock-code', { token });
+    const next = (await t.control('GET', '/__test/otp?email=first@example.org')).code;
+    expect(await setPin({ pin: '5678', code: next === '000000' ? '111111' : '000000' })).toBe('400 wrong_code');
+    // Reset turns the switch off again.
+    await t.control('POST', '/__test/reset');
+    const other = await t.user('second@example.org');
+    expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '1234' }, token: other.token })).status).toBe(200);
   });
 
   it('close ends a hanging request', async () => {

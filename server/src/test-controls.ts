@@ -1,6 +1,7 @@
 // Test mode: the production server wrapped from outside with control routes under "/__test"
 // (users without sign-in, the last e-mailed codes, scripted faults of the API and of the live
-// sockets, the requests received), and Apple and Google sign-in over the local test identity
+// sockets, the requests received, a switch that makes a first lock PIN need an e-mailed code,
+// as the product server may), and Apple and Google sign-in over the local test identity
 // provider when one is given. Only tests start a server this way; `npm run server` never loads
 // this module.
 import type { IncomingMessage, ServerResponse } from 'node:http';
@@ -25,6 +26,7 @@ import {
   listen,
   refuseBody,
   type Api,
+  type ApiRequest,
   type RunningServer,
   type ServerOptions,
   type ServerParts,
@@ -108,6 +110,8 @@ export class TestControls {
   readonly hung = new Set<ServerResponse>();
   /** API routes that test mode answers in place of the production server's. */
   readonly routes = new Router();
+  /** A first lock PIN without an e-mailed code is refused with "code_required". */
+  firstPinNeedsCode = false;
   /** The next live-socket openings answer this status instead of opening. */
   private refuseNext: { count: number; status: number } | undefined;
   private readonly app: App;
@@ -143,7 +147,25 @@ export class TestControls {
     // A fault with only a delay lets the request go on to its route.
     if (fault && (await this.applyFault(fault, req, res))) return;
     const own = this.routes.match(request.method, request.path);
-    await this.api.answer(own.route ? { ...request, found: own } : request, raw, res);
+    await this.api.answer(this.switched(own.route ? { ...request, found: own } : request), raw, res);
+  }
+
+  /**
+   * The request with the switches in force: while a first PIN needs a code, setting the PIN
+   * of an account that has none without a code is refused before the route runs. A request
+   * with a code goes on to the route, which checks the code before anything else.
+   */
+  private switched(request: ApiRequest): ApiRequest {
+    const route = request.found.route;
+    if (!this.firstPinNeedsCode || !route || request.method !== 'PUT' || request.path !== '/me/lock-pin')
+      return request;
+    const handler: typeof route.handler = (ctx) => {
+      const { user } = this.app.requireCaller(ctx);
+      if (ctx.json().code === undefined && user.lock_pin_hash === null)
+        throw new HttpError(403, 'code_required', 'Confirm the first PIN with an e-mailed code');
+      return route.handler(ctx);
+    };
+    return { ...request, found: { ...request.found, route: { ...route, handler } } };
   }
 
   /** Every upgrade: a scripted refusal, else the live socket, which in test mode also takes the
@@ -267,6 +289,7 @@ export class TestControls {
     seedRates(db);
     this.faults = [];
     this.requests = [];
+    this.firstPinNeedsCode = false;
     this.lastCodes.clear();
     this.releaseHung();
   }
@@ -315,6 +338,12 @@ export class TestControls {
         this.faults = [];
         this.releaseHung();
         return sendJson(res, 200, { ok: true });
+      case 'POST /__test/first-pin-code': {
+        const body = parseJsonObject(raw, contentType || 'application/json');
+        if (typeof body.required !== 'boolean') throw new HttpError(400, 'invalid_request', 'required is a boolean');
+        this.firstPinNeedsCode = body.required;
+        return sendJson(res, 200, { ok: true });
+      }
       case 'GET /__test/requests':
         return sendJson(res, 200, this.requests);
       case 'DELETE /__test/requests':

@@ -1,7 +1,7 @@
 // The Platform of the test build: the contract's every member, over what a browser page has.
 // `send` is fetch and `connect` the browser's WebSocket (token in the subprotocol) to the
-// page's own origin, where the test rig proxies "/api" to the local server; the token and the
-// lock-PIN copy live in local storage; the host's services are recorders on `window.__platform`
+// page's own origin, where the test rig proxies "/api" to the local server; the token lives
+// in local storage and the lock-PIN copy in IndexedDB (see `keychainSecret`); the host's services are recorders on `window.__platform`
 // that answer what a test scripted, and the host's events are hooks a test fires. Its words
 // are deliberately unlike the desktop's, so a screen that spells "Touch ID", "Mac" or
 // "computer" itself instead of asking the Platform shows up.
@@ -26,6 +26,9 @@ export const testWords = {
 
 export const storageKeys = { token: 'test.token', pinCopy: 'test.pinCopy' } as const;
 
+/** The IndexedDB database and store of the test keychain. */
+export const testKeychain = { database: 'test.keychain', store: 'items' } as const;
+
 /** The rig's web sign-in sheet, bound into the page (rig.ts): the callback, null, or a failure. */
 export const signInSheetBinding = '__rigSignInSheet';
 type SignInSheet = (url: string, scheme: string) => Promise<string | null | { error: string }>;
@@ -36,8 +39,8 @@ export interface PlatformCall {
   args: unknown[];
 }
 
-/** A scripted answer: a value, or a failure with the host's plain error text. */
-export type ScriptedAnswer = { value?: unknown } | { error: string };
+/** A scripted answer: a value, or a failure with the host's plain error text; after a delay when given one. */
+export type ScriptedAnswer = ({ value?: unknown } | { error: string }) & { delayMs?: number };
 
 export interface PlatformRecorder {
   readonly marker: typeof testPlatformMarker;
@@ -55,6 +58,8 @@ export interface PlatformRecorder {
   };
   /** How many listeners each hook has now. */
   listeners(): Record<string, number>;
+  /** The keychain's lock-PIN item as stored now, read and cleared past the recorded members. */
+  readonly keychain: { pinCopy(): Promise<string | null>; clearPinCopy(): Promise<void> };
 }
 
 declare global {
@@ -100,6 +105,40 @@ function storedSecret(key: string) {
   };
 }
 
+let keychain: Promise<IDBDatabase> | undefined;
+
+/**
+ * An item of the test keychain, shared by every page of the browsing context and kept across
+ * reloads like the host's Secret Service item. IndexedDB rather than local storage: pages in
+ * other renderer processes see a local-storage write only a moment later, so a read right
+ * after another page's write could find the old text, which the host's store never gives.
+ * An IndexedDB transaction that has completed is seen by every transaction begun after it.
+ */
+function keychainSecret(key: string) {
+  const { database, store } = testKeychain;
+  const open = () =>
+    (keychain ??= new Promise<IDBDatabase>((resolve, reject) => {
+      const request = indexedDB.open(database, 1);
+      request.onupgradeneeded = () => request.result.createObjectStore(store);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    }));
+  async function run<T>(mode: IDBTransactionMode, work: (items: IDBObjectStore) => IDBRequest | void): Promise<T> {
+    const transaction = (await open()).transaction(store, mode);
+    const request = work(transaction.objectStore(store));
+    return new Promise<T>((resolve, reject) => {
+      transaction.oncomplete = () => resolve(request?.result as T);
+      transaction.onerror = transaction.onabort = () => reject(transaction.error);
+    });
+  }
+  return {
+    read: async (): Promise<string | null> =>
+      (await run<string | undefined>('readonly', (items) => items.get(key))) ?? null,
+    save: (value: string): Promise<void> => run('readwrite', (items) => void items.put(value, key)),
+    clear: (): Promise<void> => run('readwrite', (items) => void items.delete(key)),
+  };
+}
+
 /** Builds the test Platform and its recorder (on `window.__platform`). */
 export function testPlatform(): Platform {
   const flags = readFlags();
@@ -112,6 +151,7 @@ export function testPlatform(): Platform {
       log.push({ member, args });
       const next = queued.get(member)?.shift();
       if (next === undefined) return fallback(...args);
+      if (next.delayMs) await new Promise((resolve) => setTimeout(resolve, next.delayMs));
       // A failing host command rejects with its plain error text.
       if ('error' in next) throw next.error;
       return next.value as R;
@@ -123,7 +163,7 @@ export function testPlatform(): Platform {
   const pushToken = hook<[PushRegistration]>();
   const openSheet = hook<[string]>();
   const token = storedSecret(storageKeys.token);
-  const pinCopy = storedSecret(storageKeys.pinCopy);
+  const pinCopy = keychainSecret(storageKeys.pinCopy);
   const pdfReady = new BroadcastChannel('pdf-ready');
   const apiBase = `${location.origin}/api`;
 
@@ -141,6 +181,7 @@ export function testPlatform(): Platform {
         pushToken.fire({ service: 'apns', token: value, apnsTopic: applicationId, apnsEnv: env }),
       openSheet: (sheetId) => openSheet.fire(sheetId),
     },
+    keychain: { pinCopy: pinCopy.read, clearPinCopy: pinCopy.clear },
     listeners: () => ({
       lockSignal: lock.size,
       links: links.size,

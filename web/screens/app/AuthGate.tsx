@@ -3,6 +3,7 @@
 // entered the table yet is not navigated to (the current route's page is drawn instead).
 import { Outlet, useNavigate, useRouter, useRouterState } from '@tanstack/react-router';
 import { createContext, useContext, useEffect, type ComponentType } from 'react';
+import { PinDialogHost } from '../../account/pin/PinDialog.tsx';
 import { meQuery } from '../../sync/queries.ts';
 import { currentAuthState } from '../../sync/signInSession.ts';
 import { gateDecision } from './gate.ts';
@@ -17,7 +18,7 @@ export interface GateOverlays {
 }
 
 /** The app's overlays; each enters with its screen. */
-export const appOverlays: GateOverlays = {};
+export const appOverlays: GateOverlays = { PinDialogHost };
 
 /** Lets a test (or a window without them) draw other overlays. */
 export const GateOverlaysContext = createContext<GateOverlays>(appOverlays);

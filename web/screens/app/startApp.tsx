@@ -3,6 +3,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { RouterProvider } from '@tanstack/react-router';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { installLockPin } from '../../account/lock/lockPin.ts';
 import { installSignInHints } from '../../account/signin/hints.ts';
 import { defaultPreferences } from '../../engine/preferences.ts';
 import { setPlatform } from '../../platform/holder.ts';
@@ -46,8 +47,9 @@ export function startApp(platform: Platform, root: HTMLElement): void {
 
   // 8. Update checks (main window) enter with the update checks.
   // 9. Share links handed to the app enter with the app actions.
-  // 10. "lock-sheets" from the host enters with the unlocked sheets.
-  // 11. The lock PIN's copy following the user's record enters with the lock PIN service.
+  // 10–11. "lock-sheets" from the host locks every sheet unlocked here; signing out forgets
+  // the lock PIN's copy, which follows the user's record.
+  installLockPin();
   // 12. A clicked notification's sheet (main window) enters with the sheet page.
 
   // 13.

@@ -1,5 +1,5 @@
 // The test-mode control routes of the local server, for Node tests and the browser rig: test
-// users, sign-in codes, scripted faults and the request log.
+// users, sign-in codes, scripted faults, the first-PIN switch and the request log.
 import type { RunningServer } from '../../../server/src/server.ts';
 import type { Fault, LoggedRequest } from '../../../server/src/test-controls.ts';
 import { controlCaller } from '../../../server/src/test-helpers.ts';
@@ -18,6 +18,8 @@ export function control(server: RunningServer) {
       ((await call('GET', `/__test/otp?email=${encodeURIComponent(email)}`)) as { code: string }).code,
     fault: (fault: Fault) => call('POST', '/__test/faults', fault),
     clearFaults: () => call('DELETE', '/__test/faults'),
+    /** While on, a first lock PIN without an e-mailed code answers "code_required". */
+    firstPinNeedsCode: (required: boolean) => call('POST', '/__test/first-pin-code', { required }),
     requests: async (path?: string) => {
       const all = (await call('GET', '/__test/requests')) as LoggedRequest[];
       return path === undefined ? all : all.filter((r) => r.path === path || r.path.startsWith(path + '?'));
