@@ -35,14 +35,14 @@ def case_page(a):
     info.write('PRETTY_HOSTNAME="Test Desk \u2713"\n')
     info.close()
     r = driven(a.host, "page.js", extra_env={"VORLIN_MACHINE_INFO": info.name})
-    check(r["href"] == "vorlin://localhost/", f"main window address: {r['href']}")
+    check(opened_at_root(r["href"]), f"main window address: {r['href']}")
     check(r["origin"] == "vorlin://localhost", f"origin: {r['origin']}")
     check(r["secure"] is True, "the app's page must be a secure context")
     check(r["label"] == "main", f"label: {r['label']}")
     check(r["state"] == "ok", f"page state: {r}")
     check("Test Desk \u2713" in r["text"], f"device name not answered: {r['text']}")
     # The interface started: the look's tokens first in the head, the gate's page drawn.
-    check(not r["failure"] and r["tokensFirst"] == "vorlin-tokens" and r["drawn"] == NOT_FOUND_TEXT,
+    check(not r["failure"] and r["tokensFirst"] == "vorlin-tokens" and welcome_drawn(r["drawn"]),
           f"the interface did not start: {r}")
     check(r["size"] == [1440, 900], f"the main window's inner size: {r['size']}")
 
@@ -50,13 +50,13 @@ def case_page(a):
 def case_without_bus(a):
     # Without a session bus there is no single-instance check: the app still starts.
     r = driven(a.host, "page.js", extra_env={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/vorlin-bus"})
-    check(r["href"] == "vorlin://localhost/" and r["state"] == "ok", f"main window without a session bus: {r}")
+    check(opened_at_root(r["href"]) and r["state"] == "ok", f"main window without a session bus: {r}")
 
 
 def case_configured_address(a):
     # The main window opens at the scheme's root whatever address its record names.
     r = driven(a.probe, "page.js", args=["other-address"])
-    check(r["href"] == "vorlin://localhost/" and r["state"] == "ok", f"main window: {r}")
+    check(opened_at_root(r["href"]) and r["state"] == "ok", f"main window: {r}")
 
 
 def case_commands(a):
@@ -108,13 +108,22 @@ def case_assets(a):
 
 
 ENGINE_FAILURE_TEXT = "Vorlin couldn\u2019t start: its calculation engine didn\u2019t load."
-# What the interface draws at an address whose page has not entered the route table yet.
-NOT_FOUND_TEXT = "There\u2019s nothing at this address."
+# The headline of the page a signed-out window is sent to.
+WELCOME_HEADLINE = "A notepad that\ndoes the maths"
+
+
+def welcome_drawn(text):
+    return text is not None and WELCOME_HEADLINE in text
+
+
+def opened_at_root(href):
+    # The window loads the scheme's root; the gate then names its page in the fragment.
+    return href in ("vorlin://localhost/", "vorlin://localhost/#/welcome")
 
 
 def case_engine(a):
     r = driven(a.host, "engine.js")
-    check(r["state"] == "ready" and r["drawn"] == NOT_FOUND_TEXT, f"the page did not start: {r}")
+    check(r["state"] == "ready" and welcome_drawn(r["drawn"]), f"the page did not start: {r}")
     w = r["wasm"]
     check(w is not None and w["path"].startswith("/assets/"), f"the build has no separate .wasm asset: {w}")
     check(w["status"] == 200 and w["type"] == "application/wasm" and w["head"] == [0, 97, 115, 109],
@@ -127,7 +136,7 @@ def case_engine(a):
 def case_engine_failure(a):
     rows = {row["mode"]: row for row in driven(a.host, "engine-failure.js")}
     intact = rows.pop("intact")
-    check(intact["state"] == "ready" and intact["appShown"] and intact["drawn"] == NOT_FOUND_TEXT,
+    check(intact["state"] == "ready" and intact["appShown"] and welcome_drawn(intact["drawn"]),
           f"the page in a frame with its module intact: {intact}")
     check(sorted(rows) == ["garbled", "missing", "not-found", "truncated"], f"rows: {sorted(rows)}")
     for mode, row in rows.items():
