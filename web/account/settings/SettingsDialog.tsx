@@ -55,7 +55,9 @@ export function SettingsDialog() {
       >
         <Navigation current={part} />
         <div className="flex min-h-0 flex-col overflow-y-auto px-8 pt-6 pb-8">
-          <h2 className="mb-4 text-base font-semibold">{settingsPart(part).label}</h2>
+          <h2 data-slot="settings-pane-heading" className="mb-4 text-base font-semibold">
+            {settingsPart(part).label}
+          </h2>
           <div className="flex flex-1 flex-col">
             <SettingsPane part={part} />
           </div>

@@ -27,9 +27,13 @@ export function signInMethodsText(methods: readonly string[]): string {
   return `Signs in with ${methods.map(signInMethodWords).join(', ')} or an emailed code`;
 }
 
-/** The `signInWith` of the user's record as a list of texts; anything else is none. */
+/**
+ * The providers of the record's `signInWith` besides the e-mailed code, which every account
+ * has (the server lists it as "email"); anything that is not a list is none.
+ */
 export function signInMethods(signInWith: unknown): string[] {
-  return Array.isArray(signInWith) ? signInWith.filter((m): m is string => typeof m === 'string') : [];
+  if (!Array.isArray(signInWith)) return [];
+  return signInWith.filter((m): m is string => typeof m === 'string' && m !== 'email');
 }
 
 export interface DeviceWords {
