@@ -5,19 +5,11 @@
 // encodes it with libwebp in this web view and uploads it, and the avatar shows the picture
 // the local server serves. Reports what the page showed, the uploaded picture's pixels and
 // how the scheme serves the encoder's compiled modules. (After platform-prelude.js: `P` is
-// this window's Platform, there once its interface has started.)
-window.__frameShell = {
-  label: shell.label,
-  features: shell.features,
-  post: (kind, name, args) =>
-    kind === "command" && name === "token_get" ? Promise.resolve(ARGS.token) : shell.post(kind, name, args),
-  onEvent: (sink) => shell.onEvent(sink),
-};
+// this window's Platform, there once its interface has started; `openAppFrame` is app-frame.js's.)
 
-// In the frame, before its modules run: the handle, and a file chooser that picks a 400 × 200
-// picture with red 100 px bands at both sides and green between.
+// In the frame, before its modules run: a file chooser that picks a 400 × 200 picture with
+// red 100 px bands at both sides and green between.
 function framePrelude() {
-  window.__VORLIN_SHELL__ = parent.__frameShell;
   window.__chooser = 0;
   const click = HTMLInputElement.prototype.click;
   HTMLInputElement.prototype.click = function () {
@@ -45,11 +37,7 @@ function framePrelude() {
   };
 }
 
-const pageText = await (await fetch("/")).text();
-const frame = document.createElement("iframe");
-frame.style.cssText = "position:fixed;inset:0;width:100%;height:100%;border:0;background:white";
-frame.srcdoc = pageText.replace(/<head>/i, `<head><script>(${framePrelude.toString()})();</script>`);
-document.body.append(frame);
+const frame = await openAppFrame({ token: ARGS.token, prelude: framePrelude });
 
 const doc = () => frame.contentDocument;
 const text = () => (doc() && doc().body ? doc().body.innerText : "");

@@ -77,7 +77,8 @@ class LocalServer:
 def case_avatar(a):
     with LocalServer() as server:
         token = server.sign_in("window.avatar@example.org")
-        r = driven(a.host, driver_file("platform-prelude.js", "onboarding-avatar.js", args={"token": token}), timeout=110)
+        driver = driver_file("platform-prelude.js", "app-frame.js", "onboarding-avatar.js", args={"token": token})
+        r = driven(a.host, driver, timeout=110)
         if r.get("avatar"):
             with urllib.request.urlopen(r["avatar"]["src"], timeout=10) as answer:
                 stored = {"type": answer.headers.get("Content-Type"), "size": len(answer.read())}

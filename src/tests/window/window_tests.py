@@ -21,6 +21,7 @@ import time
 import device_cases
 import onboarding_cases
 import platform_cases
+import settings_cases
 from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, private_bus,
                             run_host, x_clients)
 
@@ -495,9 +496,10 @@ for source, from_owner, expect in [("sleep", True, True), ("session-lock", True,
 CASES.update(platform_cases.CASES)
 CASES.update(device_cases.CASES)
 CASES.update(onboarding_cases.CASES)
+CASES.update(settings_cases.CASES)
 # Cases whose stand-in server takes localhost:8790 run in a network namespace of their own.
 PRIVATE_NETWORK = ({"net"} | platform_cases.PRIVATE_NETWORK | device_cases.PRIVATE_NETWORK
-                   | onboarding_cases.PRIVATE_NETWORK)
+                   | onboarding_cases.PRIVATE_NETWORK | settings_cases.PRIVATE_NETWORK)
 
 
 def main():

@@ -7,7 +7,8 @@ import { Button } from '../../ui/button.tsx';
 import { cn } from '../../ui/cn.ts';
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from '../../ui/dialog.tsx';
 import { showToast } from '../../ui/toast.tsx';
-import { displayNameMaxLength, updateCachedUser } from '../onboarding/ProfileStep.tsx';
+import { updateCachedUser } from '../cachedUser.ts';
+import { displayNameMaxLength } from '../onboarding/ProfileStep.tsx';
 import { inputBoxClass } from '../onboarding/OnboardingFrame.tsx';
 
 export interface EditNameDialogProps {

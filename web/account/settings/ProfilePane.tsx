@@ -4,17 +4,13 @@ import { useState, useSyncExternalStore } from 'react';
 import { platform } from '../../platform/holder.ts';
 import type { Platform } from '../../platform/types.ts';
 import { allLiveConnected, onLiveConnected } from '../../sync/background/registry.ts';
-import { api } from '../../sync/client.ts';
 import { pendingSheets } from '../../sync/kept.ts';
 import { devicesQuery, meQuery, sheetsQuery } from '../../sync/queries.ts';
 import type { User } from '../../sync/types.ts';
 import { Avatar } from '../../ui/avatar.tsx';
 import { cn } from '../../ui/cn.ts';
 import { rowButtonClass, SettingsRow, SettingsSection } from '../../ui/layouts.tsx';
-import { showToast } from '../../ui/toast.tsx';
-import { avatarErrorMessage, encodeAvatar } from '../avatar/encode.ts';
-import { pickImageFile } from '../avatar/pickImageFile.ts';
-import { updateCachedUser } from '../onboarding/ProfileStep.tsx';
+import { changePhoto } from '../avatar/changePhoto.ts';
 import { EditNameDialog } from './EditNameDialog.tsx';
 import { signInMethods, signInMethodsText, syncDetail, syncPlaces } from './words.ts';
 
@@ -36,18 +32,6 @@ export function useOnline(): boolean {
 
 function useAllLiveConnected(): boolean {
   return useSyncExternalStore(onLiveConnected, allLiveConnected, allLiveConnected);
-}
-
-/** Asks for a picture, encodes it and makes it the user's avatar; failures show a toast. */
-export async function changePhoto(): Promise<void> {
-  const file = await pickImageFile();
-  if (!file) return;
-  try {
-    const { avatarUrl } = await api.setAvatar(await encodeAvatar(file));
-    updateCachedUser({ avatarUrl });
-  } catch (failure) {
-    showToast.error(avatarErrorMessage(failure));
-  }
 }
 
 function SyncBadge({ synced }: { synced: boolean }) {

@@ -96,13 +96,11 @@ describe('Currency and units', () => {
     const page = await signedIn();
     await openPart(page, 'Currency and units');
     await choose(page, 'Distance', 'mi');
-    await expect
-      .poll(writes)
-      .toEqual([
-        {
-          units: { distance: 'imperial', length: 'metric', weight: 'metric', volume: 'metric', temperature: 'metric' },
-        },
-      ]);
+    await expect.poll(writes).toEqual([
+      {
+        units: { distance: 'imperial', length: 'metric', weight: 'metric', volume: 'metric', temperature: 'metric' },
+      },
+    ]);
     expect(await rowMenu(page, 'Distance').innerText()).toBe('mi');
     await choose(page, 'Distance', 'km');
     await expect.poll(async () => (await writes())[1]).toEqual({ units: 'metric' });
@@ -112,7 +110,7 @@ describe('Currency and units', () => {
       ['Length and area', 'ft, in'],
       ['Volume', 'US'],
       ['Temperature', '°F'],
-    ])
+    ] as const)
       expect(await rowMenu(page, kind).innerText()).toBe(label);
   });
 
