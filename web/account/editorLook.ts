@@ -1,79 +1,76 @@
-// The sheet editor's look on this device (current line band, line numbers, minimap), shared by
-// every window: kept under "vorlin.editorLook", and followed at once when another window
-// changes it. Not part of the user's server preferences.
+// This device's look of the sheet editor (the current line's band, line numbers, the
+// minimap), kept in local storage and shared by every window: a change here is stored and
+// told to this window's subscribers, and another window's change reaches them through the
+// storage event.
 import { useSyncExternalStore } from 'react';
+import type { EditorLook as EditorLookFields } from '../editor/sheetEditor.ts';
 
-export interface EditorLook {
-  /** A tinted band under the line being typed on. */
-  readonly currentLine: boolean;
-  readonly lineNumbers: boolean;
-  readonly minimap: boolean;
-}
-
-export const editorLookDefaults: EditorLook = Object.freeze({ currentLine: true, lineNumbers: false, minimap: false });
+export type EditorLook = Readonly<Required<EditorLookFields>>;
 
 export const editorLookKey = 'vorlin.editorLook';
 
+export const editorLookDefaults: EditorLook = Object.freeze({ currentLine: true, lineNumbers: false, minimap: false });
+
 const fields = ['currentLine', 'lineNumbers', 'minimap'] as const;
 
-/** The defaults overlaid with the stored fields that are booleans; anything unreadable gives the defaults. */
+/** The defaults overlaid with the stored fields that are booleans; nothing readable gives the defaults. */
 export function readEditorLook(): EditorLook {
   let stored: unknown;
   try {
     const text = localStorage.getItem(editorLookKey);
     stored = text === null ? null : JSON.parse(text);
   } catch {
-    stored = null;
+    return editorLookDefaults;
   }
-  const look: Record<string, boolean> = { ...editorLookDefaults };
-  if (stored !== null && typeof stored === 'object') {
-    for (const field of fields) {
-      const value = (stored as Record<string, unknown>)[field];
-      if (typeof value === 'boolean') look[field] = value;
-    }
+  if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return editorLookDefaults;
+  const look = { ...editorLookDefaults };
+  for (const field of fields) {
+    const value = (stored as Record<string, unknown>)[field];
+    if (typeof value === 'boolean') look[field] = value;
   }
-  return Object.freeze(look as unknown as EditorLook);
+  return Object.freeze(look);
 }
 
-let current: EditorLook | undefined;
+let current: EditorLook = readEditorLook();
 const listeners = new Set<() => void>();
 
 function tell(): void {
   for (const listener of [...listeners]) listener();
 }
 
-function onStorage(event: StorageEvent): void {
-  if (event.key !== editorLookKey && event.key !== null) return;
-  current = readEditorLook();
-  tell();
-}
-
-// From the window's load on: another window's write is read again here.
-if (typeof window !== 'undefined') window.addEventListener('storage', onStorage);
-
 export const EditorLookStore = {
   get(): EditorLook {
-    current ??= readEditorLook();
     return current;
   },
   subscribe(listener: () => void): () => void {
     listeners.add(listener);
-    return () => listeners.delete(listener);
+    return () => {
+      listeners.delete(listener);
+    };
   },
 };
 
-/** The current look, drawn again on every change, also another window's. */
-export function useEditorLook(): EditorLook {
-  return useSyncExternalStore(EditorLookStore.subscribe, EditorLookStore.get, EditorLookStore.get);
-}
-
-/** Merges the fields into the look, stores it (a failed write is ignored) and tells this window. */
+/** Overlays the given fields, stores the whole look and tells this window's subscribers. */
 export function setEditorLook(change: Partial<EditorLook>): void {
-  current = Object.freeze({ ...EditorLookStore.get(), ...change });
+  current = Object.freeze({ ...current, ...change });
   try {
     localStorage.setItem(editorLookKey, JSON.stringify(current));
   } catch {
-    // Kept for this window's life only.
+    // The look holds for this window.
   }
   tell();
+}
+
+// Another window wrote the key (or cleared the storage): read it again and tell everyone.
+if (typeof window !== 'undefined') {
+  window.addEventListener('storage', (event) => {
+    if (event.key !== editorLookKey && event.key !== null) return;
+    current = readEditorLook();
+    tell();
+  });
+}
+
+/** The device's editor look; the caller is drawn again on every change, another window's too. */
+export function useEditorLook(): EditorLook {
+  return useSyncExternalStore(EditorLookStore.subscribe, EditorLookStore.get, EditorLookStore.get);
 }
