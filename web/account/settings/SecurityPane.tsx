@@ -89,9 +89,9 @@ function RowButton({ children, onClick }: { children: ReactNode; onClick(): void
   );
 }
 
-/** The PIN dialog's own failures are shown by it; what reaches here is logged. */
+/** What the PIN dialog does not show itself (the device's unlock failing) shows as a toast. */
 function pinRequest(run: () => Promise<boolean>): () => void {
-  return () => void run().catch((error: unknown) => console.error('the PIN dialog failed', error));
+  return () => void run().catch((error: unknown) => showToast.error(errorMessage(error)));
 }
 
 function LockRows({ hasLockPin }: { hasLockPin: boolean }) {
