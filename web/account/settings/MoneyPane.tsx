@@ -1,14 +1,14 @@
 // The "Currency and units" part: default currency, number format, the exchange rates' age with
 // a refresh, and the unit system of each kind of unit.
 import { InfoIcon, RefreshCwIcon } from 'lucide-react';
-import { setUnitKind, unitKindChoices, unitKindSystem } from '../../engine/preferences.ts';
-import type { UnitSystem } from '../../engine/types.ts';
+import { unitKindChoices } from '../../engine/preferences.ts';
 import { Tooltip } from '../../screens/tooltip.tsx';
 import { ratesQuery } from '../../sync/queries.ts';
 import { cn } from '../../ui/cn.ts';
 import { formatDayTime, numberFormatChoices } from '../../ui/format.ts';
 import { rowButtonClass, SettingsRow, SettingsSection } from '../../ui/layouts.tsx';
 import { CurrencyPicker, SelectMenu } from '../../ui/pickers.tsx';
+import { UnitKindMenu } from '../onboarding/MoneyAndUnitsForm.tsx';
 import { usePrefs, writePreferences } from './preferences.ts';
 
 const numberFormatOptions = numberFormatChoices.map((format) => ({ value: format, label: format }));
@@ -102,14 +102,10 @@ export function MoneyPane() {
             label={choice.label}
             detail={choice.detail}
             control={
-              <SelectMenu<UnitSystem>
-                label={choice.label}
-                value={unitKindSystem(prefs.units, choice.kind)}
-                options={[
-                  { value: 'metric', label: choice.metric },
-                  { value: 'imperial', label: choice.imperial },
-                ]}
-                onChange={(system) => writePreferences({ units: setUnitKind(prefs.units, choice.kind, system) })}
+              <UnitKindMenu
+                choice={choice}
+                units={prefs.units}
+                onChange={(units) => writePreferences({ units })}
                 className="w-[168px] justify-between"
               />
             }
