@@ -2,7 +2,7 @@
 // bordered list (the currency step; the settings' own rows look alike).
 import type { ReactNode } from 'react';
 import { setUnitKind, unitKindChoices, unitKindSystem } from '../../engine/preferences.ts';
-import type { UnitSystem } from '../../engine/types.ts';
+import type { UnitKindChoice, UnitSystem, UnitsPreference } from '../../engine/types.ts';
 import type { Preferences } from '../../sync/types.ts';
 import { numberFormatChoices } from '../../ui/format.ts';
 import { CurrencyPicker, SelectMenu } from '../../ui/pickers.tsx';
@@ -28,6 +28,30 @@ function FormRow({ label, detail, children }: { label: string; detail: string; c
 
 const numberFormatOptions = numberFormatChoices.map((format) => ({ value: format, label: format }));
 
+export interface UnitKindMenuProps {
+  choice: UnitKindChoice;
+  units: UnitsPreference;
+  /** The whole units preference with this kind set. */
+  onChange(units: UnitsPreference): void;
+  className?: string;
+}
+
+/** A kind's metric or imperial, under the kind's own labels. */
+export function UnitKindMenu({ choice, units, onChange, className }: UnitKindMenuProps) {
+  return (
+    <SelectMenu<UnitSystem>
+      label={choice.label}
+      value={unitKindSystem(units, choice.kind)}
+      options={[
+        { value: 'metric', label: choice.metric },
+        { value: 'imperial', label: choice.imperial },
+      ]}
+      onChange={(system) => onChange(setUnitKind(units, choice.kind, system))}
+      className={className}
+    />
+  );
+}
+
 export function MoneyAndUnitsForm({ value, onChange }: MoneyAndUnitsFormProps) {
   return (
     <div className="overflow-hidden rounded-[10px] border">
@@ -41,14 +65,10 @@ export function MoneyAndUnitsForm({ value, onChange }: MoneyAndUnitsFormProps) {
       </FormRow>
       {unitKindChoices().map((choice) => (
         <FormRow key={choice.kind} label={choice.label} detail={choice.detail}>
-          <SelectMenu<UnitSystem>
-            label={choice.label}
-            value={unitKindSystem(value.units, choice.kind)}
-            options={[
-              { value: 'metric', label: choice.metric },
-              { value: 'imperial', label: choice.imperial },
-            ]}
-            onChange={(system) => onChange({ units: setUnitKind(value.units, choice.kind, system) })}
+          <UnitKindMenu
+            choice={choice}
+            units={value.units}
+            onChange={(units) => onChange({ units })}
             className="w-full justify-between"
           />
         </FormRow>

@@ -5,18 +5,15 @@ import { CameraIcon, CheckIcon, ImageUpIcon } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 import { usernameFromEmail } from '../../screens/actions/username.ts';
 import { currencyPath } from '../../screens/app/gate.ts';
-import { queryClient, queryKeys } from '../../sync/cache.ts';
 import { api } from '../../sync/client.ts';
 import { errorMessage } from '../../sync/errorMessages.ts';
 import { meQuery } from '../../sync/queries.ts';
-import type { Me, User } from '../../sync/types.ts';
 import { Avatar } from '../../ui/avatar.tsx';
 import { Button } from '../../ui/button.tsx';
 import { cn } from '../../ui/cn.ts';
-import { showToast } from '../../ui/toast.tsx';
-import { avatarErrorMessage, encodeAvatar } from '../avatar/encode.ts';
+import { changePhoto } from '../avatar/changePhoto.ts';
 import { importGooglePicture } from '../avatar/googlePicture.ts';
-import { pickImageFile } from '../avatar/pickImageFile.ts';
+import { updateCachedUser } from '../cachedUser.ts';
 import { getSignInHints } from '../signin/hints.ts';
 import {
   fieldHelpClass,
@@ -33,16 +30,6 @@ export const availabilityDelay = 250;
 export const displayNameMaxLength = 40;
 
 type Availability = 'undecided' | 'yes' | 'no';
-
-/** Replaces the user, or part of it, in the cached record (and refetches a record that is not cached). */
-export function updateCachedUser(change: Partial<User>): void {
-  const cached = queryClient.getQueryData<Me>(queryKeys.me);
-  if (!cached) {
-    void queryClient.invalidateQueries({ queryKey: queryKeys.me });
-    return;
-  }
-  queryClient.setQueryData<Me>(queryKeys.me, { ...cached, user: { ...cached.user, ...change } });
-}
 
 /**
  * Whether the server takes `username`: undecided while it is invalid or not yet answered, yes
@@ -147,17 +134,6 @@ export function ProfileStep() {
     }
   }
 
-  async function choosePhoto() {
-    const file = await pickImageFile();
-    if (!file) return;
-    try {
-      const { avatarUrl } = await api.setAvatar(await encodeAvatar(file));
-      updateCachedUser({ avatarUrl });
-    } catch (failure) {
-      showToast.error(avatarErrorMessage(failure));
-    }
-  }
-
   return (
     <OnboardingFrame
       step={1}
@@ -181,7 +157,7 @@ export function ProfileStep() {
           <button
             type="button"
             aria-label="Choose a photo"
-            onClick={() => void choosePhoto()}
+            onClick={() => void changePhoto()}
             className={cn(
               'absolute right-0 bottom-0 flex size-[30px] items-center justify-center rounded-full bg-background',
               'text-foreground shadow-md ring-1 ring-border outline-none hover:bg-accent focus-visible:ring-[3px] focus-visible:ring-ring/50',
@@ -191,7 +167,7 @@ export function ProfileStep() {
           </button>
         </div>
         <div className="flex flex-col items-start gap-1.5">
-          <Button variant="outline" className="h-8" onClick={() => void choosePhoto()}>
+          <Button variant="outline" className="h-8" onClick={() => void changePhoto()}>
             <ImageUpIcon aria-hidden />
             Upload photo
           </Button>

@@ -4,6 +4,7 @@
 import { Outlet, useNavigate, useRouter, useRouterState } from '@tanstack/react-router';
 import { createContext, useContext, useEffect, type ComponentType } from 'react';
 import { PinDialogHost } from '../../account/pin/PinDialog.tsx';
+import { SettingsDialog } from '../../account/settings/SettingsDialog.tsx';
 import { meQuery } from '../../sync/queries.ts';
 import { currentAuthState } from '../../sync/signInSession.ts';
 import { CommandPalette } from '../palette/CommandPalette.tsx';
@@ -19,7 +20,7 @@ export interface GateOverlays {
 }
 
 /** The app's overlays; each enters with its screen. */
-export const appOverlays: GateOverlays = { CommandPalette, PinDialogHost };
+export const appOverlays: GateOverlays = { CommandPalette, SettingsDialog, PinDialogHost };
 
 /** Lets a test (or a window without them) draw other overlays. */
 export const GateOverlaysContext = createContext<GateOverlays>(appOverlays);

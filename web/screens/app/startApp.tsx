@@ -4,6 +4,7 @@ import { RouterProvider } from '@tanstack/react-router';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { installLockPin } from '../../account/lock/lockPin.ts';
+import { scheduleUpdateChecks } from '../../account/updates/updates.ts';
 import { installSignInHints } from '../../account/signin/hints.ts';
 import { defaultPreferences } from '../../engine/preferences.ts';
 import { setPlatform } from '../../platform/holder.ts';
@@ -52,7 +53,8 @@ export function startApp(platform: Platform, root: HTMLElement): void {
   // 7. Not awaited: the sign-in state is "loading" until it settles.
   void bootSession();
 
-  // 8. Update checks (main window) enter with the update checks.
+  // 8. Update checks, in the main window of a copy that updates itself.
+  scheduleUpdateChecks();
   // 9. Share links handed to the main window, offered once the shell is shown.
   watchShareLinks();
   // 10–11. "lock-sheets" from the host locks every sheet unlocked here; signing out forgets

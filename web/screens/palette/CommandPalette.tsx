@@ -7,6 +7,7 @@ import { useNavigate, useRouterState } from '@tanstack/react-router';
 import { FileIcon, HashIcon, LinkIcon, LockIcon } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
 import { ensureLockPin } from '../../account/pin/setUp.ts';
+import { openSettingsDialog } from '../../account/settings/store.ts';
 import { isUnlocked, useUnlocked } from '../../account/unlocked.ts';
 import { platform } from '../../platform/holder.ts';
 import type { Platform } from '../../platform/types.ts';
@@ -113,6 +114,7 @@ export function CommandPalette() {
       event.preventDefault();
       if (action === 'toggle') setOpen((was) => !was);
       else if (action === 'newSheet') keyActions.current.startNewSheet();
+      else if (action === 'settings') openSettingsDialog();
       else if (action === 'refreshRates') keyActions.current.refreshRates();
     };
     window.addEventListener('keydown', onKeyDown);

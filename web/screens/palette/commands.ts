@@ -1,6 +1,16 @@
 // The palette's commands, in order, each with its condition decided first, and what the
 // palette's rows are made of: the sheets, tags and commands a query finds.
-import { LockIcon, MoonIcon, PlusIcon, RefreshCwIcon, TagIcon, Trash2Icon, type LucideIcon } from 'lucide-react';
+import {
+  LockIcon,
+  MoonIcon,
+  PlusIcon,
+  RefreshCwIcon,
+  SettingsIcon,
+  TagIcon,
+  Trash2Icon,
+  type LucideIcon,
+} from 'lucide-react';
+import { openSettingsDialog } from '../../account/settings/store.ts';
 import type { SheetListItem, Tag } from '../../sync/types.ts';
 import { displayTitle } from '../../ui/format.ts';
 import { shortcutLabel } from '../shortcuts.ts';
@@ -49,6 +59,7 @@ export function paletteCommands(ctx: PaletteContext): PaletteCommand[] {
     { label: 'Refresh rates', icon: RefreshCwIcon, chip: shortcutLabel('refreshRates', true), run: ctx.refreshRates },
     { label: 'Tags', icon: TagIcon, run: () => ctx.go('/tags') },
     { label: 'Trash', icon: Trash2Icon, run: () => ctx.go('/trash') },
+    { label: 'Settings', icon: SettingsIcon, chip: shortcutLabel('settings', true), run: () => openSettingsDialog() },
     {
       label: ctx.dark ? 'Switch to light' : 'Switch to dark',
       icon: MoonIcon,

@@ -2,7 +2,7 @@
 import { isTypingTarget } from '../actions/typing.ts';
 import { matchesShortcut, type ShortcutEvent } from '../shortcuts.ts';
 
-export type PaletteKeyAction = 'toggle' | 'newSheet' | 'refreshRates' | 'swallow';
+export type PaletteKeyAction = 'toggle' | 'newSheet' | 'settings' | 'refreshRates' | 'swallow';
 
 export interface PaletteKeyState {
   readonly open: boolean;
@@ -21,6 +21,7 @@ function bareC(event: PaletteKeyEvent, open: boolean): boolean {
 export function paletteKeyAction(event: PaletteKeyEvent, state: PaletteKeyState): PaletteKeyAction | null {
   if (matchesShortcut(event, 'search')) return 'toggle';
   if (matchesShortcut(event, 'newSheet')) return 'newSheet';
+  if (matchesShortcut(event, 'settings')) return 'settings';
   if (matchesShortcut(event, 'refreshRates')) return 'refreshRates';
   // The web view's own printing is suppressed; a sheet page prints on its own.
   if (matchesShortcut(event, 'print') && !state.path.startsWith('/sheets/')) return 'swallow';

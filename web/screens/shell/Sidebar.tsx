@@ -4,11 +4,13 @@
 import { useRouterState } from '@tanstack/react-router';
 import { FileIcon, PinIcon, SearchIcon, SquarePenIcon, TagIcon, Trash2Icon, UsersIcon } from 'lucide-react';
 import { useEffect, useMemo, type ReactNode } from 'react';
+import { openSettingsDialog } from '../../account/settings/store.ts';
 import { dragRegion } from '../../styles/dragRegion.ts';
 import { warmSidebarSheets } from '../../sync/background/registry.ts';
 import { addSheet } from '../../sync/pending.ts';
-import { sheetsQuery, tagsQuery, trashQuery } from '../../sync/queries.ts';
+import { meQuery, sheetsQuery, tagsQuery, trashQuery } from '../../sync/queries.ts';
 import type { SheetListItem } from '../../sync/types.ts';
+import { Avatar } from '../../ui/avatar.tsx';
 import { Button } from '../../ui/button.tsx';
 import { cn } from '../../ui/cn.ts';
 import { useOpenSheet } from '../actions/openSheet.ts';
@@ -70,6 +72,7 @@ export function Sidebar() {
         <SheetSection id="pinned" title="Pinned" sheets={model.pinned} icon={<PinIcon />} path={path} />
         <SheetSection id="recent" title="Recent" sheets={model.recent} icon={recentGlyph} path={path} />
       </div>
+      <SettingsButton />
     </aside>
   );
 }
@@ -90,6 +93,28 @@ function SheetSection(props: {
         <SidebarSheetItem key={sheet.id} sheet={sheet} icon={icon} active={path === `/sheets/${sheet.id}`} />
       ))}
     </SidebarSection>
+  );
+}
+
+/** Opens the settings dialog on the part it showed last. */
+function SettingsButton() {
+  const user = meQuery().data?.user;
+  return (
+    <button
+      type="button"
+      onClick={() => openSettingsDialog()}
+      className={cn(
+        'mt-2 flex h-[30px] shrink-0 items-center gap-2.5 rounded-md px-1.5 text-sidebar-foreground outline-none',
+        'hover:bg-accent focus-visible:ring-[3px] focus-visible:ring-ring/50',
+      )}
+    >
+      {user ? (
+        <Avatar person={user} size={20} />
+      ) : (
+        <span aria-hidden className="size-5 shrink-0 rounded-full bg-primary" />
+      )}
+      <span className="truncate">Settings</span>
+    </button>
   );
 }
 
