@@ -60,7 +60,10 @@ export async function openList(
 }
 
 export const table = (page: Page) => page.getByRole('table', { name: 'Sheets' });
-export const row = (page: Page, title: string) => table(page).getByRole('row', { name: title });
+export const row = (page: Page, title: string) =>
+  table(page)
+    .getByRole('row')
+    .filter({ has: page.getByText(title, { exact: true }) });
 export const hash = (page: Page) => page.evaluate(() => decodeURIComponent(location.hash));
 export const bar = (page: Page) => page.locator('[data-slot=selection-bar]');
 
