@@ -56,10 +56,21 @@ export function swallowNextClick(): void {
   setTimeout(() => window.removeEventListener('click', swallow, true), 0);
 }
 
-/** Switches the page body's text selection off (deselecting what is selected), or back on. */
+const cursorStyleId = 'sheet-list-gesture-cursor';
+
+/**
+ * Switches the page body's text selection off (deselecting what is selected) and, when given,
+ * shows the cursor over the whole page, whatever the elements under it ask; or both back on.
+ */
 export function bodyTextSelection(on: boolean, cursor?: string): void {
-  const { style } = document.body;
-  style.userSelect = on ? '' : 'none';
-  style.cursor = on ? '' : (cursor ?? '');
-  if (!on) window.getSelection()?.removeAllRanges();
+  document.body.style.userSelect = on ? '' : 'none';
+  document.getElementById(cursorStyleId)?.remove();
+  if (on) return;
+  window.getSelection()?.removeAllRanges();
+  if (cursor) {
+    const style = document.createElement('style');
+    style.id = cursorStyleId;
+    style.textContent = `* { cursor: ${cursor} !important; }`;
+    document.head.append(style);
+  }
 }

@@ -398,6 +398,37 @@ describe('dragging between groups', () => {
     await page.context().close();
   });
 
+  it('while dragging: the ghost names what goes where, handles dim, the grabbing cursor everywhere', async () => {
+    const { page, d } = await dragSetup();
+    const handle = centre((await page.locator(`[data-drag-handle][data-sheet-id="${d(1)}"]`).boundingBox())!);
+    await page.mouse.move(handle.x, handle.y);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + 9, handle.y);
+    expect(await page.locator('[data-slot=drag-ghost]').count()).toBe(0);
+    const b = centre((await groupHeader(page, 'B').boundingBox())!);
+    await page.mouse.move(b.x, b.y, { steps: 6 });
+    const ghost = page.locator('[data-slot=drag-ghost]');
+    await expect.poll(() => ghost.innerText()).toBe('3 sheets\n→ B');
+    const ghostBox = (await ghost.boundingBox())!;
+    expect([ghostBox.x - b.x, ghostBox.y - b.y]).toEqual([12, 10]);
+    const look = await page.evaluate((id) => {
+      const dragged = document.querySelector<HTMLElement>(`[data-drag-handle][data-sheet-id="${id}"]`)!;
+      return {
+        opacity: getComputedStyle(dragged).opacity,
+        cursor: getComputedStyle(document.querySelector('[role=row][data-sheet-id]')!).cursor,
+        target: document.querySelector<HTMLElement>('[data-drop-target]')?.dataset.groupKey,
+      };
+    }, d(1));
+    expect(look).toEqual({ opacity: '0.5', cursor: 'grabbing', target: expect.any(String) });
+    await page.mouse.up();
+    await page.getByText('Moved 3 sheets to B').waitFor();
+    expect(
+      await page.evaluate(() => getComputedStyle(document.querySelector('[role=row][data-sheet-id]')!).cursor),
+    ).toBe('default');
+    expect(await ghost.count()).toBe(0);
+    await page.context().close();
+  });
+
   it('a drop on its own group or on "Pinned" changes nothing', async () => {
     const { page, d } = await dragSetup();
     const a = (await groupHeader(page, 'A').boundingBox())!;
