@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startAppRig, type AppRig } from '../../testing/rig.ts';
-import { openList, seedUser } from './testing/listRig.ts';
+import { openList, seedUser, writeContent } from './testing/listRig.ts';
 
 let rig: AppRig;
 beforeAll(async () => {
@@ -12,15 +12,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await rig?.stop();
 });
-
-async function writeContent(page: Page, id: string, title: string, text: string, settings: object): Promise<void> {
-  await rig.modules(page, { registry: '/sync/background/registry.ts' });
-  await page.evaluate(
-    ([sheetId, name, body, write]) =>
-      (window as any).__modules.registry.sheetAccess().writeSheet(sheetId, name, body, write),
-    [id, title, text, settings] as const,
-  );
-}
 
 /** Each card's title and its preview's lines ("text = answer"), or the preview's words. */
 async function cards(page: Page): Promise<Record<string, string[]>> {
@@ -58,12 +49,12 @@ describe('the gallery', () => {
     });
     let page = await openList(rig, token);
     const text = 'lunch $20\ntaxi 30 USD in EUR\nrun 1 mi + 1 km';
-    await writeContent(page, 'g-euro', 'Euro trip', text, {
+    await writeContent(rig, page, 'g-euro', 'Euro trip', text, {
       currency: 'EUR',
       rates: { 'USD/EUR': 0.5 },
       units: 'imperial',
     });
-    await writeContent(page, 'g-safe', 'Safe', 'pin 1234', {});
+    await writeContent(rig, page, 'g-safe', 'Safe', 'pin 1234', {});
     await rig.call(token, 'PATCH', '/sheets/g-safe/me', { locked: true });
     await page.context().close();
 

@@ -74,3 +74,25 @@ export function bodyTextSelection(on: boolean, cursor?: string): void {
     document.head.append(style);
   }
 }
+
+/**
+ * Follows the pointer from a press until its release (`onEnd(true)`) or its loss
+ * (`onEnd(false)`); gives the way to end it early, as a loss.
+ */
+export function followPress(onMove: (event: PointerEvent) => void, onEnd: (released: boolean) => void): () => void {
+  let done = false;
+  const stop = (released: boolean) => {
+    if (done) return;
+    done = true;
+    window.removeEventListener('pointermove', onMove);
+    window.removeEventListener('pointerup', onUp);
+    window.removeEventListener('pointercancel', onCancel);
+    onEnd(released);
+  };
+  const onUp = () => stop(true);
+  const onCancel = () => stop(false);
+  window.addEventListener('pointermove', onMove);
+  window.addEventListener('pointerup', onUp);
+  window.addEventListener('pointercancel', onCancel);
+  return () => stop(false);
+}

@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { startAppRig, type AppRig } from '../../testing/rig.ts';
-import { bar, openList, seedUser, serverTags, table, type SheetSeed } from './testing/listRig.ts';
+import { bar, openList, seedUser, serverTags, table, writeContent, type SheetSeed } from './testing/listRig.ts';
 
 let rig: AppRig;
 beforeAll(async () => {
@@ -44,16 +44,6 @@ async function listWith(sheets: SheetSeed[], selected: string[], options: { tags
 const button = (page: Page, name: string | RegExp) => bar(page).getByRole('button', { name });
 const changes = async () =>
   (await rig.control.requests()).filter((r) => r.method !== 'GET').map((r) => `${r.method} ${r.path}`);
-
-/** Writes a sheet's text and settings through the page's own background write. */
-async function writeContent(page: Page, id: string, title: string, text: string, settings: object): Promise<void> {
-  await rig.modules(page, { registry: '/sync/background/registry.ts' });
-  await page.evaluate(
-    ([sheetId, name, body, write]) =>
-      (window as any).__modules.registry.sheetAccess().writeSheet(sheetId, name, body, write),
-    [id, title, text, settings] as const,
-  );
-}
 
 /** The sheet's content as the server has it. */
 async function readFromServer(page: Page, id: string) {
@@ -114,12 +104,12 @@ describe('the selection bar', () => {
       { id: 'safe', title: 'Safe' },
     ];
     const { page, id, token } = await listWith(sheets, [], { locked: ['safe'] });
-    await writeContent(page, id('trip'), 'Trip', 'hotel 120 EUR\ntaxi 30 USD in EUR', {
+    await writeContent(rig, page, id('trip'), 'Trip', 'hotel 120 EUR\ntaxi 30 USD in EUR', {
       currency: 'EUR',
       rates: { 'USD/EUR': 0.5 },
       units: 'imperial',
     });
-    await writeContent(page, id('rent'), 'Rent', 'rent 900', { currency: 'GBP' });
+    await writeContent(rig, page, id('rent'), 'Rent', 'rent 900', { currency: 'GBP' });
     for (const title of ['Trip', 'Rent', 'Safe']) await page.getByRole('checkbox', { name: `Select ${title}` }).click();
     expect(await button(page, /^Lock/).count()).toBe(1);
     await button(page, /^Duplicate/).click();

@@ -16,6 +16,7 @@ import {
   table,
   tableGroups,
 } from './testing/listRig.ts';
+import { defaultSheetsView } from './view.ts';
 
 let rig: AppRig;
 beforeAll(async () => {
@@ -64,15 +65,7 @@ async function viewWrites(): Promise<unknown[]> {
     .map((r) => (r.body as { sheetsView: unknown }).sheetsView);
 }
 
-const defaults = {
-  view: 'list',
-  sort: 'edited',
-  group: null,
-  showFilters: true,
-  tag: null,
-  sharedWithMe: false,
-  locked: false,
-};
+const defaults = defaultSheetsView;
 
 describe('the stored view', () => {
   it('Gallery shows one ungrouped grid; List groups by tag again after "None"; each write is the whole record', async () => {

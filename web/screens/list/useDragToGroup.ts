@@ -1,7 +1,7 @@
 // Dragging sheets by their handle from one group of the table onto another.
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { hasModKey } from '../shortcuts.ts';
-import { autoScroller, bodyTextSelection, swallowNextClick } from './pointer.ts';
+import { autoScroller, bodyTextSelection, followPress, swallowNextClick } from './pointer.ts';
 
 /** How far (window coordinates) the pointer must go from the press before a drag starts. */
 export const dragStart = 10;
@@ -86,10 +86,7 @@ export function useDragToGroup(viewRef: RefObject<HTMLElement | null>, options: 
         update();
         scroller.poke();
       };
-      const finish = (released: boolean) => {
-        window.removeEventListener('pointermove', onMove);
-        window.removeEventListener('pointerup', onUp);
-        window.removeEventListener('pointercancel', onCancel);
+      end = followPress(onMove, (released) => {
         scroller.stop();
         end = null;
         if (!state) return;
@@ -100,13 +97,7 @@ export function useDragToGroup(viewRef: RefObject<HTMLElement | null>, options: 
         if (!released) return;
         swallowNextClick();
         if (done.over !== null) latest.current.onDrop?.(done.ids, done.from, done.over);
-      };
-      const onUp = () => finish(true);
-      const onCancel = () => finish(false);
-      window.addEventListener('pointermove', onMove);
-      window.addEventListener('pointerup', onUp);
-      window.addEventListener('pointercancel', onCancel);
-      end = () => finish(false);
+      });
     };
 
     view.addEventListener('pointerdown', onPointerDown);

@@ -2,7 +2,7 @@
 // parts of a list view: the rows or cards it overlaps join the selection while it runs.
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { hasModKey, isMac } from '../shortcuts.ts';
-import { autoScroller, bodyTextSelection, swallowNextClick } from './pointer.ts';
+import { autoScroller, bodyTextSelection, followPress, swallowNextClick } from './pointer.ts';
 
 /** How far the pointer must go (in content coordinates) before the rectangle runs. */
 export const marqueeStart = 4;
@@ -123,23 +123,14 @@ export function useMarqueeSelection(
         update();
         scroller.poke();
       };
-      const finish = (released: boolean) => {
-        window.removeEventListener('pointermove', onMove);
-        window.removeEventListener('pointerup', onUp);
-        window.removeEventListener('pointercancel', onCancel);
+      end = followPress(onMove, (released) => {
         scroller.stop();
         end = null;
         if (!running) return;
         if (released) swallowNextClick();
         setBox(null);
         bodyTextSelection(true);
-      };
-      const onUp = () => finish(true);
-      const onCancel = () => finish(false);
-      window.addEventListener('pointermove', onMove);
-      window.addEventListener('pointerup', onUp);
-      window.addEventListener('pointercancel', onCancel);
-      end = () => finish(false);
+      });
     };
 
     view.addEventListener('pointerdown', onPointerDown);

@@ -107,3 +107,20 @@ export async function serverTags(rig: AppRig, token: string): Promise<Record<str
   const { sheets } = await rig.call(token, 'GET', '/sheets');
   return Object.fromEntries(sheets.map((s: { id: string; tagIds: string[] }) => [s.id, s.tagIds]));
 }
+
+/** Writes a sheet's text and settings through the page's own background write. */
+export async function writeContent(
+  rig: AppRig,
+  page: Page,
+  id: string,
+  title: string,
+  text: string,
+  settings: object,
+): Promise<void> {
+  await rig.modules(page, { registry: '/sync/background/registry.ts' });
+  await page.evaluate(
+    ([sheetId, name, body, write]) =>
+      (window as any).__modules.registry.sheetAccess().writeSheet(sheetId, name, body, write),
+    [id, title, text, settings] as const,
+  );
+}
