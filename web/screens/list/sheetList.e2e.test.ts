@@ -67,6 +67,41 @@ async function viewWrites(): Promise<unknown[]> {
 
 const defaults = defaultSheetsView;
 
+describe('the routes', () => {
+  it('"/" goes to "/sheets" and "/tag/<id>" to "/tags/<id>", replacing the entry; "New sheet" opens the new sheet', async () => {
+    const { token, tagIds } = await seedUser(rig, {
+      tags: ['Home'],
+      sheets: [{ id: 'r1', title: 'Rent', tags: ['Home'] }],
+    });
+    const page = await openList(rig, token, { path: '/' });
+    // The stand-in pages' flag of the test page's address rides along on a redirect.
+    const route = async () => (await hash(page)).replace('?pages=stub', '');
+    await expect.poll(route).toBe('#/sheets');
+    const entries = await page.evaluate(() => history.length);
+    await page.evaluate((id) => (location.hash = `#/tag/${id}`), tagIds.Home!);
+    await expect.poll(route).toBe(`#/tags/${tagIds.Home}`);
+    await expect.poll(() => page.locator('h1').innerText()).toBe('Home');
+    // The tag's own page has no tag chip; the entry of "/tag/…" was replaced.
+    expect(await page.locator('[data-slot=filter-row]').getByRole('button', { name: /^Tag:/ }).count()).toBe(0);
+    expect(await page.evaluate(() => history.length)).toBe(entries + 1);
+
+    await page.locator('main header').getByRole('button', { name: 'New sheet' }).click();
+    await expect.poll(() => hash(page)).toMatch(/^#\/sheets\/[0-9a-f-]{36}\?first=true$/);
+    await expect.poll(async () => (await rig.call(token, 'GET', '/sheets')).sheets.length).toBe(2);
+    await page.context().close();
+  });
+
+  it('hides the words of "Filter" and "New sheet" in a window narrower than 480 px', async () => {
+    const { token } = await seedUser(rig, { sheets: [{ id: 'n1', title: 'Rent' }] });
+    const page = await openList(rig, token, { viewport: { width: 470, height: 700 } });
+    const header = page.locator('main header');
+    await header.getByRole('button', { name: 'New sheet' }).waitFor();
+    expect(await header.getByRole('button', { name: 'Filter' }).innerText()).toBe('');
+    expect(await header.getByRole('button', { name: 'New sheet' }).innerText()).toBe('');
+    await page.context().close();
+  });
+});
+
 describe('the stored view', () => {
   it('Gallery shows one ungrouped grid; List groups by tag again after "None"; each write is the whole record', async () => {
     const { token } = await seedUser(rig, {
