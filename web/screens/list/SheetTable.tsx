@@ -80,13 +80,7 @@ export function SheetTable(props: SheetTableProps) {
   const drag = useDragToGroup(viewRef, { enabled: onDrop !== undefined, selected, onDrop });
 
   return (
-    <div
-      ref={viewRef}
-      role="table"
-      aria-label="Sheets"
-      aria-multiselectable
-      className="relative min-h-0 flex-1 overflow-y-auto text-sm"
-    >
+    <div ref={viewRef} role="table" aria-label="Sheets" className="relative min-h-0 flex-1 overflow-y-auto text-sm">
       <div role="rowgroup">
         <div
           role="row"
@@ -203,7 +197,7 @@ function TableRow(props: TableRowProps) {
       data-sheet-id={sheet.id}
       className={cn(
         'group/item grid h-10 cursor-default items-center px-2 outline-none',
-        checked ? 'bg-primary/[0.08] hover:bg-primary/10' : 'hover:bg-sidebar focus-visible:bg-sidebar',
+        checked ? 'bg-primary/[0.08] hover:bg-primary/10' : 'hover:bg-sidebar focus:bg-sidebar',
       )}
       style={template}
       onClick={(event) => onClick(sheet.id, event)}

@@ -71,7 +71,7 @@ describe('the routes', () => {
   it('"/" goes to "/sheets" and "/tag/<id>" to "/tags/<id>", replacing the entry; "New sheet" opens the new sheet', async () => {
     const { token, tagIds } = await seedUser(rig, {
       tags: ['Home'],
-      sheets: [{ id: 'r1', title: 'Rent', tags: ['Home'] }],
+      sheets: [{ id: 'route1', title: 'Rent', tags: ['Home'] }],
     });
     const page = await openList(rig, token, { path: '/' });
     // The stand-in pages' flag of the test page's address rides along on a redirect.
@@ -92,7 +92,7 @@ describe('the routes', () => {
   });
 
   it('hides the words of "Filter" and "New sheet" in a window narrower than 480 px', async () => {
-    const { token } = await seedUser(rig, { sheets: [{ id: 'n1', title: 'Rent' }] });
+    const { token } = await seedUser(rig, { sheets: [{ id: 'narrow1', title: 'Rent' }] });
     const page = await openList(rig, token, { viewport: { width: 470, height: 700 } });
     const header = page.locator('main header');
     await header.getByRole('button', { name: 'New sheet' }).waitFor();

@@ -94,6 +94,8 @@ export function useMarqueeSelection(
     const onPointerDown = (event: PointerEvent) => {
       if (event.button !== 0 || (isMac && event.ctrlKey)) return;
       if (event.target instanceof Element && event.target.closest(noMarqueeSelector)) return;
+      // A press on the view's own scroll bar scrolls it.
+      if (event.target === view && event.clientX >= view.getBoundingClientRect().left + view.clientWidth) return;
       end?.();
       const start = contentPoint(view, event.clientX, event.clientY);
       const base: ReadonlySet<string> = hasModKey(event) ? new Set(latest.current.selected) : new Set();
