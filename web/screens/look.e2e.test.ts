@@ -26,7 +26,8 @@ const look = (page: Page) =>
 
 async function open(flags: { glass?: boolean }) {
   const context = await rig.newContext();
-  const page = await rig.openApp(context, { token, path: '/sheets', flags });
+  // An address without a page: the start-up's look alone, no shell applying the user's.
+  const page = await rig.openApp(context, { token, path: '/no-such-page', flags });
   await page.waitForFunction(() => document.getElementById('root')?.childElementCount);
   return page;
 }

@@ -20,7 +20,7 @@ beforeEach(async () => {
 /** A signed-in window on the stand-in list page, the cache and the actions at hand. */
 async function openShell(token: string, options: OpenAppOptions = {}): Promise<Page> {
   const page = await rig.openApp(await rig.newContext(), { token, path: '/sheets', stubPages: true, ...options });
-  await page.getByTestId('stub-page').waitFor();
+  await page.locator('main header').waitFor();
   await rig.modules(page, { cache: '/sync/cache.ts', actions: '/screens/actions/sheetActions.ts' });
   await expect.poll(() => listed(page)).not.toBeNull();
   return page;
@@ -152,7 +152,7 @@ describe('share links', () => {
     expect(await rig.control.requests(`/links/${first.link.token}`)).toEqual([]);
 
     await page.evaluate((token) => (window as any).__modules.session.beginSession(token), guest.token);
-    await page.getByTestId('stub-page').waitFor();
+    await page.locator('main header').waitFor();
     const offer = toasts(page).filter({ hasText: 'Join “Second”?' });
     await offer.waitFor();
     expect(await offer.locator('[data-description]').innerText()).toBe('Olga shared it · 1 person');

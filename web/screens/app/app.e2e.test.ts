@@ -23,7 +23,8 @@ describe('start-up in Chromium', () => {
   it('draws the empty pane while the record is on its way, then the page', async () => {
     const { token } = await rig.signedInUser();
     await rig.control.fault({ method: 'GET', path: '/me', delayMs: 1500, times: 1 });
-    const page = await rig.openApp(await rig.newContext(), { token, path: '/sheets' });
+    // An address without a page: the gate draws what the route table has there.
+    const page = await rig.openApp(await rig.newContext(), { token, path: '/no-such-page' });
     await page.waitForFunction(() => document.querySelector('#root')?.childElementCount);
     expect((await rootText(page)).trim()).toBe('');
     // The pane fills the page in the page colour.
@@ -80,7 +81,7 @@ describe('start-up in Chromium', () => {
     await first.close();
 
     await rig.control.fault({ method: 'GET', path: '/me', status: 500, delayMs: 4000 });
-    const page = await rig.openApp(context, { path: '/sheets' });
+    const page = await rig.openApp(context, { path: '/no-such-page' });
     await page.getByText(notFound).waitFor({ timeout: 2000 });
     expect(await page.evaluate(() => window.localStorage.getItem('test.token'))).toBe(token);
     expect(rig.pageErrors(page)).toEqual([]);

@@ -15,6 +15,7 @@ import { CurrencyStep } from '../../account/onboarding/CurrencyStep.tsx';
 import { FeatureTour } from '../../account/onboarding/FeatureTour.tsx';
 import { ProfileStep } from '../../account/onboarding/ProfileStep.tsx';
 import { Toaster } from '../../ui/toast.tsx';
+import { SheetListPage, TagSheetListPage } from '../list/SheetListPage.tsx';
 import { ShellLayout } from '../shell/ShellLayout.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
@@ -48,12 +49,21 @@ const welcomeRoute = createRoute({ getParentRoute: () => rootRoute, path: '/welc
 /** The path-less layout of every signed-in page; its pages are its children. */
 export const shellRoute = createRoute({ getParentRoute: () => rootRoute, id: 'shell', component: ShellLayout });
 
+/** The sheet list's pages inside the shell. */
+const sheetListRoutes = [
+  createRoute({ getParentRoute: () => shellRoute, path: '/sheets', component: () => <SheetListPage scope="all" /> }),
+  createRoute({ getParentRoute: () => shellRoute, path: '/shared', component: () => <SheetListPage scope="shared" /> }),
+  createRoute({ getParentRoute: () => shellRoute, path: '/tags/$tagId', component: TagSheetListPage }),
+];
+
 export const routeTree = rootRoute.addChildren([
+  createRoute({ getParentRoute: () => rootRoute, path: '/', beforeLoad: redirectTo('/sheets') }),
+  createRoute({ getParentRoute: () => rootRoute, path: '/tag/$tagId', beforeLoad: redirectTo('/tags/$tagId') }),
   welcomeRoute,
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/profile', component: ProfileStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/currency', component: CurrencyStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/features', component: FeatureTour }),
-  shellRoute.addChildren([]),
+  shellRoute.addChildren([...sheetListRoutes]),
 ]);
 
 /** The search values of a sheet's route, each kept only in this one form. */

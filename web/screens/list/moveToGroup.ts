@@ -1,7 +1,11 @@
 // Which tag lists a drop of sheets onto another group of the list changes, and the toast
 // that tells of it.
+import { queryClient, queryKeys } from '../../sync/cache.ts';
+import { sheetTagsMutation } from '../../sync/changes.ts';
 import { countText } from '../../ui/format.ts';
 import type { SheetListItem, Tag } from '../../sync/types.ts';
+import { showToast } from '../../ui/toast.tsx';
+import { runSheetChanges } from './sheetChanges.ts';
 
 export interface TagChange {
   readonly id: string;
@@ -43,4 +47,27 @@ export function planMoveToGroup(
 export function movedToGroupText(count: number, to: string, tags: readonly Tag[] | null | undefined): string {
   const name = to === 'none' ? 'No tag' : (tags?.find((tag) => tag.id === to)?.name ?? 'the tag');
   return `Moved ${countText(count, 'sheet')} to ${name}`;
+}
+
+/** Sets each sheet's tag list through its own change. */
+export function setSheetTags(changes: readonly { id: string; tagIds: readonly string[] }[]): Promise<void> {
+  return runSheetChanges(
+    sheetTagsMutation,
+    changes.map(({ id, tagIds }) => ({ id, value: [...tagIds] })),
+  );
+}
+
+/** The drop handler of the table grouped by tag: the planned changes, then a toast with "Undo". */
+export function moveSheetsToGroup(ids: readonly string[], from: string, to: string): void {
+  const sheets = queryClient.getQueryData<SheetListItem[]>(queryKeys.sheets) ?? [];
+  const plan = planMoveToGroup(sheets, ids, from, to);
+  if (plan.length === 0) return;
+  void setSheetTags(plan.map((change) => ({ id: change.id, tagIds: change.after })));
+  const tags = queryClient.getQueryData<Tag[]>(queryKeys.tags);
+  showToast(movedToGroupText(plan.length, to, tags), {
+    action: {
+      label: 'Undo',
+      run: () => void setSheetTags(plan.map((change) => ({ id: change.id, tagIds: change.before }))),
+    },
+  });
 }

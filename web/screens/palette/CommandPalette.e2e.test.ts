@@ -37,7 +37,7 @@ async function userWithSheets(count: number, tags: string[] = []) {
 async function open(token: string, path = '/sheets'): Promise<Page> {
   await rig.control.clearRequests();
   const page = await rig.openApp(await rig.newContext(), { token, path, stubPages: true });
-  await page.getByTestId('stub-page').waitFor();
+  await page.locator('main header').waitFor();
   await rig.modules(page, { cache: '/sync/cache.ts' });
   // The sheet list has arrived (the palette's sheet rows come from it).
   await page.waitForFunction(() => (window as any).__modules.cache.queryClient.getQueryData(['sheets']) !== undefined);
@@ -248,7 +248,7 @@ describe('the line search', () => {
       stubPages: true,
       clock: true,
     });
-    await page.getByTestId('stub-page').waitFor();
+    await page.locator('main header').waitFor();
     await openPalette(page);
     await page.clock.pauseAt(Date.now() + 60_000);
     await field(page).pressSequentially('rent');

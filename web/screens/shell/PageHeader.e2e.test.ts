@@ -75,7 +75,7 @@ describe('PageHeader in Chromium', () => {
   });
 
   it('the sidebar button shows the overlay in a narrow window, with its tooltip', async () => {
-    const button = page.getByRole('button', { name: 'Show the sidebar' });
+    const button = page.locator('#header-probe').getByRole('button', { name: 'Show the sidebar' });
     await button.hover();
     await expect.poll(() => page.getByRole('tooltip').textContent()).toBe('Show the sidebar  Ctrl+Shift+S');
     await button.click();

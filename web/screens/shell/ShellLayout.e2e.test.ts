@@ -36,7 +36,8 @@ async function openShell(
     }, options.storage);
   }
   const page = await rig.openApp(context, { token, path: options.path ?? '/sheets', stubPages: true });
-  await page.getByTestId('stub-page').waitFor();
+  // The page's header: a real page where one has entered, else the stand-in.
+  await page.locator('main header').waitFor();
   return { page, token };
 }
 
@@ -264,7 +265,7 @@ describe('a sheet tag in the sidebar', () => {
         await page.keyboard.type('Other');
         await page.keyboard.press('Escape');
         expect(await again.count()).toBe(0);
-        await page.getByTestId('stub-path').click();
+        await page.locator('main').click({ position: { x: 200, y: 300 } });
       }
       await sidebar(page).getByRole('link', { name: 'Trips' }).waitFor();
     }
