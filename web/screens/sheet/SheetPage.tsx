@@ -41,7 +41,10 @@ import { breakpoints, useNarrowerThan } from '../shell/sidebarState.ts';
 import { shortcutLabel } from '../shortcuts.ts';
 import { Tooltip } from '../tooltip.tsx';
 import { Breadcrumb } from './Breadcrumb.tsx';
+import { SheetMenu, SheetMoreButton } from './actions/SheetMenu.tsx';
+import { useSheetShortcuts } from './actions/useSheetShortcuts.ts';
 import { DetailsPanel } from './details/DetailsPanel.tsx';
+import { EmptySheetTagButton } from './EmptySheetTagButton.tsx';
 import { useSidePanel } from './sidePanel.ts';
 import { takeTitle } from './titleField.ts';
 import { useLiveSheet, type LiveSheetState } from './useLiveSheet.ts';
@@ -68,7 +71,11 @@ export interface SheetPageProps {
 }
 
 /** Turns the engine's person word into a display name: "me" is the user, a member by username, else the word. */
-export function resolvePerson(word: string, user: User | null | undefined, members: readonly Member[] | undefined): string {
+export function resolvePerson(
+  word: string,
+  user: User | null | undefined,
+  members: readonly Member[] | undefined,
+): string {
   const lower = word.toLowerCase();
   if (lower === 'me') return user?.name ?? word;
   return members?.find((member) => member.username?.toLowerCase() === lower)?.name ?? word;
@@ -222,6 +229,19 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
     field.select();
   }, []);
 
+  // The title field takes the shared title only when it differs, keeping its selection. A
+  // rename asked for before the title had come selects it once it comes.
+  const renameWaits = useRef(false);
+  useEffect(() => {
+    const field = titleRef.current;
+    if (!field) return;
+    takeTitle(field, live.title);
+    if (renameWaits.current && live.title !== '') {
+      renameWaits.current = false;
+      if (document.activeElement === field && field.selectionEnd === 0) field.select();
+    }
+  }, [live.title]);
+
   // The editor: made once the sheet is ready, kept until readiness, the document or the
   // evaluator (made again only when the user's name changes) change.
   const userName = user?.name ?? null;
@@ -264,6 +284,7 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
     if (now.rename && !steps.rename) {
       steps.rename = true;
       selectTitle();
+      renameWaits.current = titleRef.current?.value === '';
       now.onRenameStarted();
     }
     return () => {
@@ -316,10 +337,6 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
   }, [ready, doc, owner, listCurrency]);
   useListInStep(sheetId, live);
 
-  // The title field takes the shared title only when it differs, keeping its selection.
-  useEffect(() => {
-    if (titleRef.current) takeTitle(titleRef.current, live.title);
-  }, [live.title]);
   const onTitleInput = (field: HTMLInputElement): void => {
     if (!doc) return;
     writeTitle(doc, field.value);
@@ -327,26 +344,28 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
     takeTitle(field, readTitle(doc));
   };
 
+  useSheetShortcuts(item, doc, selectTitle);
+
   // The drawer belongs to narrow windows only: a wider window resets its flag.
   if (drawer && !drawerWindow) setDrawer(false);
 
   const writers = !readOnly && session && doc;
   const details = (width: number | null) =>
     item && (
-    <DetailsPanel
-      width={width}
-      edge={width === null ? null : panel.edge}
-      sheet={item}
-      result={latest}
-      present={live.present}
-      currency={options.get().currency}
-      customRates={customRates ?? {}}
-      sheetUnits={live.units}
-      myUnits={me?.preference?.units ?? 'metric'}
-      onCurrency={writers ? (code) => writeCurrency(doc, code) : null}
-      onRate={writers ? (from, to, value) => writeRate(doc, from, to, value) : null}
-      onUnits={writers ? (units) => writeUnits(doc, units) : null}
-    />
+      <DetailsPanel
+        width={width}
+        edge={width === null ? null : panel.edge}
+        sheet={item}
+        result={latest}
+        present={live.present}
+        currency={options.get().currency}
+        customRates={customRates ?? {}}
+        sheetUnits={live.units}
+        myUnits={me?.preference?.units ?? 'metric'}
+        onCurrency={writers ? (code) => writeCurrency(doc, code) : null}
+        onRate={writers ? (from, to, value) => writeRate(doc, from, to, value) : null}
+        onUnits={writers ? (units) => writeUnits(doc, units) : null}
+      />
     );
   const firstTag = item?.tagIds[0];
   const shownTitle = displayTitle(live.ready ? live.title : item?.title, item?.createdAt);
@@ -362,6 +381,8 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
           </Tooltip>
         )}
         <PeopleHere present={live.present} />
+        {/* The Share popover stands here, before the menu. */}
+        {item && <SheetMenu sheet={item} doc={doc} onRename={selectTitle} trigger={<SheetMoreButton />} />}
         {drawerWindow ? (
           <Tooltip content="Show the details" side="bottom">
             <Button
@@ -398,6 +419,11 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
               narrow ? 'mx-6' : 'mx-12',
             )}
           />
+          {empty && !readOnly && item && (
+            <div className={cn('-mt-3 mb-2 shrink-0', narrow ? 'mx-5' : 'mx-11')}>
+              <EmptySheetTagButton sheetId={sheetId} tagIds={item.tagIds} />
+            </div>
+          )}
           <div
             ref={hostRef}
             data-slot="sheet-editor"
@@ -415,4 +441,3 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
     </div>
   );
 }
-

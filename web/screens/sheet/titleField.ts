@@ -7,11 +7,7 @@ export function mapPosition(before: string, after: string, position: number): nu
   const shorter = Math.min(before.length, after.length);
   while (start < shorter && before[start] === after[start]) start += 1;
   let end = 0;
-  while (
-    end < shorter - start &&
-    before[before.length - 1 - end] === after[after.length - 1 - end]
-  )
-    end += 1;
+  while (end < shorter - start && before[before.length - 1 - end] === after[after.length - 1 - end]) end += 1;
   if (position <= start) return Math.min(position, after.length);
   if (position >= before.length - end) return Math.min(after.length, position + after.length - before.length);
   return after.length - end;

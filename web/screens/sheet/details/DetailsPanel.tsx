@@ -17,6 +17,7 @@ import { FoldSection } from '../../../ui/fold.tsx';
 import { Pill } from '../../../ui/labels.tsx';
 import { CurrencyPicker, SelectMenu } from '../../../ui/pickers.tsx';
 import { Tooltip } from '../../tooltip.tsx';
+import { TagPickerMenu } from '../actions/SheetMenu.tsx';
 import type { SidePanelEdge } from '../sidePanel.ts';
 import { RatesMenu, type RateWriter } from './RatesMenu.tsx';
 import { balanceView, findMember, tagSummary } from './summary.ts';
@@ -129,17 +130,23 @@ function Properties({
   return (
     <FoldSection id="panel.properties" title="Properties">
       <DetailRow label="Tags">
-        <button
-          type="button"
-          aria-label="Sheet tags"
-          className="flex min-w-0 flex-wrap items-center gap-1 rounded-md px-1 py-0.5 text-left outline-none hover:bg-accent focus-visible:ring-[3px] focus-visible:ring-ring/50"
-        >
-          {sheet.tagIds.length === 0 ? (
-            <span className="text-tertiary">{detailsTexts.none}</span>
-          ) : (
-            sheet.tagIds.map((id) => <Pill key={id}>{tagName(tags, id) ?? ''}</Pill>)
-          )}
-        </button>
+        <TagPickerMenu
+          sheetId={sheet.id}
+          tagIds={sheet.tagIds}
+          trigger={
+            <button
+              type="button"
+              aria-label="Sheet tags"
+              className="flex min-w-0 flex-wrap items-center gap-1 rounded-md px-1 py-0.5 text-left outline-none hover:bg-accent focus-visible:ring-[3px] focus-visible:ring-ring/50"
+            >
+              {sheet.tagIds.length === 0 ? (
+                <span className="text-tertiary">{detailsTexts.none}</span>
+              ) : (
+                sheet.tagIds.map((id) => <Pill key={id}>{tagName(tags, id) ?? ''}</Pill>)
+              )}
+            </button>
+          }
+        />
       </DetailRow>
       <DetailRow label="Shared with">
         {others.length === 0 ? (

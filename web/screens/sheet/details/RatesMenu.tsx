@@ -57,7 +57,8 @@ export function RatesMenu({ custom, currency, onRate }: RatesMenuProps) {
 
   return (
     <>
-      <DropdownMenu>
+      {/* Not modal: the rate dialog it opens takes over the page's pointer. */}
+      <DropdownMenu modal={false}>
         <DropdownMenuTrigger aria-label="Exchange rates" className={cn(borderedControlClass, 'h-7 max-w-full')}>
           <span className="min-w-0 truncate">{face}</span>
           <ChevronDownIcon aria-hidden className="size-3.5 shrink-0 text-muted-foreground" />
