@@ -346,6 +346,11 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
 
   useSheetShortcuts(item, doc, selectTitle);
 
+  // "Offline" stays from the room's going offline until it connects again, through its tries.
+  const [offline, setOffline] = useState(false);
+  if (live.status === 'offline' && !offline) setOffline(true);
+  if (live.status === 'connected' && offline) setOffline(false);
+
   // The drawer belongs to narrow windows only: a wider window resets its flag.
   if (drawer && !drawerWindow) setDrawer(false);
 
@@ -375,7 +380,7 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
       <PageHeader>
         <Breadcrumb tag={firstTag ? (tagName(tags, firstTag) ?? null) : null} title={shownTitle} />
         <HeaderSpacer />
-        {live.status === 'offline' && (
+        {offline && (
           <Tooltip content={`Edits are saved on this ${deviceWord} and sent when it’s back`} side="bottom">
             <span className="text-xs text-tertiary">Offline</span>
           </Tooltip>

@@ -2,7 +2,7 @@
 // the locked page while the sheet is locked and not unlocked in this window, else the sheet's
 // page (a fresh one for every sheet).
 import { useNavigate, useParams, useSearch } from '@tanstack/react-router';
-import { useCallback, useEffect } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import { LockedSheetPage } from '../../account/locked/LockedSheetPage.tsx';
 import { useUnlocked } from '../../account/unlocked.ts';
 import { api } from '../../sync/client.ts';
@@ -18,7 +18,11 @@ export function SheetRoute() {
   const item = sheetQuery(sheetId).data;
   const unlocked = useUnlocked(sheetId);
 
+  // Once per sheet id the route shows (a remount for the development checks counts once).
+  const marked = useRef<string | null>(null);
   useEffect(() => {
+    if (marked.current === sheetId) return;
+    marked.current = sheetId;
     api.updateMine(sheetId, { opened: true }).catch(() => {});
   }, [sheetId]);
 
