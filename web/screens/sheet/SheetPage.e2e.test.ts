@@ -3,7 +3,7 @@
 // offline, losing the sheet, the list kept in step, and the keys of the page.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { readBody, readCurrency, readTitle, sheetBody, sheetMeta } from '../../sync/doc/sheetDoc.ts';
+import { readBody, readCurrency, sheetBody, sheetMeta } from '../../sync/doc/sheetDoc.ts';
 import { startAppRig, type AppRig } from '../../testing/rig.ts';
 import {
   answers,
