@@ -54,6 +54,15 @@ describe('the title field', () => {
     const { token } = await rig.signedInUser();
     const sheetId = await serverSheet(rig, token);
     const context = await rig.newContext();
+    // The development build mounts the page twice at first: one live socket stays.
+    let sockets = 0;
+    context.on('page', (opened) =>
+      opened.on('websocket', (socket) => {
+        if (!socket.url().includes(sheetId)) return;
+        sockets += 1;
+        socket.on('close', () => (sockets -= 1));
+      }),
+    );
     const page = await openSheet(rig, context, token, sheetId, { search: '?first=true' });
     await poll(() => focused(page)).toBe('title');
     await page.keyboard.type('Trip');
@@ -68,6 +77,7 @@ describe('the title field', () => {
     await page.keyboard.press('ArrowDown');
     expect(await focused(page)).toBe('editor');
     expect(await lines(page)).toEqual(['rent 1200 EUR', 'food 300 EUR', 'sum in CAD']);
+    expect(sockets).toBe(1);
     await context.close();
   });
 
@@ -480,10 +490,11 @@ describe('the page’s keys', () => {
     await poll(() => hash(page)).toBe('#/sheets');
     const trash = await rig.call(token, 'GET', '/trash');
     expect(JSON.stringify(trash)).toContain(sheetId);
-    const activated = (await rig.control.requests('/i')).flatMap((r) =>
-      ((r.body as any)?.events ?? []).filter((e: any) => e.name === 'activated'),
-    );
-    expect(activated.length).toBeLessThanOrEqual(1);
+    // One "activated" event however many answers came, in the outbox or already sent.
+    const kept = JSON.parse(await page.evaluate(() => localStorage.getItem('vorlin.analytics.outbox') ?? '[]'));
+    const sent = (await rig.control.requests('/i')).flatMap((r) => (r.body as any)?.events ?? []);
+    const ids = new Set([...kept, ...sent].filter((e: any) => e.name === 'activated').map((e: any) => e.id));
+    expect(ids.size).toBe(1);
     await context.close();
   });
 });

@@ -269,21 +269,25 @@ describe('the details', () => {
     await context.close();
   });
 
-  it('a viewer sees currency, rates and units as text', async () => {
+  it('a viewer sees currency, rates and units as text; without the day’s rates they are "Not yet"', async () => {
     const owner = await rig.signedInUser();
     const viewer = await rig.signedInUser();
     const sheetId = await serverSheet(rig, owner.token, { currency: 'CAD' });
     await share(rig, sheetId, owner.token, viewer.token, 'viewer');
+    await rig.control.fault({ method: 'GET', path: '/rates', status: 503 });
     const context = await rig.newContext();
     const page = await openSheet(rig, context, viewer.token, sheetId);
     const details = panel(page);
     await details.getByText('$ = CAD').waitFor();
+    expect(await details.getByRole('button', { name: 'Exchange rates' }).innerText()).toBe('Not yet');
     expect(await details.getByRole('button', { name: 'Sheet currency' }).count()).toBe(0);
     expect(await details.getByRole('button', { name: 'Weight' }).count()).toBe(0);
     expect(await details.getByText('Changing a unit sets them for this sheet only.').count()).toBe(0);
     await details.getByRole('button', { name: 'Exchange rates' }).click();
     await page.getByRole('menuitem', { name: 'Refresh rates' }).waitFor();
+    await page.getByText('The day’s rates, updated Not yet').waitFor();
     expect(await page.getByRole('menuitem', { name: 'Add a custom rate…' }).count()).toBe(0);
+    await rig.control.clearFaults();
     await context.close();
   });
 });
