@@ -9,6 +9,7 @@ import {
   answers,
   focused,
   lines,
+  liveControl,
   nodePeer,
   openSheet,
   serverSheet,
@@ -282,12 +283,7 @@ describe('roles and refusals', () => {
     await poll(() => readOnlyEditor(page)).toBe('true');
 
     // While the room tells this page nothing, the change of role does not reach it.
-    const silent = (on: boolean) =>
-      fetch(`${rig.server.url}/__test/live/silent`, {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ sheetId, userId: member.user.id, silent: on }),
-      });
+    const silent = (on: boolean) => liveControl(rig, 'silent', { sheetId, userId: member.user.id, silent: on });
     await silent(true);
     await setRole('viewer');
     await silent(false);
@@ -313,12 +309,7 @@ describe('the line limit', () => {
       page.evaluate((id) => (window as any).__modules.registry.openDoc(id)?.getText('body').toString(), sheetId);
     await poll(pageText, { timeout: 10_000 }).toBe(text);
     // This page hears nothing while the other adds its line.
-    const silent = (on: boolean) =>
-      fetch(`${rig.server.url}/__test/live/silent`, {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ sheetId, userId: user.id, silent: on }),
-      });
+    const silent = (on: boolean) => liveControl(rig, 'silent', { sheetId, userId: user.id, silent: on });
     await silent(true);
     sheetBody(other.doc).insert(0, 'other\n');
     await page.waitForTimeout(300);
@@ -346,16 +337,8 @@ describe('offline', () => {
     const page = await openSheet(rig, context, owner.token, sheetId);
     await typeAtEnd(page, 'rent 10');
     await poll(() => readBody(other.doc)).toBe('rent 10');
-    await fetch(`${rig.server.url}/__test/live/refuse`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ status: 503, count: 2 }),
-    });
-    await fetch(`${rig.server.url}/__test/live/drop`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ sheetId, userId: owner.user.id }),
-    });
+    await liveControl(rig, 'refuse', { status: 503, count: 2 });
+    await liveControl(rig, 'drop', { sheetId, userId: owner.user.id });
     const offline = page.getByText('Offline', { exact: true });
     await offline.waitFor();
     await page.keyboard.type('0');
@@ -411,12 +394,7 @@ describe('losing the sheet', () => {
     await rig.control.clearRequests();
     // Once the page's socket is there, the server closes it as for a lost sign-in.
     await poll(async () => {
-      const answer = await fetch(`${rig.server.url}/__test/live/close`, {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ sheetId: second, code: 4401 }),
-      });
-      return ((await answer.json()) as { closed: number }).closed;
+      return ((await liveControl(rig, 'close', { sheetId: second, code: 4401 })) as { closed: number }).closed;
     }).toBeGreaterThan(0);
     await poll(() => hash(page)).toBe('#/welcome');
     expect(await page.evaluate(() => localStorage.getItem('test.token'))).toBeNull();
