@@ -16,6 +16,8 @@ import { FeatureTour } from '../../account/onboarding/FeatureTour.tsx';
 import { ProfileStep } from '../../account/onboarding/ProfileStep.tsx';
 import { Toaster } from '../../ui/toast.tsx';
 import { ShellLayout } from '../shell/ShellLayout.tsx';
+import { TagsPage } from '../tags/TagsPage.tsx';
+import { TrashPage } from '../trash/TrashPage.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
 
@@ -53,7 +55,10 @@ export const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/profile', component: ProfileStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/currency', component: CurrencyStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/features', component: FeatureTour }),
-  shellRoute.addChildren([]),
+  shellRoute.addChildren([
+    createRoute({ getParentRoute: () => shellRoute, path: '/tags', component: TagsPage }),
+    createRoute({ getParentRoute: () => shellRoute, path: '/trash', component: TrashPage }),
+  ]),
 ]);
 
 /** The search values of a sheet's route, each kept only in this one form. */
