@@ -92,6 +92,15 @@ async function readBack(page: Page, id: string): Promise<any> {
   );
 }
 
+/** The text of the sheet's document open in the page. */
+async function openBody(page: Page, id: string): Promise<string> {
+  await rig.modules(page, { registry: '/sync/background/registry.ts', doc: '/sync/doc/sheetDoc.ts' });
+  return page.evaluate((sheetId) => {
+    const { registry, doc } = (window as any).__modules;
+    return doc.readBody(registry.openDoc(sheetId));
+  }, id);
+}
+
 const budget: Content = {
   title: 'Trip',
   text: 'hotel 120 EUR #stay\nfood 30 EUR #food\n// notes\n\ntotal in USD',
@@ -154,5 +163,253 @@ describe('the More menu and the context menu', () => {
     expect((await rig.platformLog(shell, 'copyText')).map((call) => call.args[0])).toEqual([budgetText]);
     expect(await hash(shell)).toBe('#/tags');
     await shell.context().close();
+  });
+
+  it('locks with a first PIN asked for first; the sheet stays readable until "Lock now"', async () => {
+    const { token, user } = await rig.signedInUser();
+    const id = await sheetWith(token, budget);
+    const other = await sheetWith(token, { title: 'Other', text: '1' });
+    const page = await openSheetPage(token, id);
+    await rig.modules(page, { unlocked: '/account/unlocked.ts' });
+    await page.evaluate((sheetId) => (window as any).__modules.unlocked.markUnlocked(sheetId), other);
+    await more(page).click();
+    await menu(page).getByRole('menuitem', { name: /^Lock/ }).click();
+    // No PIN yet: the e-mailed code, then the new PIN, and only then the lock.
+    const dialog = page.getByRole('dialog');
+    await digits(page, 'Code').waitFor();
+    expect(await serverSheet(token, id)).toMatchObject({ locked: false });
+    // A whole code moves on to the PIN by itself.
+    await digits(page, 'Code').fill(await rig.control.otp(user.email));
+    await digits(page, 'New PIN').fill('2468');
+    await digits(page, 'Type it again').fill('2468');
+    await dialog.getByRole('button', { name: 'Lock sheet' }).click();
+    const locked = toast(page, 'Locked. It asks for the test unlock next time it’s opened.');
+    await locked.waitFor();
+    await expect.poll(async () => (await serverSheet(token, id)).locked).toBe(true);
+    const unlockedNow = () =>
+      page.evaluate(
+        ([a, b]) => [a, b].map((sheetId) => (window as any).__modules.unlocked.isUnlocked(sheetId)),
+        [id, other],
+      );
+    expect(await unlockedNow()).toEqual([true, true]);
+    expect(await page.locator('.cm-content').innerText()).toContain('hotel 120 EUR');
+    await locked.getByRole('button', { name: 'Lock now' }).click();
+    expect(await unlockedNow()).toEqual([false, false]);
+    await page.context().close();
+  });
+
+  it('a viewer\'s Rename is disabled; a locked sheet not opened here offers only its tags, pin and removal', async () => {
+    const owner = await rig.signedInUser();
+    const guest = await rig.signedInUser();
+    const sharedId = await sheetWith(owner.token, { title: 'Plan', text: '1' });
+    const link = await rig.call(owner.token, 'POST', `/sheets/${sharedId}/links`, { role: 'viewer' });
+    await rig.call(guest.token, 'POST', `/links/${link.token}/join`);
+    await rig.call(guest.token, 'PATCH', `/sheets/${sharedId}/me`, { pinned: true });
+    await rig.call(guest.token, 'PUT', '/me/lock-pin', { pin: '1357' });
+    const lockedId = await sheetWith(guest.token, { title: 'Secret', text: '2' });
+    await rig.call(guest.token, 'PATCH', `/sheets/${lockedId}/me`, { pinned: true, locked: true });
+
+    const page = await openShell(guest.token, '/sheets');
+    await sidebarRow(page, 'Plan').click({ button: 'right' });
+    const rename = menu(page).getByRole('menuitem', { name: 'Rename' });
+    expect(await rename.getAttribute('aria-disabled')).toBe('true');
+    expect(await menuItems(page)).toEqual([
+      'Rename',
+      'Sheet tags',
+      'Unpin',
+      'Lock',
+      'Duplicate',
+      'Version history',
+      'Open in new window',
+      'Copy as text',
+      'Leave sheet',
+    ]);
+    await page.keyboard.press('Escape');
+    await sidebarRow(page, 'Secret').click({ button: 'right' });
+    expect(await menuItems(page)).toEqual(['Sheet tags', 'Unpin', 'Move to Trash']);
+    await page.keyboard.press('Escape');
+
+    // Once opened here, the whole menu, with "Remove lock".
+    await rig.modules(page, { unlocked: '/account/unlocked.ts' });
+    await page.evaluate((sheetId) => (window as any).__modules.unlocked.markUnlocked(sheetId), lockedId);
+    await sidebarRow(page, 'Secret').click({ button: 'right' });
+    expect(await menuItems(page)).toContain('Remove lock');
+    await menu(page).getByRole('menuitem', { name: 'Remove lock' }).click();
+    await expect.poll(async () => (await serverSheet(guest.token, lockedId)).locked).toBe(false);
+    await page.context().close();
+  });
+
+  it('toggles three tags in a row with the submenu open, and makes a new tag for the sheet', async () => {
+    const { token } = await rig.signedInUser();
+    const id = await sheetWith(token, budget);
+    const tags = [];
+    for (const name of ['Home', 'Travel', 'Work']) tags.push(await rig.call(token, 'POST', '/tags', { name }));
+    const page = await openSheetPage(token, id);
+    await more(page).click();
+    await menu(page).getByRole('menuitem', { name: 'Sheet tags' }).click();
+    const submenu = page.getByRole('menu').nth(1);
+    for (const name of ['Work', 'Home', 'Travel']) await submenu.getByRole('menuitemcheckbox', { name }).click();
+    await submenu.getByRole('menuitemcheckbox', { name: 'Home' }).click();
+    expect(await submenu.isVisible()).toBe(true);
+    expect(
+      await submenu.getByRole('menuitemcheckbox').evaluateAll((items) => items.map((i) => i.ariaChecked)),
+    ).toEqual(['false', 'true', 'true']);
+    await expect
+      .poll(async () => (await serverSheet(token, id)).tagIds)
+      .toEqual([tags[2].id, tags[1].id]);
+    // The trigger names the first tag.
+    expect(await menu(page).getByRole('menuitem', { name: /^Sheet tags/ }).innerText()).toBe('Sheet tags\nWork');
+
+    await submenu.getByRole('menuitem', { name: 'New sheet tag' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByRole('textbox', { name: 'Name' }).fill('  Food  ');
+    await dialog.getByRole('button', { name: 'Create' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    const food = ((await rig.call(token, 'GET', '/tags')) as any[]).find((tag) => tag.name === 'Food');
+    await expect
+      .poll(async () => (await serverSheet(token, id)).tagIds)
+      .toEqual([tags[2].id, tags[1].id, food.id]);
+    // The page still takes clicks once the menu and the dialog are gone.
+    await more(page).click();
+    await menu(page).waitFor();
+    await page.context().close();
+  });
+
+  it('removing from the sheet\'s own page goes to "/sheets"; from the sidebar elsewhere it stays', async () => {
+    const { token } = await rig.signedInUser();
+    const id = await sheetWith(token, { title: 'First', text: '1' });
+    const page = await openSheetPage(token, id);
+    await more(page).click();
+    await menu(page).getByRole('menuitem', { name: /^Move to Trash/ }).click();
+    await expect.poll(() => hash(page)).toBe('#/sheets');
+    await expect.poll(async () => (await rig.call(token, 'GET', '/trash')).sheets.map((s: any) => s.id)).toEqual([id]);
+    await page.context().close();
+
+    const second = await sheetWith(token, { title: 'Second', text: '2' });
+    await rig.call(token, 'PATCH', `/sheets/${second}/me`, { pinned: true });
+    const shell = await openShell(token, '/trash');
+    await sidebarRow(shell, 'Second').click({ button: 'right' });
+    await menu(shell).getByRole('menuitem', { name: 'Move to Trash' }).click();
+    await expect
+      .poll(async () => (await rig.call(token, 'GET', '/trash')).sheets.map((s: any) => s.id).sort())
+      .toEqual([id, second].sort());
+    expect(await hash(shell)).toBe('#/trash');
+    await shell.context().close();
+  });
+});
+
+describe('print', () => {
+  it('hands the print document of the sheet\'s answers to the Platform; a failure is a toast', async () => {
+    const { token } = await rig.signedInUser();
+    const id = await sheetWith(token, budget);
+    const page = await openSheetPage(token, id);
+    await page.keyboard.press('Control+P');
+    await expect.poll(async () => (await rig.platformLog(page, 'print')).length).toBe(1);
+    expect((await rig.platformLog(page, 'print'))[0]!.args).toEqual([
+      {
+        title: 'Trip',
+        lines: [
+          { text: 'hotel 120 EUR #stay', answer: '120.00 EUR' },
+          { text: 'food 30 EUR #food', answer: '30.00 EUR' },
+          { text: '// notes', answer: null },
+          { text: '', answer: null },
+          { text: 'total in USD', answer: '187.50 USD' },
+        ],
+        tags: [
+          { name: '#stay', total: '120.00 EUR' },
+          { name: '#food', total: '30.00 EUR' },
+        ],
+        people: [],
+      },
+    ]);
+    await rig.answer(page, 'print', { error: 'not a print window' });
+    await page.keyboard.press('Control+P');
+    const failed = toast(page, 'Couldn’t print the sheet.');
+    await failed.waitFor();
+    expect(await failed.innerText()).toContain('Can’t reach Vorlin. Check your connection.');
+    await page.context().close();
+  });
+});
+
+describe('the sheet page keys', () => {
+  const focusEditor = (page: Page) => page.locator('.cm-content').click();
+  const focusPage = (page: Page) => page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  const count = async (page: Page, member: string) => (await rig.platformLog(page, member)).length;
+
+  it.each([
+    ['the editor', focusEditor],
+    ['the page', focusPage],
+  ])('Ctrl+Shift+C, Ctrl+P, Ctrl+L, Ctrl+Alt+H and Ctrl+D act with the focus in %s', async (_where, focus) => {
+    const { token } = await rig.signedInUser();
+    await rig.call(token, 'PUT', '/me/lock-pin', { pin: '1357' });
+    const id = await sheetWith(token, budget);
+    const page = await openSheetPage(token, id);
+    await focus(page);
+    await page.keyboard.press('Control+Shift+C');
+    await expect.poll(() => count(page, 'copyText')).toBe(1);
+    await page.keyboard.press('Control+P');
+    await expect.poll(() => count(page, 'print')).toBe(1);
+    await page.keyboard.press('Control+L');
+    await toast(page, 'Locked. It asks for the test unlock next time it’s opened.').waitFor();
+    await expect.poll(async () => (await serverSheet(token, id)).locked).toBe(true);
+    // Unlocked here, so the same key takes the lock off again.
+    await page.keyboard.press('Control+L');
+    await expect.poll(async () => (await serverSheet(token, id)).locked).toBe(false);
+    await page.keyboard.press('Control+Alt+H');
+    await expect.poll(() => hash(page)).toBe(`#/sheets/${id}?panel=history`);
+    // None of them typed into the sheet.
+    expect(await openBody(page, id)).toBe(budget.text);
+    await page.keyboard.press('Control+D');
+    await expect.poll(async () => (await rig.call(token, 'GET', '/sheets')).sheets.length).toBe(2);
+    await expect.poll(() => hash(page)).not.toContain(id);
+    expect(rig.pageErrors(page)).toEqual([]);
+    await page.context().close();
+  });
+
+  it('Ctrl+Backspace edits the title and the editor; elsewhere on the page it moves the sheet to the Trash', async () => {
+    const { token } = await rig.signedInUser();
+    const id = await sheetWith(token, { title: 'Grand trip', text: 'hotel night 120' });
+    const page = await openSheetPage(token, id);
+    const title = page.getByRole('textbox', { name: 'Title' });
+    await title.click();
+    await page.keyboard.press('End');
+    await page.keyboard.press('Control+Backspace');
+    expect(await title.inputValue()).toBe('Grand ');
+    await page.locator('.cm-line').first().click();
+    await page.keyboard.press('End');
+    await page.keyboard.press('Control+Backspace');
+    expect(await openBody(page, id)).toBe('hotel night ');
+    expect(await hash(page)).toBe(`#/sheets/${id}`);
+    expect(await rig.control.requests(`/sheets/${id}/trash`)).toEqual([]);
+
+    await focusPage(page);
+    await page.keyboard.press('Control+Backspace');
+    await expect.poll(() => hash(page)).toBe('#/sheets');
+    expect((await rig.call(token, 'GET', '/trash')).sheets.map((s: any) => s.id)).toEqual([id]);
+    await page.context().close();
+  });
+
+  it('F2 renames; a key whose default is already prevented does nothing', async () => {
+    const { token } = await rig.signedInUser();
+    const id = await sheetWith(token, { title: 'Notes', text: '1' });
+    const page = await openSheetPage(token, id);
+    await focusPage(page);
+    for (const key of [
+      { key: 'd', code: 'KeyD' },
+      { key: 'Backspace', code: 'Backspace' },
+      { key: 'p', code: 'KeyP' },
+    ])
+      await page.evaluate((init) => {
+        const event = new KeyboardEvent('keydown', { ...init, ctrlKey: true, bubbles: true, cancelable: true });
+        event.preventDefault();
+        document.body.dispatchEvent(event);
+      }, key);
+    await page.keyboard.press('F2');
+    await expect.poll(() => page.getByTestId('renames').innerText()).toBe('1');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Title');
+    expect(await hash(page)).toBe(`#/sheets/${id}`);
+    expect(await count(page, 'print')).toBe(0);
+    expect((await rig.call(token, 'GET', '/sheets')).sheets.map((s: any) => s.id)).toEqual([id]);
+    await page.context().close();
   });
 });
