@@ -130,7 +130,7 @@ function LineTagsSection({ sheets }: { sheets: SheetListItem[] }) {
     () =>
       lineTagStats(
         texts.map(({ sheet, text }) => ({ text, currency: sheet.currency, rates: sheet.rates })),
-        { ...options.get(), now: Date.now() },
+        options.get(),
       ),
     // The texts by content, the options by version: both are new objects on every draw.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -142,7 +142,13 @@ function LineTagsSection({ sheets }: { sheets: SheetListItem[] }) {
       caption={
         <div className="flex items-center justify-between gap-3">
           <h2 className="text-xs text-tertiary">Line tags, all sheets</h2>
-          <SelectMenu<Period> label="Period" value={period} options={periodOptions} onChange={setPeriod} className="h-7" />
+          <SelectMenu<Period>
+            label="Period"
+            value={period}
+            options={periodOptions}
+            onChange={setPeriod}
+            className="h-7"
+          />
         </div>
       }
     >

@@ -67,8 +67,8 @@ export function TrashPage() {
       </PageHeader>
       <PageBody className="[&>div]:gap-3">
         <p className="text-muted-foreground">
-          Sheets stay here for 30 days, then they and their versions are deleted for good. A shared sheet in your
-          Trash is hidden from everyone in it until you restore it.
+          Sheets stay here for 30 days, then they and their versions are deleted for good. A shared sheet in your Trash
+          is hidden from everyone in it until you restore it.
         </p>
         {items && items.length === 0 && (
           <div className="flex flex-col items-center gap-2 py-16 text-muted-foreground">
@@ -121,10 +121,7 @@ function TrashRow({ item, tags, onRestore, onDelete }: TrashRowProps) {
   const tag = item.tagIds[0] === undefined ? undefined : tagName(tags, item.tagIds[0]);
   const days = daysUntil(item.purgeAt);
   return (
-    <li
-      data-slot="trash-row"
-      className="flex h-14 items-center gap-3 border-b border-border/60 last:border-b-0"
-    >
+    <li data-slot="trash-row" className="flex h-14 items-center gap-3 border-b border-border/60 last:border-b-0">
       <span aria-hidden className="w-[15px] shrink-0 text-center text-tertiary">
         ≡
       </span>

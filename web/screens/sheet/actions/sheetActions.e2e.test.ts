@@ -129,7 +129,9 @@ describe('the More menu and the context menu', () => {
     const id = await sheetWith(token, budget);
     const page = await openSheetPage(token, id);
     await more(page).click();
-    await menu(page).getByRole('menuitem', { name: /^Duplicate/ }).click();
+    await menu(page)
+      .getByRole('menuitem', { name: /^Duplicate/ })
+      .click();
     await expect.poll(() => hash(page)).not.toBe(`#/sheets/${id}`);
     const copyId = (await hash(page)).slice('#/sheets/'.length);
     expect(await serverSheet(token, copyId)).toMatchObject({ title: 'Trip copy', currency: 'EUR' });
@@ -144,12 +146,14 @@ describe('the More menu and the context menu', () => {
     await page.context().close();
   });
 
-  it('copies the sheet as text with the engine\'s answers in its currency and rates, also a sheet not open here', async () => {
+  it("copies the sheet as text with the engine's answers in its currency and rates, also a sheet not open here", async () => {
     const { token } = await rig.signedInUser();
     const id = await sheetWith(token, budget);
     const page = await openSheetPage(token, id);
     await more(page).click();
-    await menu(page).getByRole('menuitem', { name: /^Copy as text/ }).click();
+    await menu(page)
+      .getByRole('menuitem', { name: /^Copy as text/ })
+      .click();
     await toast(page, 'Copied as text').waitFor();
     expect((await rig.platformLog(page, 'copyText')).map((call) => call.args[0])).toEqual([budgetText]);
     await page.context().close();
@@ -198,7 +202,7 @@ describe('the More menu and the context menu', () => {
     await page.context().close();
   });
 
-  it('a viewer\'s Rename is disabled; a locked sheet not opened here offers only its tags, pin and removal', async () => {
+  it("a viewer's Rename is disabled; a locked sheet not opened here offers only its tags, pin and removal", async () => {
     const owner = await rig.signedInUser();
     const guest = await rig.signedInUser();
     const sharedId = await sheetWith(owner.token, { title: 'Plan', text: '1' });
@@ -251,14 +255,16 @@ describe('the More menu and the context menu', () => {
     for (const name of ['Work', 'Home', 'Travel']) await submenu.getByRole('menuitemcheckbox', { name }).click();
     await submenu.getByRole('menuitemcheckbox', { name: 'Home' }).click();
     expect(await submenu.isVisible()).toBe(true);
-    expect(
-      await submenu.getByRole('menuitemcheckbox').evaluateAll((items) => items.map((i) => i.ariaChecked)),
-    ).toEqual(['false', 'true', 'true']);
-    await expect
-      .poll(async () => (await serverSheet(token, id)).tagIds)
-      .toEqual([tags[2].id, tags[1].id]);
+    expect(await submenu.getByRole('menuitemcheckbox').evaluateAll((items) => items.map((i) => i.ariaChecked))).toEqual(
+      ['false', 'true', 'true'],
+    );
+    await expect.poll(async () => (await serverSheet(token, id)).tagIds).toEqual([tags[2].id, tags[1].id]);
     // The trigger names the first tag.
-    expect(await menu(page).getByRole('menuitem', { name: /^Sheet tags/ }).innerText()).toBe('Sheet tags\nWork');
+    expect(
+      await menu(page)
+        .getByRole('menuitem', { name: /^Sheet tags/ })
+        .innerText(),
+    ).toBe('Sheet tags\nWork');
 
     await submenu.getByRole('menuitem', { name: 'New sheet tag' }).click();
     const dialog = page.getByRole('dialog');
@@ -266,9 +272,7 @@ describe('the More menu and the context menu', () => {
     await dialog.getByRole('button', { name: 'Create' }).click();
     await dialog.waitFor({ state: 'detached' });
     const food = ((await rig.call(token, 'GET', '/tags')) as any[]).find((tag) => tag.name === 'Food');
-    await expect
-      .poll(async () => (await serverSheet(token, id)).tagIds)
-      .toEqual([tags[2].id, tags[1].id, food.id]);
+    await expect.poll(async () => (await serverSheet(token, id)).tagIds).toEqual([tags[2].id, tags[1].id, food.id]);
     // The page still takes clicks once the menu and the dialog are gone.
     await more(page).click();
     await menu(page).waitFor();
@@ -280,7 +284,9 @@ describe('the More menu and the context menu', () => {
     const id = await sheetWith(token, { title: 'First', text: '1' });
     const page = await openSheetPage(token, id);
     await more(page).click();
-    await menu(page).getByRole('menuitem', { name: /^Move to Trash/ }).click();
+    await menu(page)
+      .getByRole('menuitem', { name: /^Move to Trash/ })
+      .click();
     await expect.poll(() => hash(page)).toBe('#/sheets');
     await expect.poll(async () => (await rig.call(token, 'GET', '/trash')).sheets.map((s: any) => s.id)).toEqual([id]);
     await page.context().close();
@@ -299,7 +305,7 @@ describe('the More menu and the context menu', () => {
 });
 
 describe('print', () => {
-  it('hands the print document of the sheet\'s answers to the Platform; a failure is a toast', async () => {
+  it("hands the print document of the sheet's answers to the Platform; a failure is a toast", async () => {
     const { token } = await rig.signedInUser();
     const id = await sheetWith(token, budget);
     const page = await openSheetPage(token, id);
