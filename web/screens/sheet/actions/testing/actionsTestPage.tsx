@@ -1,8 +1,11 @@
 // Test builds only: a sheet page reduced to what the sheet actions need, at "/sheets/$sheetId"
 // under the shell: the header with the More menu, the title field and a real editor over the
-// sheet's open document, and the page's keys. Renaming selects the title and is counted.
+// sheet's open document, and the page's keys. Renaming selects the title and is counted. A
+// locked sheet not unlocked here shows the locked sheet page instead.
 import { createRoute, useParams, type AnyRoute } from '@tanstack/react-router';
 import { useEffect, useRef, useState } from 'react';
+import { LockedSheetPage } from '../../../../account/locked/LockedSheetPage.tsx';
+import { useUnlocked } from '../../../../account/unlocked.ts';
 import { defaultEditorLook } from '../../../../editor/sheetEditor.ts';
 import { SheetPage } from '../../../../editor/testing/SheetPage.tsx';
 import { useEngineOptions } from '../../../../editor/useEngineOptions.ts';
@@ -17,11 +20,11 @@ import { useSheetShortcuts } from '../useSheetShortcuts.ts';
 
 const noop = () => {};
 
-function useOpenSession(sheetId: string): SheetSession | null {
+function useOpenSession(sheetId: string, open: boolean): SheetSession | null {
   const user = meQuery().data?.user;
   const [session, setSession] = useState<SheetSession | null>(null);
   useEffect(() => {
-    if (!user) return;
+    if (!user || !open) return;
     const opened = openLiveSheet(sheetId, user);
     let shown = true;
     void opened.ready.then(() => shown && setSession(opened));
@@ -30,14 +33,15 @@ function useOpenSession(sheetId: string): SheetSession | null {
       setSession(null);
       void opened.close();
     };
-  }, [sheetId, user]);
+  }, [sheetId, user, open]);
   return session;
 }
 
 function SheetActionsTestPage() {
   const { sheetId } = useParams({ strict: false }) as { sheetId: string };
   const sheet = sheetQuery(sheetId).data;
-  const session = useOpenSession(sheetId);
+  const shut = useUnlocked(sheetId) === false && sheet?.locked === true;
+  const session = useOpenSession(sheetId, sheet !== undefined && !shut);
   const options = useEngineOptions(sheet?.currency, sheet?.rates);
   const [renames, setRenames] = useState(0);
   const page = useRef<HTMLDivElement>(null);
@@ -46,6 +50,7 @@ function SheetActionsTestPage() {
     page.current?.querySelector<HTMLInputElement>('input[aria-label="Title"]')?.select();
   };
   useSheetShortcuts(sheet, session?.doc ?? null, rename);
+  if (shut) return <LockedSheetPage sheetId={sheetId} title={sheet.title} />;
   return (
     <div ref={page} data-testid="actions-page" className="flex h-full min-h-0 flex-col">
       <PageHeader>
