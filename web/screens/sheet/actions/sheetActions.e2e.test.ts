@@ -288,9 +288,14 @@ describe('the More menu and the context menu', () => {
     await dialog.waitFor({ state: 'detached' });
     const food = ((await rig.call(token, 'GET', '/tags')) as any[]).find((tag) => tag.name === 'Food');
     await expect.poll(async () => (await serverSheet(token, id)).tagIds).toEqual([tags[2].id, tags[1].id, food.id]);
-    // The page still takes clicks once the menu and the dialog are gone.
-    await more(page).click();
-    await menu(page).waitFor();
+    // The page still takes clicks once the menu and the dialog are gone: the tag picker holds
+    // the same toggles.
+    await page.getByRole('button', { name: 'Tags', exact: true }).click();
+    const picker = menu(page);
+    expect(await picker.getByRole('menuitemcheckbox').allInnerTexts()).toEqual(['Home', 'Travel', 'Work', 'Food']);
+    await picker.getByRole('menuitemcheckbox', { name: 'Food' }).click();
+    await expect.poll(async () => (await serverSheet(token, id)).tagIds).toEqual([tags[2].id, tags[1].id]);
+    expect(await picker.getByRole('menuitem', { name: 'New sheet tag' }).isVisible()).toBe(true);
     await page.context().close();
   });
 

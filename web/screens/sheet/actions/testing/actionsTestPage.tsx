@@ -1,5 +1,5 @@
 // Test builds only: a sheet page reduced to what the sheet actions need, at "/sheets/$sheetId"
-// under the shell: the header with the More menu, the title field and a real editor over the
+// under the shell: the header with a tag picker and the More menu, the title field and a real editor over the
 // sheet's open document, and the page's keys. Renaming selects the title and is counted. A
 // locked sheet not unlocked here shows the locked sheet page instead.
 import { createRoute, useParams, type AnyRoute } from '@tanstack/react-router';
@@ -12,10 +12,11 @@ import { useEngineOptions } from '../../../../editor/useEngineOptions.ts';
 import { openLiveSheet } from '../../../../sync/background/registry.ts';
 import { meQuery, sheetQuery } from '../../../../sync/queries.ts';
 import type { SheetSession } from '../../../../sync/sheetSession/sheetSession.ts';
+import { Button } from '../../../../ui/button.tsx';
 import { displayTitle } from '../../../../ui/format.ts';
 import { sheetSearch, shellRoute } from '../../../app/routes.tsx';
 import { HeaderSpacer, PageHeader } from '../../../shell/PageHeader.tsx';
-import { SheetMenu, SheetMoreButton } from '../SheetMenu.tsx';
+import { SheetMenu, SheetMoreButton, TagPickerMenu } from '../SheetMenu.tsx';
 import { useSheetShortcuts } from '../useSheetShortcuts.ts';
 
 const noop = () => {};
@@ -56,6 +57,17 @@ function SheetActionsTestPage() {
       <PageHeader>
         <span className="font-medium">{sheet ? displayTitle(sheet.title, sheet.createdAt) : ''}</span>
         <HeaderSpacer />
+        {sheet && (
+          <TagPickerMenu
+            sheetId={sheet.id}
+            tagIds={sheet.tagIds}
+            trigger={
+              <Button variant="outline" size="sm">
+                Tags
+              </Button>
+            }
+          />
+        )}
         {sheet && <SheetMenu sheet={sheet} doc={session?.doc} onRename={rename} trigger={<SheetMoreButton />} />}
       </PageHeader>
       <p data-testid="renames" className="px-4 text-xs">
