@@ -19,6 +19,7 @@ import threading
 import time
 
 import device_cases
+import lock_pin_cases
 import onboarding_cases
 import platform_cases
 from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, private_bus,
@@ -494,10 +495,11 @@ for source, from_owner, expect in [("sleep", True, True), ("session-lock", True,
 
 CASES.update(platform_cases.CASES)
 CASES.update(device_cases.CASES)
+CASES.update(lock_pin_cases.CASES)
 CASES.update(onboarding_cases.CASES)
 # Cases whose stand-in server takes localhost:8790 run in a network namespace of their own.
 PRIVATE_NETWORK = ({"net"} | platform_cases.PRIVATE_NETWORK | device_cases.PRIVATE_NETWORK
-                   | onboarding_cases.PRIVATE_NETWORK)
+                   | lock_pin_cases.PRIVATE_NETWORK | onboarding_cases.PRIVATE_NETWORK)
 
 
 def main():

@@ -73,15 +73,31 @@ async function tryPin(page: Page, sheetId: string, pin: string): Promise<string 
 describe('the PIN copy in Chromium', () => {
   it('offline tries count in the copy, across a reload, until the server is reached again', async () => {
     const { token, user } = await rig.signedInUser();
-    const set = await apiCall(rig, token, 'PUT', '/me/lock-pin', { pin: right });
     const sheetId = await lockedSheet(rig, token);
-    const opened = await openLockedPage(rig, { token, sheetId });
+    let set: { lockPinUpdatedAt: number } | undefined;
+    // The PIN set in this page writes the copy at once.
+    const setHere = async (page: Page) => {
+      await rig.modules(page, { lock: '/account/lock/lockPin.ts', cache: '/sync/cache.ts' });
+      set = await page.evaluate(
+        async ([id, pin]) => {
+          const { lock, cache } = (window as any).__modules;
+          const answer = await lock.lockPinService().set(id, { pin });
+          await cache.queryClient.invalidateQueries({ queryKey: cache.queryKeys.me });
+          return answer;
+        },
+        [user.id, right] as const,
+      );
+      await expect
+        .poll(() => copyOf(page))
+        .toMatchObject({ userId: user.id, updatedAt: set!.lockPinUpdatedAt, wrong: 0 });
+    };
+    const opened = await openLockedPage(rig, { token, sheetId, before: setHere });
     const { page } = opened;
     const again = () => mountLocked(rig, page, { token, sheetId });
-
-    expect(await tryPin(page, sheetId, right)).toBeNull();
-    await expect.poll(() => copyOf(page)).toMatchObject({ userId: user.id, updatedAt: set.lockPinUpdatedAt, wrong: 0 });
     const first = (await copyOf(page))!;
+    expect(await tryPin(page, sheetId, right)).toBeNull();
+    await expect.poll(() => rig.platformLog(page, 'pinCopy.read')).not.toHaveLength(0);
+    expect(await copyOf(page)).toEqual(first);
     expect(Object.keys(first)).toEqual(['v', 'userId', 'salt', 'hash', 'updatedAt', 'wrong']);
     expect(first.salt).toMatch(/^[0-9a-f]{32}$/);
     expect(first.hash).toMatch(/^[0-9a-f]{64}$/);

@@ -225,6 +225,52 @@ describe('the PIN screen', () => {
   });
 });
 
+describe('the PIN dialog’s e-mailed code on the page clock', () => {
+  const footer = (page: Page) => dialog(page).locator('[data-slot="dialog-footer"]');
+
+  it('a long wait from the server reads in minutes; a failed first send shows its error and no "Resend"', async () => {
+    const { token, sheetId } = await userWithSheet('1357');
+    const { page } = await openLockedPage(rig, { token, sheetId, clock: { time: Date.UTC(2026, 2, 2, 15, 0, 0) } });
+    const resendTooSoon = (retryAfter: number) =>
+      rig.control.fault({
+        method: 'POST',
+        path: '/me/unlock-code',
+        status: 429,
+        json: { error: { code: 'resend_too_soon' } },
+        retryAfter,
+        times: 1,
+      });
+
+    await resendTooSoon(75);
+    await page.getByRole('button', { name: 'Forgot PIN?' }).click();
+    await expect.poll(() => footer(page).innerText()).toMatch(/^Didn’t get it\? Resend in 1:1[45]\n/);
+    await page.clock.runFor(60_000);
+    await expect.poll(() => footer(page).innerText()).toMatch(/^Didn’t get it\? Resend in 0:1[45]\n/);
+    await page.clock.runFor(16_000);
+    await dialog(page).getByRole('button', { name: 'Resend' }).waitFor();
+    expect(await dialog(page).getByRole('alert').count()).toBe(0);
+    await dialog(page).getByRole('button', { name: 'Cancel' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+
+    await resendTooSoon(12);
+    await page.getByRole('button', { name: 'Forgot PIN?' }).click();
+    await expect.poll(() => footer(page).innerText()).toMatch(/^Didn’t get it\? Resend in 0:1[12]\n/);
+    await dialog(page).getByRole('button', { name: 'Cancel' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+
+    await rig.control.fault({ method: 'POST', path: '/me/unlock-code', status: 500, times: 1 });
+    await page.getByRole('button', { name: 'Forgot PIN?' }).click();
+    await dialog(page).getByText('Something went wrong. Try again.').waitFor();
+    await page.clock.runFor(60_000);
+    expect(await footer(page).innerText()).toMatch(/^Didn’t get it\? Resend in 0:30\n/);
+    expect(await dialog(page).getByRole('button', { name: 'Resend' }).count()).toBe(0);
+    await dialog(page).getByRole('button', { name: 'Cancel' }).click();
+    await dialog(page).waitFor({ state: 'detached' });
+    expect(await digits(page, 'PIN').count()).toBe(1);
+    await page.context().close();
+  });
+});
+
 describe('the e-mailed unlock', () => {
   const stamp = (page: Page) => page.evaluate(() => localStorage.getItem('vorlin.unlockCode'));
   const countdown = async (page: Page) => {
@@ -237,6 +283,9 @@ describe('the e-mailed unlock', () => {
     const first = await openLockedPage(rig, { token, sheetId, title: 'Rent' });
     const { page } = first;
     expect(await bodyText(page)).toMatch(new RegExp(`^Rent is locked\\s+Unlock emails a 6-digit code to ${email}\\.`));
+    // Another window of this device, open already: it follows the send through the storage event.
+    const second = await openLockedPage(rig, { token, sheetId, title: 'Rent', context: page.context() });
+    await second.page.getByRole('button', { name: 'Unlock', exact: true }).waitFor();
     await page.getByRole('button', { name: 'Unlock', exact: true }).click();
     await digits(page, 'Code').waitFor();
     expect(await bodyText(page)).toMatch(new RegExp(`^Unlock Rent\\s+We sent a 6-digit code to ${email}\\.`));
@@ -245,8 +294,8 @@ describe('the e-mailed unlock', () => {
     const code = await rig.control.otp(email);
     const wrong = code === '000000' ? '111111' : '000000';
 
-    // Another window of this device: the boxes at once, the countdown from the first send.
-    const second = await openLockedPage(rig, { token, sheetId, title: 'Rent', context: page.context() });
+    // The other window shows the boxes with the countdown from this send (one opened later
+    // reads the stamp at once: the nine-minute case below).
     await digits(second.page, 'Code').waitFor();
     const [here, there] = [await countdown(page), await countdown(second.page)];
     expect(Math.abs(here - there)).toBeLessThanOrEqual(1);

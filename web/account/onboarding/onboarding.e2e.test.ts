@@ -67,9 +67,24 @@ async function googleSignIn(page: Page, fields: Record<string, string | boolean>
     const result = await social.socialSignIn('google');
     hints.setSignInHints(result.hints);
     await session.beginSession(result.token, result.user);
+    // On to the signed-in pages, whose gate sends a new user to the profile step.
+    location.hash = '#/';
   });
 }
 
+/**
+ * Waits until the page has run the work React queued for its last event (effects are flushed
+ * through a message port, which the test clock does not drive), so clock steps start after it.
+ */
+const settled = (page: Page) =>
+  page.evaluate(
+    () =>
+      new Promise<void>((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(null);
+      }),
+  );
 const usernameField = (page: Page) => page.getByLabel('Username', { exact: true });
 const nameField = (page: Page) => page.getByLabel('Display name', { exact: true });
 const continueButton = (page: Page) => page.getByRole('button', { name: 'Continue' });
@@ -198,21 +213,25 @@ describe('the profile step', () => {
   it('asks 250 ms after the last key, and a slow "taken" for an older text never replaces a newer answer', async () => {
     const page = await open({ token: await emailedCodeUser(freshEmail()), path: profilePath, clock: true });
     await usernameField(page).fill('');
-    await page.clock.runFor(1000);
+    // The page's time stands still from here but for the steps below.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await rig.control.clearRequests();
     await rig.signedInUser({ email: freshEmail('holder'), username: 'olda' });
     await rig.control.fault({ method: 'GET', path: '/usernames/olda', delayMs: 1500, times: 1 });
     for (const key of 'old') {
       await usernameField(page).press(key);
+      await settled(page);
       await page.clock.runFor(100);
     }
     await usernameField(page).press('a');
+    await settled(page);
     await page.clock.runFor(249);
     expect(await usernameQuestions()).toEqual([]);
     await page.clock.runFor(1);
     await expect.poll(usernameQuestions).toEqual(['olda']);
     // While "olda" is on its way, the field moves on and its own answer comes first.
     await usernameField(page).press('b');
+    await settled(page);
     await page.clock.runFor(250);
     await expect.poll(usernameQuestions).toEqual(['olda', 'oldab']);
     await page.getByText('Available').waitFor();

@@ -18,6 +18,8 @@ import { Toaster } from '../../ui/toast.tsx';
 import { ShellLayout } from '../shell/ShellLayout.tsx';
 import { sheetSearch } from '../sheet/search.ts';
 import { SheetRoute } from '../sheet/SheetRoute.tsx';
+import { TagsPage } from '../tags/TagsPage.tsx';
+import { TrashPage } from '../trash/TrashPage.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
 
@@ -68,7 +70,11 @@ export const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/profile', component: ProfileStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/currency', component: CurrencyStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/features', component: FeatureTour }),
-  shellRoute.addChildren([sheetRoute]),
+  shellRoute.addChildren([
+    createRoute({ getParentRoute: () => shellRoute, path: '/tags', component: TagsPage }),
+    createRoute({ getParentRoute: () => shellRoute, path: '/trash', component: TrashPage }),
+    sheetRoute,
+  ]),
 ]);
 
 export { sheetSearch, type SheetSearch } from '../sheet/search.ts';

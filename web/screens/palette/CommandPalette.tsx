@@ -6,7 +6,7 @@ import { useMutation, useQuery } from '@tanstack/react-query';
 import { useNavigate, useRouterState } from '@tanstack/react-router';
 import { FileIcon, HashIcon, LinkIcon, LockIcon } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
-import { ensureLockPin } from '../../account/pin/ensureLockPin.ts';
+import { ensureLockPin } from '../../account/pin/setUp.ts';
 import { isUnlocked, useUnlocked } from '../../account/unlocked.ts';
 import { platform } from '../../platform/holder.ts';
 import type { Platform } from '../../platform/types.ts';
@@ -80,6 +80,12 @@ export function CommandPalette() {
 
   useEffect(() => paletteOpener.subscribe(setOpen), []);
 
+  // Opened again while its closing is still drawn, the dialog keeps its field: focus it here.
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (open) field.current?.focus({ preventScroll: true });
+  }, [open]);
+
   // Closing by choosing a row keeps the query for the next opening.
   const close = () => setOpen(false);
   const startNewSheet = () => {
@@ -142,17 +148,25 @@ export function CommandPalette() {
   const tagRows = wide(scope, 'sheets') ? paletteTags(tags, needle) : [];
   const lineRows = searching ? (search.data ?? []).slice(0, lineLimit) : [];
   const commandRows = wide(scope, 'commands') ? paletteCommandRows(commands, needle) : [];
-  const rowCount = (code !== null ? 1 : 0) + sheetRows.length + tagRows.length + lineRows.length + commandRows.length;
   const locked = sheets.filter((sheet) => sheet.locked).length;
 
-  // The sheet behind each row that has one, for opening it in a window of its own.
+  // The rows' values in order, and the sheet behind each row that has one.
   const rowSheets = new Map<string, string>();
   for (const sheet of sheetRows) rowSheets.set(`sheet-${sheet.id}`, sheet.id);
   for (const hit of lineRows) rowSheets.set(lineValue(hit), hit.sheetId);
+  const values = [
+    ...(code !== null ? ['join-link'] : []),
+    ...sheetRows.map((sheet) => `sheet-${sheet.id}`),
+    ...tagRows.map((tag) => `tag-${tag.id}`),
+    ...lineRows.map(lineValue),
+    ...commandRows.map((command) => `cmd-${command.label}`),
+  ];
+  // A highlighted row that has gone hands the highlight to the first row.
+  const selected = values.includes(highlighted) ? highlighted : (values[0] ?? '');
 
   const onFieldKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (!matchesShortcut(event, 'openInNewWindow')) return;
-    const sheetId = rowSheets.get(highlighted);
+    const sheetId = rowSheets.get(selected);
     if (sheetId === undefined) return;
     event.preventDefault();
     openFromPalette(sheetId, true);
@@ -169,14 +183,17 @@ export function CommandPalette() {
       <DialogContent
         showCloseButton={false}
         aria-describedby={undefined}
+        // Above the overlay also when opened again during its closing: the overlay, done
+        // sooner, comes back after the content that was still there.
         className={cn(
-          'top-[120px] w-[640px] max-w-[calc(100%-2rem)] translate-y-0 gap-0 overflow-hidden rounded-xl p-0 text-[13px]',
+          'z-[51] top-[120px] w-[640px] max-w-[calc(100%-2rem)] translate-y-0 gap-0 overflow-hidden rounded-xl p-0 text-[13px]',
           'shadow-[0_24px_64px_rgb(0_0_0/0.1)]',
         )}
       >
         <DialogTitle className="sr-only">Search</DialogTitle>
-        <Command shouldFilter={false} loop vimBindings={false} value={highlighted} onValueChange={setHighlighted}>
+        <Command shouldFilter={false} loop vimBindings={false} value={selected} onValueChange={setHighlighted}>
           <CommandInput
+            ref={field}
             autoFocus
             value={query}
             onValueChange={setQuery}
@@ -188,7 +205,7 @@ export function CommandPalette() {
           />
           <ScopeRow scope={scope} onScope={setScope} />
           <CommandList className="max-h-[420px] p-1.5">
-            {rowCount === 0 && (
+            {values.length === 0 && (
               <div className="px-2 py-6 text-center text-muted-foreground">Nothing matches “{query}”.</div>
             )}
             {code !== null && (

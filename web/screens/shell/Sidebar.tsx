@@ -8,6 +8,7 @@ import { dragRegion } from '../../styles/dragRegion.ts';
 import { warmSidebarSheets } from '../../sync/background/registry.ts';
 import { addSheet } from '../../sync/pending.ts';
 import { sheetsQuery, tagsQuery, trashQuery } from '../../sync/queries.ts';
+import type { SheetListItem } from '../../sync/types.ts';
 import { Button } from '../../ui/button.tsx';
 import { cn } from '../../ui/cn.ts';
 import { useOpenSheet } from '../actions/openSheet.ts';
@@ -66,32 +67,29 @@ export function Sidebar() {
             ))}
           </SidebarSection>
         )}
-        {model.pinned.length > 0 && (
-          <SidebarSection id="pinned" title="Pinned">
-            {model.pinned.map((sheet) => (
-              <SidebarSheetItem
-                key={sheet.id}
-                sheet={sheet}
-                icon={<PinIcon />}
-                active={path === `/sheets/${sheet.id}`}
-              />
-            ))}
-          </SidebarSection>
-        )}
-        {model.recent.length > 0 && (
-          <SidebarSection id="recent" title="Recent">
-            {model.recent.map((sheet) => (
-              <SidebarSheetItem
-                key={sheet.id}
-                sheet={sheet}
-                icon={recentGlyph}
-                active={path === `/sheets/${sheet.id}`}
-              />
-            ))}
-          </SidebarSection>
-        )}
+        <SheetSection id="pinned" title="Pinned" sheets={model.pinned} icon={<PinIcon />} path={path} />
+        <SheetSection id="recent" title="Recent" sheets={model.recent} icon={recentGlyph} path={path} />
       </div>
     </aside>
+  );
+}
+
+/** A section of sheet rows, not drawn while it has none. */
+function SheetSection(props: {
+  id: string;
+  title: string;
+  sheets: readonly SheetListItem[];
+  icon: ReactNode;
+  path: string;
+}) {
+  const { id, title, sheets, icon, path } = props;
+  if (sheets.length === 0) return null;
+  return (
+    <SidebarSection id={id} title={title}>
+      {sheets.map((sheet) => (
+        <SidebarSheetItem key={sheet.id} sheet={sheet} icon={icon} active={path === `/sheets/${sheet.id}`} />
+      ))}
+    </SidebarSection>
   );
 }
 

@@ -41,6 +41,8 @@ export interface LockedPageOptions {
   /** Opens the page in this context (a new one unless given). */
   context?: BrowserContext;
   clock?: { time: number };
+  /** Runs in the signed-in page before the locked page is drawn. */
+  before?: (page: Page) => Promise<void>;
 }
 
 export interface LockedPage {
@@ -58,6 +60,7 @@ export async function openLockedPage(rig: AppRig, options: LockedPageOptions): P
   const opened: LockedPage = { page, console: [], sockets: [] };
   page.on('console', (message) => opened.console.push(message.text()));
   page.on('websocket', (socket) => opened.sockets.push(socket.url()));
+  await options.before?.(page);
   await mountLocked(rig, opened.page, options);
   return opened;
 }
