@@ -238,7 +238,9 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
     takeTitle(field, live.title);
     if (renameWaits.current && live.title !== '') {
       renameWaits.current = false;
-      if (document.activeElement === field && field.selectionEnd === 0) field.select();
+      // The rename asked for it: a menu that closed meanwhile may have taken the focus.
+      field.focus();
+      field.select();
     }
   }, [live.title]);
 

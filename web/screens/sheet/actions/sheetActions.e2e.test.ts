@@ -317,7 +317,14 @@ describe('the More menu and the context menu', () => {
     // The row's Rename opens the sheet with its title to rename.
     await sidebarRow(shell, 'Second').click({ button: 'right' });
     await menu(shell).getByRole('menuitem', { name: 'Rename' }).click();
-    await expect.poll(() => hash(shell)).toBe(`#/sheets/${second}?rename=true`);
+    await expect.poll(() => hash(shell)).toMatch(new RegExp(`^#/sheets/${second}`));
+    // The sheet's page selects the title and takes the flag off the address in place.
+    await expect.poll(() => hash(shell), { timeout: 10_000 }).toBe(`#/sheets/${second}`);
+    expect(
+      await shell
+        .getByRole('textbox', { name: 'Title' })
+        .evaluate((field: HTMLInputElement) => [field.selectionStart, field.selectionEnd]),
+    ).toEqual([0, 6]);
     await shell.goBack();
     await expect.poll(() => hash(shell)).toBe('#/trash');
     await sidebarRow(shell, 'Second').click({ button: 'right' });
