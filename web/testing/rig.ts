@@ -56,6 +56,8 @@ export interface OpenAppOptions {
   wait?: boolean;
   /** Stand-in pages fill the shell's routes that have no page yet (`stubPages.tsx`). */
   stubPages?: boolean;
+  /** A test page at the sheet's route (`actionsTestPage.tsx`), stand-ins in the shell's other empty routes. */
+  testPage?: 'sheetActions';
 }
 
 /** What the person does in the next web sign-in sheet of a page (`authSession`). */
@@ -113,13 +115,17 @@ function chromiumPath(): string {
 }
 
 /** The address of a test page: flags in the query, the route in the fragment. */
-export function appAddress(origin: string, options: Pick<OpenAppOptions, 'path' | 'flags' | 'stubPages'> = {}): string {
+export function appAddress(
+  origin: string,
+  options: Pick<OpenAppOptions, 'path' | 'flags' | 'stubPages' | 'testPage'> = {},
+): string {
   const query = new URLSearchParams();
   const { mainWindow, glass, updates } = options.flags ?? {};
   if (mainWindow === false) query.set('main', '0');
   if (glass) query.set('glass', '1');
   if (updates === false) query.set('updates', '0');
-  if (options.stubPages) query.set('pages', 'stub');
+  if (options.testPage) query.set('pages', options.testPage);
+  else if (options.stubPages) query.set('pages', 'stub');
   const search = query.size > 0 ? `?${query}` : '';
   return `${origin}${appPath}${search}#${options.path ?? '/'}`;
 }
@@ -185,7 +191,7 @@ function forwardLiveSocket(target: URL, req: IncomingMessage, socket: Duplex, he
  * A request the local server dropped is dropped for the page too, as no answer, instead of the
  * dev server's own 502 (which the page would read as a server's refusal).
  */
-function passDropsOn(proxy: {
+export function passDropsOn(proxy: {
   on(event: 'error', listener: (error: Error, req: unknown, res: unknown) => void): void;
 }) {
   proxy.on('error', (_error, _req, res) => {
@@ -194,7 +200,7 @@ function passDropsOn(proxy: {
 }
 
 /** The dev server's errors, but those of the requests the local server dropped on purpose. */
-function quietAboutDrops() {
+export function quietAboutDrops() {
   const logger = createLogger('error');
   const error = logger.error.bind(logger);
   logger.error = (message, options) => {
@@ -203,7 +209,7 @@ function quietAboutDrops() {
   return logger;
 }
 
-function rigPages(apiTarget: () => URL): Plugin {
+export function rigPages(apiTarget: () => URL): Plugin {
   return {
     name: 'vorlin-e2e-rig',
     configureServer(dev) {

@@ -17,6 +17,10 @@ import { ProfileStep } from '../../account/onboarding/ProfileStep.tsx';
 import { Toaster } from '../../ui/toast.tsx';
 import { SheetListPage, TagSheetListPage } from '../list/SheetListPage.tsx';
 import { ShellLayout } from '../shell/ShellLayout.tsx';
+import { sheetSearch } from '../sheet/search.ts';
+import { SheetRoute } from '../sheet/SheetRoute.tsx';
+import { TagsPage } from '../tags/TagsPage.tsx';
+import { TrashPage } from '../trash/TrashPage.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
 
@@ -56,36 +60,35 @@ const sheetListRoutes = [
   createRoute({ getParentRoute: () => shellRoute, path: '/tags/$tagId', component: TagSheetListPage }),
 ];
 
+/** A sheet's page, with its search values. */
+const sheetRoute = createRoute({
+  getParentRoute: () => shellRoute,
+  path: '/sheets/$sheetId',
+  validateSearch: (search: Record<string, unknown>) => sheetSearch(search),
+  component: SheetRoute,
+});
+
 export const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: '/', beforeLoad: redirectTo('/sheets') }),
+  createRoute({
+    getParentRoute: () => rootRoute,
+    path: '/sheet/$sheetId',
+    beforeLoad: redirectTo('/sheets/$sheetId'),
+  }),
   createRoute({ getParentRoute: () => rootRoute, path: '/tag/$tagId', beforeLoad: redirectTo('/tags/$tagId') }),
   welcomeRoute,
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/profile', component: ProfileStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/currency', component: CurrencyStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/features', component: FeatureTour }),
-  shellRoute.addChildren([...sheetListRoutes]),
+  shellRoute.addChildren([
+    ...sheetListRoutes,
+    createRoute({ getParentRoute: () => shellRoute, path: '/tags', component: TagsPage }),
+    createRoute({ getParentRoute: () => shellRoute, path: '/trash', component: TrashPage }),
+    sheetRoute,
+  ]),
 ]);
 
-/** The search values of a sheet's route, each kept only in this one form. */
-export interface SheetSearch {
-  /** The page opens with version history shown. */
-  panel?: 'history';
-  first?: true;
-  rename?: true;
-}
-
-/**
- * The validator of "/sheets/$sheetId". The router reads search values as JSON, so
- * "first=true" is the boolean true and "first=1" the number 1, which is dropped. A dropped
- * value is given as undefined, which hides the address's own value from the page.
- */
-export function sheetSearch(search: Record<string, unknown>): SheetSearch {
-  return {
-    panel: search.panel === 'history' ? 'history' : undefined,
-    first: search.first === true ? true : undefined,
-    rename: search.rename === true ? true : undefined,
-  };
-}
+export { sheetSearch, type SheetSearch } from '../sheet/search.ts';
 
 /**
  * A route's `beforeLoad` that redirects to `to` with the same params and search values,

@@ -37,7 +37,8 @@ async function userWithSheets(count: number, tags: string[] = []) {
 async function open(token: string, path = '/sheets'): Promise<Page> {
   await rig.control.clearRequests();
   const page = await rig.openApp(await rig.newContext(), { token, path, stubPages: true });
-  await page.locator('main header').waitFor();
+  // A route's page: a list page's header, a sheet's own page, or the stand-in.
+  await page.locator('main header, section[aria-label="Sheet"], [data-testid="stub-page"]').first().waitFor();
   await rig.modules(page, { cache: '/sync/cache.ts' });
   // The sheet list has arrived (the palette's sheet rows come from it).
   await page.waitForFunction(() => (window as any).__modules.cache.queryClient.getQueryData(['sheets']) !== undefined);
@@ -322,7 +323,7 @@ describe('the lock command', () => {
       .toEqual([{ locked: true }]);
 
     await page.evaluate((id) => (location.hash = `#/sheets/${id}`), user.id(2));
-    await expect.poll(() => page.getByTestId('stub-path').innerText()).toBe(`/sheets/${user.id(2)}`);
+    await page.getByText(/ is locked$/).waitFor();
     await openPalette(page);
     expect(await commands()).toEqual(['New sheet | C', 'Refresh rates | Ctrl + R', 'Tags', 'Trash', 'Switch to dark']);
     await page.evaluate((id) => (window as any).__modules.unlocked.markUnlocked(id), user.id(2));
@@ -330,7 +331,8 @@ describe('the lock command', () => {
     await page.getByRole('option', { name: /Remove this sheet’s lock/ }).click();
     await expect
       .poll(async () => (await rig.control.requests(`/sheets/${user.id(2)}/me`)).map((r) => r.body))
-      .toEqual([{ locked: false }]);
+      // The sheet's route marked it opened first, as it does for a locked sheet.
+      .toEqual([{ opened: true }, { locked: false }]);
     expect(rig.pageErrors(page)).toEqual([]);
     await page.context().close();
   });
@@ -367,8 +369,10 @@ describe('the window keys', () => {
       }, key);
     expect(await pressed('p')).toBe(true);
     await page.evaluate((id) => (location.hash = `#/sheets/${id}`), user.id(1));
-    await expect.poll(() => page.getByTestId('stub-path').innerText()).toBe(`/sheets/${user.id(1)}`);
-    expect(await pressed('p')).toBe(false);
+    await page.locator('section[aria-label="Sheet"] .cm-content').waitFor();
+    // The sheet page's own key: it prints the sheet.
+    expect(await pressed('p')).toBe(true);
+    await expect.poll(async () => (await rig.platformLog(page, 'print')).length, { timeout: 10_000 }).toBe(1);
     expect(await pressed('n')).toBe(true);
     await expect.poll(() => hash(page)).toMatch(/\?first=true$/);
     await page.context().close();

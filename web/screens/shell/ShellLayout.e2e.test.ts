@@ -36,8 +36,8 @@ async function openShell(
     }, options.storage);
   }
   const page = await rig.openApp(context, { token, path: options.path ?? '/sheets', stubPages: true });
-  // The page's header: a real page where one has entered, else the stand-in.
-  await page.locator('main header').waitFor();
+  // A route's page: a list page's header, a sheet's own page, or the stand-in.
+  await page.locator('main header, section[aria-label="Sheet"], [data-testid="stub-page"]').first().waitFor();
   return { page, token };
 }
 
