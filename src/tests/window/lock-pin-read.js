@@ -2,7 +2,7 @@
 // drawn and the user's record has had time to come (the copy follows the record), or, with
 // ARGS.cleared, as soon as the copy is gone. (After platform-prelude.js and app-steps.js.)
 const { text } = appSteps(window);
-const signedIn = await until(() => text().includes(ARGS.nothingHere), 30000);
+const signedIn = await until(() => text().includes(ARGS.shellText), 30000);
 const gone = async () => {
   const read = await settle(P.pinCopy.read());
   return read.ok && read.value === null;

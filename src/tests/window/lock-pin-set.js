@@ -9,7 +9,7 @@
 const frame = ARGS.framed ? await appFrame() : null;
 const win = frame ? frame.contentWindow : window;
 const { doc, text, type, press, find } = appSteps(win);
-const result = { signedIn: await until(() => text().includes(ARGS.nothingHere), 30000) };
+const result = { signedIn: await until(() => text().includes(ARGS.shellText), 30000) };
 if (!result.signedIn) return { ...result, drawn: text().slice(0, 300) };
 
 win.location.hash = `#/sheets/${ARGS.sheet}`;

@@ -11,7 +11,7 @@ import tempfile
 
 from device_cases import ENROLLED, MATCH, NO_SERVICE, OURS, Keyring, daemon, item, items
 from onboarding_cases import LocalServer
-from signed_in import NOTHING_HERE, api, ready_user, store_token
+from signed_in import SHELL_TEXT, api, ready_user, store_token
 from window_support import REPO, check, driver_file, driven, private_bus
 
 # The cases that run the local server on localhost:8790.
@@ -60,7 +60,7 @@ def fingerprint_confirms():
 def set_pin(a, home, extra_env, **args):
     """The host setting the first PIN through the page (lock-pin-set.js); its report."""
     driver = driver_file("platform-prelude.js", "app-frame.js", "app-steps.js", "lock-pin-set.js",
-                         args={"sheet": SHEET, "pin": PIN, "nothingHere": NOTHING_HERE, **args})
+                         args={"sheet": SHEET, "pin": PIN, "shellText": SHELL_TEXT, **args})
     r = driven(a.host, driver, home=home, extra_env=extra_env, timeout=110)
     check(r["signedIn"] and r.get("palette") and r.get("command"), f"the palette's lock command: {r}")
     check(r.get("dialog") == "Set a lock PIN" and r.get("closed"), f"the PIN dialog: {r}")
@@ -97,7 +97,7 @@ def case_keychain(a):
         # fits the user's record and stays, byte for byte.
         keys.start()
         read = lambda **args: driven(a.host, driver_file("platform-prelude.js", "app-steps.js", "lock-pin-read.js",
-                                                         args={"nothingHere": NOTHING_HERE, **args}), home=root)
+                                                         args={"shellText": SHELL_TEXT, **args}), home=root)
         r = read()
         check(r["signedIn"] and r["read"] == {"ok": True, "value": stored.decode()}, f"after a restart: {r}")
         check(item(keys.env, OURS, "lock-pin") == stored, "the keychain's copy changed with a restart")

@@ -49,6 +49,31 @@ function clipboard(type) {
   }
 }
 
+const windowTestUser = {
+  user: {
+    id: 'u-window',
+    name: 'Window Test',
+    username: 'windowtest',
+    email: 'window@example.org',
+    avatarUrl: null,
+    avatarColor: null,
+  },
+  preference: {
+    currency: 'CAD',
+    units: 'metric',
+    numberFormat: '1,234.56',
+    appearance: 'system',
+    accent: null,
+    theme: null,
+    notifySharedEdits: true,
+    sheetsView: null,
+    updatedAt: 1,
+  },
+  hasLockPin: false,
+  lockPinUpdatedAt: null,
+  signInWith: ['email'],
+};
+
 function route(req, res, body) {
   const url = new URL(req.url, 'http://localhost:8790');
   const path = url.pathname;
@@ -56,6 +81,9 @@ function route(req, res, body) {
     res.writeHead(status, headers);
     res.end(data);
   };
+  // The record of a user past onboarding, for cases that draw the signed-in app.
+  if (path === '/api/me' && req.headers.authorization === 'Bearer window-test-token')
+    return send(200, JSON.stringify(windowTestUser), { 'content-type': 'application/json' });
   if (path === '/api/echo')
     return send(201, JSON.stringify({ method: req.method, url: req.url, headers: req.headers, body: body.toString() }), {
       'content-type': 'application/json',

@@ -1,6 +1,6 @@
 // About's update check in the real web view of an installed copy: the app's page in a frame
-// (app-frame.js; signed in with a token the stand-in server does not know, so the user's
-// record fails to load and the signed-in page is drawn without it), the settings dialog opened
+// (app-frame.js; signed in as the stand-in server's user past onboarding, whose other calls
+// the stand-in refuses: About needs nothing more of the server), the settings dialog opened
 // with Ctrl+, on About, then "Check for updates" against the stand-in feed: a package signed
 // with another key, an older version, then a good package. Reports each answer as the pane
 // and the line under the navigation show it, and the installed program's hash; then presses

@@ -7,7 +7,7 @@
 const { doc, text } = appSteps(window);
 location.hash = "#/sheets"; // the user's list of sheets, inside the shell
 const shown = () => doc().querySelector('aside [data-vorlin-drag-region]');
-const drawn = await until(() => shown() || text().includes(ARGS.nothingHere), 30000);
+const drawn = await until(() => shown() || text().includes(ARGS.shellText), 30000);
 const token = await P.token.read();
 const call = (method, path, body) =>
   P.send(`${ARGS.api}${path}`, {

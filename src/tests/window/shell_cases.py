@@ -13,7 +13,7 @@ import urllib.error
 from device_cases import Keyring
 from onboarding_cases import API, LocalServer
 from platform_cases import press_and_move, window_place, x_windows_titled
-from signed_in import NOTHING_HERE, api, ready_user, store_token
+from signed_in import SHELL_TEXT, api, ready_user, store_token
 from window_support import check, driver_file, finished, host_env, managed_display, running_host, skip
 
 PRIVATE_NETWORK = {"shell-drag"}
@@ -42,7 +42,7 @@ def case_drag(a):
         token, _ = ready_user(server, "window.shell@example.org", "windowshell", SHEET)
         store_token(keys, token)
         driver = driver_file("platform-prelude.js", "app-steps.js", "shell-drag.js",
-                             args={"api": API, "ready": READY, "done": DONE, "nothingHere": NOTHING_HERE})
+                             args={"api": API, "ready": READY, "done": DONE, "shellText": SHELL_TEXT})
         with running_host(a.host, host_env(driver, home=root, extra_env={"DISPLAY": display})) as host:
             ready = json.loads(wait_for_sheet(token, READY)["title"])
             moves = []

@@ -9,8 +9,8 @@ from device_cases import OURS, secret_tool
 from onboarding_cases import API
 from window_support import APP_ID, check
 
-# What the app draws at an address no page of it answers yet (the gate lets it through).
-NOTHING_HERE = "nothing at this address"
+# What every signed-in page inside the shell draws: its sidebar's first row.
+SHELL_TEXT = "All sheets"
 
 
 def api(method, path, token, body=None):
