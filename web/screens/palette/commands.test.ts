@@ -34,7 +34,7 @@ describe('paletteCommands', () => {
     ['a locked sheet showing its locked page', sheet('a', { locked: true }), false, null],
   ])('the lock command on %s', (_what, current, unlocked, lock) => {
     const all = labels(context({ current, isUnlocked: (id) => unlocked && id === 'a' }));
-    expect(all).toEqual(['New sheet', ...(lock ? [lock] : []), 'Refresh rates', 'Tags', 'Trash', 'Switch to dark']);
+    expect(all).toEqual(['New sheet', ...(lock ? [lock] : []), 'Refresh rates', 'Tags', 'Trash', 'Settings', 'Switch to dark']);
   });
 
   it('locks and unlocks the current sheet, with the chips of the table', () => {
@@ -55,6 +55,7 @@ describe('paletteCommands', () => {
       'Ctrl + R',
       null,
       null,
+      'Ctrl + ,',
       null,
     ]);
   });
@@ -82,7 +83,7 @@ describe('the rows a query finds', () => {
       const needle = needleOf(query);
       expect(paletteSheets(sheets, needle).map((s) => s.id)).toEqual(['s0', 's1', 's2', 's3', 's4']);
       expect(paletteTags([{ id: 't', name: 'rent', position: 0 }], needle)).toEqual([]);
-      expect(paletteCommandRows(paletteCommands(context()), needle)).toHaveLength(5);
+      expect(paletteCommandRows(paletteCommands(context()), needle)).toHaveLength(6);
     }
   });
 
