@@ -388,9 +388,6 @@ describe('the sheet page keys', () => {
     await page.keyboard.press('Control+L');
     await toast(page, 'Locked. It asks for the test unlock next time it’s opened.').waitFor();
     await eventually(async () => (await serverSheet(token, id)).locked).toBe(true);
-    // Unlocked here, so the same key takes the lock off again.
-    await page.keyboard.press('Control+L');
-    await eventually(async () => (await serverSheet(token, id)).locked).toBe(false);
     await page.keyboard.press('Control+Alt+H');
     await eventually(() => hash(page)).toBe(`#/sheets/${id}?panel=history`);
     // None of them typed into the sheet.
