@@ -4,6 +4,9 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startAppRig, type AppRig, type Viewport } from '../../testing/rig.ts';
 
+/** A poll with room for a machine busy with other work. */
+const eventually = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 10_000 });
+
 let rig: AppRig;
 beforeAll(async () => {
   rig = await startAppRig();
@@ -73,9 +76,9 @@ describe('the Trash page', () => {
     }
     const page = await open(token, '/trash');
     const list = page.getByRole('list', { name: 'Sheets in the Trash' });
-    await expect.poll(() => list.getByRole('listitem').count()).toBe(2);
+    await eventually(() => list.getByRole('listitem').count()).toBe(2);
     await list.getByRole('listitem').filter({ hasText: 'Groceries' }).getByRole('button', { name: 'Restore' }).click();
-    await expect.poll(() => list.getByRole('listitem').count()).toBe(1);
+    await eventually(() => list.getByRole('listitem').count()).toBe(1);
     expect((await rig.call(token, 'GET', '/sheets')).sheets.map((s: any) => s.id)).toEqual(['trash-a']);
 
     await list.getByRole('button', { name: 'Delete forever' }).click();

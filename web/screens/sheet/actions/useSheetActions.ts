@@ -13,7 +13,7 @@ import type { EngineOptions, Rates, SheetResult } from '../../../engine/types.ts
 import { platform } from '../../../platform/holder.ts';
 import type { Platform } from '../../../platform/types.ts';
 import { sheetAccess, openDoc } from '../../../sync/background/registry.ts';
-import { queryClient, queryOptions } from '../../../sync/cache.ts';
+import { queryClient, queryKeys, queryOptions } from '../../../sync/cache.ts';
 import { lockMutation, pinMutation, runChange } from '../../../sync/changes.ts';
 import {
   readBody,
@@ -134,13 +134,17 @@ export function useSheetActions(sheet: SheetListItem | null | undefined, doc?: S
       };
     }
     const { id } = sheet;
+    // The pin and the lock as the cached list has them now: a second key press may come
+    // before the page is drawn again with the first one's change.
+    const current = () =>
+      queryClient.getQueryData<SheetListItem[]>(queryKeys.sheets)?.find((item) => item.id === id) ?? sheet;
     const shownTitle = (reading: SheetReading) => displayTitle(reading.title, sheet.createdAt);
     return {
       togglePin() {
-        logged(runChange(pinMutation, { id, value: sheet.pinnedAt === null }));
+        logged(runChange(pinMutation, { id, value: current().pinnedAt === null }));
       },
       toggleLock() {
-        if (sheet.locked) {
+        if (current().locked) {
           // A lock not opened in this run stays: removing it would need the unlock first.
           if (isUnlocked(id)) logged(runChange(lockMutation, { id, value: false }));
           return;
