@@ -15,10 +15,14 @@ export interface TooltipProps extends Omit<ComponentProps<typeof TooltipPrimitiv
   children: ReactElement;
 }
 
-/** A tooltip on its child, shown on hover and keyboard focus, 4 px from it. */
+/**
+ * A tooltip on its child, shown on hover and keyboard focus, 4 px from it. Its text is never
+ * hovered, so leaving the child closes it at once: a tooltip that spreads over a neighbouring
+ * button does not stay open while the pointer rests there.
+ */
 export function Tooltip({ content, children, className, sideOffset = 4, ...props }: TooltipProps) {
   return (
-    <TooltipPrimitive.Root>
+    <TooltipPrimitive.Root disableHoverableContent>
       <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
       <TooltipPrimitive.Portal>
         <TooltipPrimitive.Content

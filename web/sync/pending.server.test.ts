@@ -94,6 +94,19 @@ describe('adding a sheet', () => {
     expect(queryClient.getQueryData<SheetListItem[]>(queryKeys.sheets)?.[0]?.id).toBe(id);
   });
 
+  it('gives the id and lists the sheet before the server answers', async () => {
+    await signIn();
+    await ctl.fault({ method: 'POST', path: '/sheets', delayMs: 300, times: 1 });
+    let answered = false;
+    const added = addSheet('Soon');
+    void added.then(() => (answered = true));
+    expect(queryClient.getQueryData<SheetListItem[]>(queryKeys.sheets)?.[0]?.id).toBe(added.id);
+    await until(async () => (await posted()).includes(added.id));
+    expect(answered).toBe(false);
+    expect(await added).toBe(added.id);
+    expect((await api.sheets()).sheets.map((s) => s.id)).toEqual([added.id]);
+  });
+
   it('creates it on the server at once when reachable', async () => {
     await signIn();
     const id = await addSheet('Now');
@@ -110,10 +123,12 @@ describe('sending pending sheets again', () => {
     return { id, title: `Sheet ${id}`, currency: null, createdAt } as SheetListItem;
   }
 
-  it('sends them in order; 0, 429, 5xx and foreign pages stay, 400 and 409 leave', async () => {
+  it('sends them in order; 0, 401, 429, 5xx and foreign pages stay, 400, 403 and 409 leave', async () => {
     await signIn();
     const outcomes: Array<[string, Record<string, unknown> | undefined, boolean]> = [
       ['p-drop', { drop: true }, true],
+      ['p-401', { status: 401, json: { code: 'unauthorized' } }, true],
+      ['p-403', { status: 403, json: { code: 'forbidden' } }, false],
       ['p-429', { status: 429, json: { code: 'rate_limited' } }, true],
       ['p-503', { status: 503, text: '' }, true],
       ['p-400', { status: 400, json: { code: 'invalid_id' } }, false],

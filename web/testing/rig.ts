@@ -54,6 +54,8 @@ export interface OpenAppOptions {
   clock?: boolean | { time: number | Date };
   /** Waits until the test Platform is in place (true unless said otherwise). */
   wait?: boolean;
+  /** Stand-in pages fill the shell's routes that have no page yet (`stubPages.tsx`). */
+  stubPages?: boolean;
 }
 
 /** What the person does in the next web sign-in sheet of a page (`authSession`). */
@@ -82,6 +84,8 @@ export interface AppRig {
   newContext(options?: { viewport?: Viewport }): Promise<BrowserContext>;
   /** A user with a profile and saved preferences (unless told otherwise) and a session token. */
   signedInUser(options?: SignedInUserOptions): Promise<{ token: string; user: { id: string; email: string } }>;
+  /** Calls the local server's API as the holder of the token; fails on an answer outside 2xx. */
+  call(token: string, method: string, path: string, body?: unknown): Promise<any>;
   /** Opens the test entry in a new page of the context. */
   openApp(context: BrowserContext, options?: OpenAppOptions): Promise<Page>;
   /** The test Platform's recorded calls, all or of one member. */
@@ -109,12 +113,13 @@ function chromiumPath(): string {
 }
 
 /** The address of a test page: flags in the query, the route in the fragment. */
-export function appAddress(origin: string, options: Pick<OpenAppOptions, 'path' | 'flags'> = {}): string {
+export function appAddress(origin: string, options: Pick<OpenAppOptions, 'path' | 'flags' | 'stubPages'> = {}): string {
   const query = new URLSearchParams();
   const { mainWindow, glass, updates } = options.flags ?? {};
   if (mainWindow === false) query.set('main', '0');
   if (glass) query.set('glass', '1');
   if (updates === false) query.set('updates', '0');
+  if (options.stubPages) query.set('pages', 'stub');
   const search = query.size > 0 ? `?${query}` : '';
   return `${origin}${appPath}${search}#${options.path ?? '/'}`;
 }
@@ -304,6 +309,7 @@ export async function startAppRig(): Promise<AppRig> {
         timezoneId: 'America/Toronto',
         viewport: options.viewport ?? defaultViewport,
       }),
+    call: (token, method, path, body) => api(method, path, token, body),
     async signedInUser(options = {}) {
       users += 1;
       const email = options.email ?? `user${users}@example.org`;

@@ -3,7 +3,7 @@
 // highlight and Enter chooses.
 import { Command as CommandPrimitive } from 'cmdk';
 import { SearchIcon } from 'lucide-react';
-import type { ComponentProps } from 'react';
+import type { ComponentProps, ReactNode } from 'react';
 import { cn } from './cn.ts';
 import { listRowClass, listRowIconClass } from './listRow.ts';
 
@@ -20,9 +20,19 @@ export function Command({ className, ...props }: ComponentProps<typeof CommandPr
   );
 }
 
-export function CommandInput({ className, ...props }: ComponentProps<typeof CommandPrimitive.Input>) {
+export type CommandInputProps = ComponentProps<typeof CommandPrimitive.Input> & {
+  /** Laid over the search row's own look. */
+  wrapperClassName?: string;
+  /** At the end of the search row (a key chip, say). */
+  end?: ReactNode;
+};
+
+export function CommandInput({ className, wrapperClassName, end, ...props }: CommandInputProps) {
   return (
-    <div data-slot="command-input-wrapper" className="flex h-9 items-center gap-2 border-b px-3">
+    <div
+      data-slot="command-input-wrapper"
+      className={cn('flex h-9 items-center gap-2 border-b px-3', wrapperClassName)}
+    >
       <SearchIcon className="size-4 shrink-0 opacity-50" />
       <CommandPrimitive.Input
         data-slot="command-input"
@@ -33,6 +43,7 @@ export function CommandInput({ className, ...props }: ComponentProps<typeof Comm
         )}
         {...props}
       />
+      {end}
     </div>
   );
 }
@@ -53,6 +64,22 @@ export function CommandEmpty({ className, ...props }: ComponentProps<typeof Comm
     <CommandPrimitive.Empty
       data-slot="command-empty"
       className={cn('py-6 text-center text-sm', className)}
+      {...props}
+    />
+  );
+}
+
+/** Rows under a small heading. */
+export function CommandGroup({ className, ...props }: ComponentProps<typeof CommandPrimitive.Group>) {
+  return (
+    <CommandPrimitive.Group
+      data-slot="command-group"
+      className={cn(
+        'overflow-hidden p-1 text-foreground',
+        '[&_[cmdk-group-heading]]:px-2 [&_[cmdk-group-heading]]:py-1.5 [&_[cmdk-group-heading]]:text-xs',
+        '[&_[cmdk-group-heading]]:font-medium [&_[cmdk-group-heading]]:text-muted-foreground',
+        className,
+      )}
       {...props}
     />
   );

@@ -6,6 +6,7 @@ import { createContext, useContext, useEffect, type ComponentType } from 'react'
 import { PinDialogHost } from '../../account/pin/PinDialog.tsx';
 import { meQuery } from '../../sync/queries.ts';
 import { currentAuthState } from '../../sync/signInSession.ts';
+import { CommandPalette } from '../palette/CommandPalette.tsx';
 import { gateDecision } from './gate.ts';
 
 /** The overlays over signed-in pages, drawn after the page in this order. */
@@ -18,7 +19,7 @@ export interface GateOverlays {
 }
 
 /** The app's overlays; each enters with its screen. */
-export const appOverlays: GateOverlays = { PinDialogHost };
+export const appOverlays: GateOverlays = { CommandPalette, PinDialogHost };
 
 /** Lets a test (or a window without them) draw other overlays. */
 export const GateOverlaysContext = createContext<GateOverlays>(appOverlays);

@@ -15,6 +15,7 @@ import { CurrencyStep } from '../../account/onboarding/CurrencyStep.tsx';
 import { FeatureTour } from '../../account/onboarding/FeatureTour.tsx';
 import { ProfileStep } from '../../account/onboarding/ProfileStep.tsx';
 import { Toaster } from '../../ui/toast.tsx';
+import { ShellLayout } from '../shell/ShellLayout.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
 
@@ -44,11 +45,15 @@ export const rootRoute = makeRootRoute();
  */
 const welcomeRoute = createRoute({ getParentRoute: () => rootRoute, path: '/welcome', component: WelcomePage });
 
+/** The path-less layout of every signed-in page; its pages are its children. */
+export const shellRoute = createRoute({ getParentRoute: () => rootRoute, id: 'shell', component: ShellLayout });
+
 export const routeTree = rootRoute.addChildren([
   welcomeRoute,
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/profile', component: ProfileStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/currency', component: CurrencyStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/features', component: FeatureTour }),
+  shellRoute.addChildren([]),
 ]);
 
 /** The search values of a sheet's route, each kept only in this one form. */

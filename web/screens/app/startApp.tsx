@@ -12,6 +12,7 @@ import { queryClient, setUnauthorizedHandler } from '../../sync/cache.ts';
 import { setSyncServices } from '../../sync/services.ts';
 import { bootSession, endSession } from '../../sync/signInSession.ts';
 import { installSyncToasts } from '../../ui/syncToasts.ts';
+import { watchShareLinks } from '../actions/shareLinks.ts';
 import { applyLook, readLook } from '../look.ts';
 import { TooltipProvider } from '../tooltip.tsx';
 import { createAppRouter } from './routes.tsx';
@@ -46,7 +47,8 @@ export function startApp(platform: Platform, root: HTMLElement): void {
   void bootSession();
 
   // 8. Update checks (main window) enter with the update checks.
-  // 9. Share links handed to the app enter with the app actions.
+  // 9. Share links handed to the main window, offered once the shell is shown.
+  watchShareLinks();
   // 10–11. "lock-sheets" from the host locks every sheet unlocked here; signing out forgets
   // the lock PIN's copy, which follows the user's record.
   installLockPin();

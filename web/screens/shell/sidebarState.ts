@@ -17,6 +17,15 @@ function subscribeToResize(listener: () => void): () => void {
   return () => window.removeEventListener('resize', listener);
 }
 
+/** The window's inner width in px; the caller is drawn again on every resize. */
+export function useInnerWidth(): number {
+  return useSyncExternalStore(
+    subscribeToResize,
+    () => window.innerWidth,
+    () => 0,
+  );
+}
+
 /** Whether the window's inner width is below `width` px; the caller is drawn again when that changes. */
 export function useNarrowerThan(width: number): boolean {
   return useSyncExternalStore(
