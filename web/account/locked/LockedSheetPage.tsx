@@ -8,6 +8,7 @@ import { tagName } from '../../sync/cache.ts';
 import { meQuery, sheetQuery, tagsQuery } from '../../sync/queries.ts';
 import { platform } from '../../platform/holder.ts';
 import { Breadcrumb } from '../../screens/sheet/Breadcrumb.tsx';
+import { SheetMenu, SheetMoreButton } from '../../screens/sheet/actions/SheetMenu.tsx';
 import { HeaderSpacer, PageHeader } from '../../screens/shell/PageHeader.tsx';
 import { Button } from '../../ui/button.tsx';
 import { markUnlocked } from '../unlocked.ts';
@@ -117,6 +118,7 @@ export function LockedSheetPage({ sheetId, title }: LockedSheetPageProps) {
       <PageHeader>
         <Breadcrumb tag={firstTag === undefined ? '' : (tagName(tags, firstTag) ?? '')} title={title} />
         <HeaderSpacer />
+        {sheet && <SheetMenu sheet={sheet} onRename={() => {}} lockedView trigger={<SheetMoreButton />} />}
       </PageHeader>
       {mode === 'pin' && (
         <PinLockScreen

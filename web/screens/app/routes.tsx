@@ -16,6 +16,7 @@ import { FeatureTour } from '../../account/onboarding/FeatureTour.tsx';
 import { ProfileStep } from '../../account/onboarding/ProfileStep.tsx';
 import { Toaster } from '../../ui/toast.tsx';
 import { ShellLayout } from '../shell/ShellLayout.tsx';
+import { SheetRoute } from '../sheet/SheetRoute.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
 
@@ -48,12 +49,25 @@ const welcomeRoute = createRoute({ getParentRoute: () => rootRoute, path: '/welc
 /** The path-less layout of every signed-in page; its pages are its children. */
 export const shellRoute = createRoute({ getParentRoute: () => rootRoute, id: 'shell', component: ShellLayout });
 
+/** A sheet's page, with its search values. */
+const sheetRoute = createRoute({
+  getParentRoute: () => shellRoute,
+  path: '/sheets/$sheetId',
+  validateSearch: (search: Record<string, unknown>) => sheetSearch(search),
+  component: SheetRoute,
+});
+
 export const routeTree = rootRoute.addChildren([
+  createRoute({
+    getParentRoute: () => rootRoute,
+    path: '/sheet/$sheetId',
+    beforeLoad: redirectTo('/sheets/$sheetId'),
+  }),
   welcomeRoute,
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/profile', component: ProfileStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/currency', component: CurrencyStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/features', component: FeatureTour }),
-  shellRoute.addChildren([]),
+  shellRoute.addChildren([sheetRoute]),
 ]);
 
 /** The search values of a sheet's route, each kept only in this one form. */

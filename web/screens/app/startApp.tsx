@@ -52,7 +52,9 @@ export function startApp(platform: Platform, root: HTMLElement): void {
   // 10–11. "lock-sheets" from the host locks every sheet unlocked here; signing out forgets
   // the lock PIN's copy, which follows the user's record.
   installLockPin();
-  // 12. A clicked notification's sheet (main window) enters with the sheet page.
+  // 12. The main window opens the sheet of a clicked notification (a normal history entry).
+  if (platform.mainWindow)
+    platform.push.onOpenSheet((sheetId) => void router.navigate({ to: '/sheets/$sheetId', params: { sheetId } }));
 
   // 13.
   createRoot(root).render(

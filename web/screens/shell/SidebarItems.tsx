@@ -1,5 +1,5 @@
 // The sidebar's rows: a navigation row, a folding section, a sheet's row and a tag's row
-// with its menu (rename in place, delete at once).
+// with its menu (rename in place, delete at once); a sheet's row has the sheet's context menu.
 import { Link, useRouter } from '@tanstack/react-router';
 import { HashIcon, LockIcon, PencilIcon, Trash2Icon, UsersIcon } from 'lucide-react';
 import { useState, type ComponentProps, type ReactNode } from 'react';
@@ -18,6 +18,7 @@ import {
   ContextMenuTrigger,
 } from '../../ui/menu.tsx';
 import { showToast } from '../../ui/toast.tsx';
+import { SheetContextMenu } from '../sheet/actions/SheetMenu.tsx';
 import { shownCount } from './sidebarData.ts';
 import { TagRenameField } from './TagRenameField.tsx';
 
@@ -94,13 +95,15 @@ export function SidebarSheetItem({ sheet, icon, active }: SidebarSheetItemProps)
     </RowMark>
   ) : null;
   return (
-    <SidebarItem
-      to={`/sheets/${sheet.id}`}
-      icon={icon}
-      label={displayTitle(sheet.title, sheet.createdAt)}
-      trailing={mark}
-      active={active}
-    />
+    <SheetContextMenu sheet={sheet}>
+      <SidebarItem
+        to={`/sheets/${sheet.id}`}
+        icon={icon}
+        label={displayTitle(sheet.title, sheet.createdAt)}
+        trailing={mark}
+        active={active}
+      />
+    </SheetContextMenu>
   );
 }
 
