@@ -8,6 +8,9 @@ import { defineConfig, type Plugin } from 'vite';
 const root = fileURLToPath(new URL('./web', import.meta.url));
 const outDir = fileURLToPath(new URL('./build/web-dist', import.meta.url));
 const holder = fileURLToPath(new URL('./web/platform/holder.ts', import.meta.url));
+// A test build's extra entry, for the host's window tests (web/testing/windowDriver.ts).
+const windowDriver = fileURLToPath(new URL('./web/testing/windowDriver.ts', import.meta.url));
+const fixedEntries = new Set(['platform', 'window-driver']);
 
 // The engine's module is generated outside this build (scripts/build-engine-wasm.sh). Left
 // out, the bundler would only warn and the page would fail at start; stop the build instead.
@@ -65,11 +68,16 @@ export default defineConfig(({ mode }) => ({
     // The holder of the page's Platform is a module of its own under a fixed name, with its
     // exports: the host's window tests import it to drive a real page through its Platform.
     rolldownOptions: {
-      input: { index: fileURLToPath(new URL('./web/index.html', import.meta.url)), platform: holder },
+      input: {
+        index: fileURLToPath(new URL('./web/index.html', import.meta.url)),
+        platform: holder,
+        ...(mode === 'test' ? { 'window-driver': windowDriver } : {}),
+      },
       preserveEntrySignatures: 'exports-only',
       output: {
         codeSplitting: { groups: [{ name: 'platform', test: /web\/platform\/(holder|bridge)\.ts$/ }] },
-        entryFileNames: (chunk) => (chunk.name === 'platform' ? 'assets/platform.js' : 'assets/[name]-[hash].js'),
+        entryFileNames: (chunk) =>
+          fixedEntries.has(chunk.name) ? `assets/${chunk.name}.js` : 'assets/[name]-[hash].js',
       },
     },
     // The engine's module stays a file of its own, whatever its size: the web view compiles

@@ -15,7 +15,7 @@ case "$build" in /*) web_dist="$build/web-dist" ;; *) web_dist="$PWD/$build/web-
 scripts/build-engine-wasm.sh
 # Built against the local server's address, the one plain-HTTP address the permission sets
 # allow, where the window tests put their stand-ins.
-VORLIN_API_BASE=http://localhost:8790/api npx vite build --logLevel warn --outDir "$web_dist" --emptyOutDir
+VORLIN_API_BASE=http://localhost:8790/api npx vite build --mode test --logLevel warn --outDir "$web_dist" --emptyOutDir
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_BUILD_HOST=ON \
   -DVORLIN_WEB_DIST="$web_dist" >/dev/null
 cmake --build "$build" -j6 --target vorlin vorlin-startup-probe host-tests

@@ -169,11 +169,14 @@ class WritableFiles {
   void add_dropped(std::string_view path);
   // `canonical_path` as `canonical_target` gives it.
   bool allows(const std::string& canonical_path) const;
+  // Only the paths chosen in a save dialog (nothing dropped).
+  bool chosen(const std::string& canonical_path) const;
 
  private:
   mutable std::mutex mutex_;
   std::set<std::string> files_;
   std::set<std::string> folders_;
+  std::set<std::string> chosen_;  // of files_, those chosen in a save dialog
 };
 
 // A compiled allow/deny entry of a scope (implementation detail, visible for the container).
@@ -212,6 +215,10 @@ class PermissionSets {
   std::vector<std::string> operations() const;  // every operation the catalogues define
   const Grant* grant(std::string_view operation) const;
   WritableFiles& writable_files() const { return *writable_; }
+  // Whether `path` names a file the user chose in a save dialog during this run (a file
+  // dropped onto a window does not count): allowed with the canonical path as target, or
+  // refused. For what the host writes itself at a page's request (a PDF).
+  Decision check_chosen(std::string_view path) const;
 
  private:
   friend struct PermissionBuilder;

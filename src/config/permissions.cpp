@@ -34,6 +34,7 @@ std::string out_of_scope(std::string_view op, std::string_view t) {
 std::string not_writable(std::string_view t) {
   return q(t) + " was neither chosen in a save dialog nor dropped onto a window";
 }
+std::string not_chosen(std::string_view t) { return q(t) + " was not chosen in a save dialog"; }
 }  // namespace refusal
 
 Error file_error(std::string_view file, std::string_view why) {
@@ -377,10 +378,21 @@ Decision PermissionSets::check(const Caller& caller, std::string_view operation,
   return Decision{true, {}, *path};
 }
 
+Decision PermissionSets::check_chosen(std::string_view path) const {
+  auto canonical = canonical_target(path);
+  if (!canonical) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    return Decision{false, absolute ? refusal::unresolvable(path) : refusal::bad_path(path), {}};
+  }
+  if (!writable_->chosen(*canonical)) return Decision{false, refusal::not_chosen(path), {}};
+  return Decision{true, {}, *canonical};
+}
+
 void WritableFiles::add_chosen(std::string_view path) {
   if (auto c = canonical_target(path)) {
     std::lock_guard lock(mutex_);
     files_.insert(*c);
+    chosen_.insert(*c);
   }
 }
 
@@ -391,6 +403,11 @@ void WritableFiles::add_dropped(std::string_view path) {
   const bool folder = std::filesystem::is_directory(*c, ec);
   std::lock_guard lock(mutex_);
   (folder ? folders_ : files_).insert(*c);
+}
+
+bool WritableFiles::chosen(const std::string& canonical_path) const {
+  std::lock_guard lock(mutex_);
+  return chosen_.count(canonical_path) > 0;
 }
 
 bool WritableFiles::allows(const std::string& canonical_path) const {

@@ -286,6 +286,11 @@ void run_app_with(const ContextBuilder& build) {
   commands.notification_log =
       std::make_shared<const NotificationLog>(notification_log_from_environment());
   commands.dialogs = overrides.dialogs;
+  commands.chosen_file = [&ctx](const std::string& path) -> Result<void> {
+    const config::Decision d = ctx.permissions.check_chosen(path);
+    if (!d) return Error{d.refusal};
+    return {};
+  };
   app->on_last_window_closed([] { gtk_main_quit(); });
   app->on_window_closed([links = hooks.links](const std::string& label) {
     shell::close_window_connections(label);

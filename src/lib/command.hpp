@@ -48,6 +48,9 @@ struct CommandHost {
   std::shared_ptr<Keychain> keychain;
   std::shared_ptr<const NotificationLog> notification_log;
   std::shared_ptr<shell::DialogAnswers> dialogs;  // the test driver's stand-ins, else none
+  // Whether a path was chosen in a save dialog during this run (the file the page asks the
+  // host to write a PDF to): ok, or the refusal. Any thread. None refuses every path.
+  std::function<Result<void>(const std::string& path)> chosen_file;
 };
 
 // One running command: its call and the host.

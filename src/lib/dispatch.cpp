@@ -6,6 +6,8 @@
 #include "lib/fingerprint.hpp"
 #include "lib/keychain.hpp"
 #include "lib/notification_settings.hpp"
+#include "lib/print_commands.hpp"
+#include "lib/web_sign_in.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell.hpp"
 
@@ -88,6 +90,52 @@ CommandOutcome open_notification_settings_command(const CommandContext&) {
   return nlohmann::json(nullptr);
 }
 
+// The print windows' commands reach the shell's windows; without a shell there are none.
+class NoWindows final : public PrintWindows {
+ public:
+  bool exists(const std::string&) override { return false; }
+  PdfOutcome pdf(const std::string&) override { return Error{std::string(shell::kClosedChannel)}; }
+  void close(const std::string&) override {}
+  void print(const std::string&) override {}
+};
+
+std::unique_ptr<PrintWindows> print_windows(const CommandContext& c) {
+  if (c.host.shell) return shell_print_windows(*c.host.shell);
+  return std::make_unique<NoWindows>();
+}
+
+CommandOutcome save_pdf_command(const CommandContext& c) {
+  const std::string label = string_arg(c, "label"), path = string_arg(c, "path");
+  auto windows = print_windows(c);
+  const auto& chosen = c.host.chosen_file;
+  return save_pdf(
+      *windows,
+      [&chosen](const std::string& p) -> Result<void> {
+        if (!chosen) return Error{"no file was chosen in a save dialog"};
+        return chosen(p);
+      },
+      label, path);
+}
+
+CommandOutcome print_window_command(const CommandContext& c) {
+  return print_window(*print_windows(c), string_arg(c, "label"));
+}
+
+// The URL and the scheme are checked here; PKCE, the state and what the callback carries
+// stay with the page, which gets the callback URL untouched.
+CommandOutcome auth_session(const CommandContext& c) {
+  const std::string url = string_arg(c, "url"), scheme = string_arg(c, "scheme");
+  if (!is_sign_in_address(url)) return Error{std::string(kNotAUrl)};
+  if (!is_callback_scheme(scheme)) return Error{std::string(kSheetDidNotOpen)};
+  auto outcome = c.wait_for_main<SignInOutcome>(
+      [shell = c.host.shell, url, scheme](shell::OneShot<SignInOutcome>::Sender done) {
+        start_web_sign_in(shell, url, scheme, std::move(done));
+      });
+  if (!outcome) return outcome.error();
+  if (!*outcome) return outcome->error();
+  return **outcome ? nlohmann::json(***outcome) : nlohmann::json(nullptr);
+}
+
 constexpr std::array<std::string_view, 0> kNoArgs{};
 constexpr std::array<std::string_view, 1> kTokenArgs{kTokenKey};
 constexpr std::array<std::string_view, 1> kValueArgs{kValueKey};
@@ -96,8 +144,6 @@ constexpr std::array<std::string_view, 1> kLabelArgs{"label"};
 constexpr std::array<std::string_view, 2> kLabelPathArgs{"label", "path"};
 constexpr std::array<std::string_view, 2> kUrlSchemeArgs{"url", "scheme"};
 
-// The PDF/print and web sign-in commands arrive with their services; until then they are
-// unknown to the dispatcher.
 const std::array<CommandSpec, 15> kCommands = {{
     {"token_get", RunMode::Task, kNoArgs, keychain_get<kSessionAccount>},
     {"token_set", RunMode::Task, kTokenArgs, keychain_set<kSessionAccount, kTokenKey>},
@@ -111,9 +157,9 @@ const std::array<CommandSpec, 15> kCommands = {{
     {"push_permission", RunMode::Task, kNoArgs, push_permission},
     {"open_notification_settings", RunMode::Inline, kNoArgs, open_notification_settings_command},
     {"push_register", RunMode::Inline, kNoArgs, push_register},
-    {"print_window", RunMode::Inline, kLabelArgs, nullptr},
-    {"save_pdf", RunMode::Task, kLabelPathArgs, nullptr},
-    {"auth_session", RunMode::Task, kUrlSchemeArgs, nullptr},
+    {"print_window", RunMode::Inline, kLabelArgs, print_window_command},
+    {"save_pdf", RunMode::Task, kLabelPathArgs, save_pdf_command},
+    {"auth_session", RunMode::Task, kUrlSchemeArgs, auth_session},
 }};
 
 }  // namespace

@@ -200,6 +200,30 @@ bool Shell::destroy_window(const std::string& label) {
   return true;
 }
 
+bool Shell::close_window(const std::string& label) {
+  GtkWindow* window = gtk_window(label);
+  if (!window) return false;
+  // GTK's own request sends the window its delete event from an idle callback, and only
+  // when the window is realized.
+  if (gtk_widget_get_realized(GTK_WIDGET(window))) {
+    gtk_window_close(window);
+    return true;
+  }
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  gboolean kept = FALSE;
+  g_signal_emit_by_name(window, "delete-event", event, &kept);
+  gdk_event_free(event);
+  if (!kept) destroy_window(label);  // a handler may have destroyed it already
+  return true;
+}
+
+void Shell::with_web_view(std::string label, std::function<void(WebKitWebView*)> fn) {
+  run_on_main([this, label = std::move(label), fn = std::move(fn)]() mutable {
+    auto run = std::move(fn);  // released here, run or not
+    if (WebKitWebView* view = web_view(label)) run(view);
+  });
+}
+
 void Shell::window_destroyed(const std::string& closing) {
   const std::string label = closing;  // the entry holding `closing` goes away below
   auto it = windows_.find(label);

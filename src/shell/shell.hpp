@@ -73,8 +73,17 @@ class Shell {
   // Opens a window; fails when the label is taken or the address is unusable.
   Result<void> create_window(const WindowOptions& spec);
   bool destroy_window(const std::string& label);
+  // A normal close request, as when the user closes the window: delete-event handlers may
+  // keep it, else it goes. Unlike gtk_window_close() this also closes a window that was
+  // never shown (a hidden print window). False when no window has the label.
+  bool close_window(const std::string& label);
   std::vector<std::string> window_labels() const;
+  // The window's web view; none when no window has the label.
   WebKitWebView* web_view(const std::string& label) const;
+  // From any thread: runs `fn` on the main thread with the web view of the window labelled
+  // `label`. When that window has gone by then, `fn` is dropped unrun (and what it holds
+  // with it).
+  void with_web_view(std::string label, std::function<void(WebKitWebView*)> fn);
   GtkWindow* gtk_window(const std::string& label) const;
   // The last press on the window's web view, if any (a window move starts from it).
   std::optional<Press> last_press(const std::string& label) const;

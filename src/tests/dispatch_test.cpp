@@ -104,13 +104,14 @@ TEST(CommandTable, NamesMatchExactly) {
       {"token_get", true},
       {"token_Get", false},
       {"touch_id_available", true},
-      {"auth_session", false},  // not available in this build: unknown to the dispatcher
+      {"auth_session", true},
+      {"save_PDF", false},
   };
   for (const auto& [name, found] : cases) EXPECT_EQ(find_command(name) != nullptr, found) << name;
 }
 
 TEST(Dispatch, UnknownCommandRunsNothing) {
-  for (const char* name : {"token_Get", "token_get ", "no_such_command", "save_pdf", "Touch_id"}) {
+  for (const char* name : {"token_Get", "token_get ", "no_such_command", "save_PDF", "Touch_id"}) {
     auto d = run(name, {{"label", "x"}, {"path", "/tmp/x.pdf"}, {"reason", "r"}});
     EXPECT_FALSE(d.handled) << name;
     EXPECT_EQ(d.answers, 0) << name;

@@ -123,23 +123,6 @@ describe('desktop Platform', () => {
       },
     ],
     ['printed', (p) => p.printed(), 'operation', 'event:emit', { event: 'pdf-ready', payload: { label: 'sheet-abc' } }],
-    [
-      'savePdf',
-      (p) => p.savePdf('/home/ada/Rent.pdf', { title: 'Rent', lines: [], tags: [], people: [] }),
-      'command',
-      'save_pdf',
-      {
-        label: 'sheet-abc',
-        path: '/home/ada/Rent.pdf',
-      },
-    ],
-    [
-      'print',
-      (p) => p.print({ title: 'Rent', lines: [], tags: [], people: [] }),
-      'command',
-      'print_window',
-      { label: 'sheet-abc' },
-    ],
   ];
   it.each(rows)('%s', async (_name, run, kind, name, args) => {
     const { calls } = fakeShell({});

@@ -5,6 +5,7 @@
 import { hashPin, toHex } from '../account/lock/pinHash.ts';
 import { emit, inShell, shellFeatures, subscribe, windowLabel } from './bridge.ts';
 import * as commands from './commands.ts';
+import { pdfReadyEvent, printWindowMembers } from './exportBridge.ts';
 import { watchLinks } from './links.ts';
 import { appVersion, applicationId, serverApiBase } from './settings.ts';
 import { send, shellSocket } from './transport.ts';
@@ -24,7 +25,7 @@ export const events = {
   lock: 'lock-sheets',
   pushToken: 'push-token',
   openSheet: 'open-sheet',
-  pdfReady: 'pdf-ready',
+  pdfReady: pdfReadyEvent,
 } as const;
 
 const clipboard = () => import('./services/clipboard.ts');
@@ -98,10 +99,7 @@ export function desktopPlatform(): Platform {
       write: async (path, data) => (await files()).write(path, data),
       open: async (path) => (await files()).open(path),
     },
-    // The print windows' bridge drives these; until it and the print commands exist, the
-    // host answers that the command is not found.
-    savePdf: (path) => commands.savePdf(windowLabel(), path),
-    print: () => commands.printWindow(windowLabel()),
+    ...printWindowMembers,
     printed: () => emit(events.pdfReady, { label: windowLabel() }),
     ...updater(),
   };

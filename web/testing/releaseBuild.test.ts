@@ -53,7 +53,7 @@ describe('the release build', () => {
 
   it('holds nothing of the test Platform or the test entry', () => {
     const files = readdirSync(join(outDir, 'assets')).map((name) => `assets/${name}`);
-    expect(files.some((name) => /testing|app\.html/.test(name))).toBe(false);
+    expect(files.some((name) => /testing|app\.html|window-driver/.test(name))).toBe(false);
     for (const name of ['index.html', ...files.filter((f) => /\.(js|css|html)$/.test(f))]) {
       const text = read(name);
       expect(text.includes(testPlatformMarker), name).toBe(false);

@@ -447,6 +447,16 @@ TEST(WritableFiles, OnlyWhatWasChosenOrDropped) {
   p.writable_files().add_dropped(s("home/pic.png"));
   EXPECT_TRUE(check("fs:write-file", s("home/pic.png")).allowed);
 
+  // What the host writes itself (a PDF) takes only a file chosen in a save dialog.
+  EXPECT_TRUE(p.check_chosen(png).allowed);
+  EXPECT_EQ(p.check_chosen(s("home-link/share.png")).target, png);
+  for (const std::string& dropped : {s("home/pic.png"), s("home/docs/deep/new.bin")}) {
+    const Decision refused = p.check_chosen(dropped);
+    EXPECT_FALSE(refused.allowed) << dropped;
+    EXPECT_EQ(refused.refusal, "\"" + dropped + "\" was not chosen in a save dialog");
+  }
+  EXPECT_FALSE(p.check_chosen("share.png").allowed);
+
   // Windows share the one set; pages outside the app still get nothing.
   EXPECT_TRUE(p.check({"sheet-3", kMain}, "fs:write-file", std::string_view(png)).allowed);
   EXPECT_FALSE(

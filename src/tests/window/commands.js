@@ -7,7 +7,7 @@ return {
   pushRegister: await settle(shell.post("command", "push_register", {})),
   unknown: await settle(shell.post("command", "token_Get", {})),
   trailingBlank: await settle(shell.post("command", "device_name ", {})),
-  notBuilt: await settle(shell.post("command", "auth_session", { url: "https://example.org/", scheme: "vorlin" })),
+  otherCapitals: await settle(shell.post("command", "save_PDF", { label: "pdf-1", path: "/tmp/x.pdf" })),
   argsNotObject: await settle(shell.post("command", "device_name", "text")),
   noKey: await raw(JSON.stringify({ kind: "command", name: "device_name", args: {} })),
   wrongKey: await raw(JSON.stringify({ key: "0".repeat(64), kind: "command", name: "device_name", args: {} })),

@@ -2,21 +2,24 @@
 // very object the interface uses), and the stand-in server on localhost:8790.
 const shell = window.__VORLIN_SHELL__;
 // A driver runs outside any module, where import() has no referrer: a module script of the
-// page's own imports the holder and hands its Platform over once the interface has started
-// (the engine's module loads first). None in a page that is not the app's, such as
-// about:blank.
-async function pagePlatform() {
-  for (let i = 0; i < 800 && !window.__vorlinDriverPlatform; i++) {
+// page's own runs `body`, which imports what the driver needs and puts it at window[name],
+// tried until it is there (once the interface has started: the engine's module loads first).
+async function fromPageModule(name, body) {
+  for (let i = 0; i < 800 && !window[name]; i++) {
     const script = document.createElement("script");
     script.type = "module";
-    script.textContent = 'import { platform } from "/assets/platform.js"; try { window.__vorlinDriverPlatform = platform(); } catch {}';
+    script.textContent = body;
     document.head.append(script);
     await new Promise((r) => setTimeout(r, 25));
     script.remove();
   }
-  return window.__vorlinDriverPlatform || null;
+  return window[name] || null;
 }
-const P = shell ? await pagePlatform() : null;
+// The page's Platform; none in a page that is not the app's, such as about:blank.
+const P = shell
+  ? await fromPageModule("__vorlinDriverPlatform",
+      'import { platform } from "/assets/platform.js"; try { window.__vorlinDriverPlatform = platform(); } catch {}')
+  : null;
 const server = "http://localhost:8790";
 const failure = (e) => ({ ok: false, type: typeof e, error: typeof e === "string" ? e : String(e && e.message), status: e && e.status });
 const settle = (p) => p.then((value) => ({ ok: true, value }), failure);

@@ -145,9 +145,9 @@ OPENED_TYPES = ["application/pdf", "text/markdown", "image/png", "x-scheme-handl
                 "x-scheme-handler/tel"]
 
 
-def recording_handler(root):
-    """The default application of every type the opener may hand over, in the folders of
-    `root`: it writes what it was given to `root`/opened.log."""
+def recording_handler(root, types=OPENED_TYPES):
+    """The default application of every type the opener may hand over (or of `types`), in the
+    folders of `root`: it writes what it was given to `root`/opened.log."""
     apps, config = os.path.join(root, "data", "applications"), os.path.join(root, "config")
     os.makedirs(apps)
     os.makedirs(config)
@@ -158,9 +158,9 @@ def recording_handler(root):
     os.chmod(script, 0o755)
     with open(os.path.join(apps, "recorder.desktop"), "w") as f:
         f.write(f"[Desktop Entry]\nType=Application\nName=Recorder\nExec={script} %u\n"
-                f"MimeType={';'.join(OPENED_TYPES)};\n")
+                f"MimeType={';'.join(types)};\n")
     with open(os.path.join(config, "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\n" + "".join(f"{t}=recorder.desktop\n" for t in OPENED_TYPES))
+        f.write("[Default Applications]\n" + "".join(f"{t}=recorder.desktop\n" for t in types))
     return log, config
 
 

@@ -22,6 +22,8 @@ import device_cases
 import lock_pin_cases
 import onboarding_cases
 import platform_cases
+import print_cases
+import signin_cases
 from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, private_bus,
                             run_host, x_clients)
 
@@ -75,7 +77,7 @@ def case_commands(a):
           f"a file not chosen in a save dialog must not be written: {r['unchosenWrite']}")
     check(r["deviceName"] == {"ok": True, "value": "Round Trip"}, f"device_name: {r['deviceName']}")
     check(r["pushRegister"] == {"ok": True, "value": None}, f"push_register: {r['pushRegister']}")
-    for key, name in (("unknown", "token_Get"), ("trailingBlank", "device_name "), ("notBuilt", "auth_session")):
+    for key, name in (("unknown", "token_Get"), ("trailingBlank", "device_name "), ("otherCapitals", "save_PDF")):
         v = r[key]
         check(v["ok"] is False and v["type"] == "string", f"{key}: must reject with a plain string: {v}")
         check(v["error"] == f"command {name} not found", f"{key}: {v['error']}")
@@ -497,9 +499,12 @@ CASES.update(platform_cases.CASES)
 CASES.update(device_cases.CASES)
 CASES.update(lock_pin_cases.CASES)
 CASES.update(onboarding_cases.CASES)
+CASES.update(print_cases.CASES)
+CASES.update(signin_cases.CASES)
 # Cases whose stand-in server takes localhost:8790 run in a network namespace of their own.
 PRIVATE_NETWORK = ({"net"} | platform_cases.PRIVATE_NETWORK | device_cases.PRIVATE_NETWORK
-                   | lock_pin_cases.PRIVATE_NETWORK | onboarding_cases.PRIVATE_NETWORK)
+                   | lock_pin_cases.PRIVATE_NETWORK | onboarding_cases.PRIVATE_NETWORK | print_cases.PRIVATE_NETWORK
+                   | signin_cases.PRIVATE_NETWORK)
 
 
 def main():

@@ -57,8 +57,15 @@ describe('start-up in Chromium', () => {
     context.on('request', (request) => {
       if (request.url().endsWith('.wasm')) wasm.push(request.url());
     });
+    // Without a job the print page stays blank, and still says it has drawn.
     const print = await rig.openApp(context, { path: '/print/pdf-abc' });
-    await print.waitForFunction(() => document.getElementById('root')?.childElementCount);
+    await print.waitForFunction(() => document.documentElement.classList.contains('print-window'));
+    await expect.poll(async () => (await rig.platformLog(print, 'printed')).length).toBe(1);
+    // Drawn alone: no router (which would send a signed-out window to the welcome page).
+    expect(await print.evaluate(() => [location.hash, document.getElementById('root')!.childElementCount])).toEqual([
+      '#/print/pdf-abc',
+      0,
+    ]);
     expect(wasm).toEqual([]);
     await rig.openApp(context, { path: '/sheets' });
     expect(wasm).toHaveLength(1);

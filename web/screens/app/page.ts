@@ -38,5 +38,5 @@ export async function startPage(makePlatform: () => Platform): Promise<void> {
     }
   }
   startApp(makePlatform(), root);
-  installContextMenuRule();
+  if (!isPrintAddress()) installContextMenuRule();
 }

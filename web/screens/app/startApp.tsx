@@ -14,6 +14,8 @@ import { bootSession, endSession } from '../../sync/signInSession.ts';
 import { installSyncToasts } from '../../ui/syncToasts.ts';
 import { watchShareLinks } from '../actions/shareLinks.ts';
 import { applyLook, readLook } from '../look.ts';
+import { printJobId } from '../print/printAddress.ts';
+import { drawPrintPage } from '../print/printPage.tsx';
 import { TooltipProvider } from '../tooltip.tsx';
 import { createAppRouter } from './routes.tsx';
 
@@ -24,7 +26,11 @@ export function startApp(platform: Platform, root: HTMLElement): void {
   // 1. The page's one Platform, before anything else of the interface runs.
   setPlatform(platform);
 
-  // 2. A print window draws the print page alone and stops here (enters with the print page).
+  // 2. A print window draws the print page alone and stops here.
+  if (printJobId() !== null) {
+    drawPrintPage(root);
+    return;
+  }
 
   // 3.
   const router = createAppRouter(platform.routes);

@@ -1,12 +1,16 @@
 // The sign-in settings of a test build: the local test identity provider under "/idp" and the
 // local server's Apple return page under "/api", both at one origin (the end-to-end rig serves
-// the page and proxies both there; Node tests route that origin to each server themselves).
-// Only a test build loads this file, in place of ../settings.ts.
+// the page and proxies both there; Node tests route that origin to each server themselves; in
+// the desktop app, whose pages are not at a web origin, the origin of the build's server, where
+// the host's window tests serve both). Only a test build loads this file, in place of
+// ../settings.ts.
+import { serverApiBase } from '../../../platform/settings.ts';
 import { appleReturnPath, testAppleServiceId, testGoogleClientId, testIdpPath } from './identity.ts';
 
 function pageOrigin(): string {
   const origin = (globalThis as { location?: { origin?: string } }).location?.origin;
-  return typeof origin === 'string' && /^https?:\/\//.test(origin) ? origin : 'http://localhost';
+  if (typeof origin !== 'string') return 'http://localhost';
+  return /^https?:\/\//.test(origin) ? origin : new URL(serverApiBase).origin;
 }
 
 /** The origin the test build reaches the provider and the server at. */
