@@ -56,6 +56,8 @@ export interface OpenAppOptions {
   wait?: boolean;
   /** Stand-in pages fill the shell's routes that have no page yet (`stubPages.tsx`). */
   stubPages?: boolean;
+  /** A test page at the sheet's route (`actionsTestPage.tsx`), stand-ins in the shell's other empty routes. */
+  testPage?: 'sheetActions';
 }
 
 /** What the person does in the next web sign-in sheet of a page (`authSession`). */
@@ -113,13 +115,17 @@ function chromiumPath(): string {
 }
 
 /** The address of a test page: flags in the query, the route in the fragment. */
-export function appAddress(origin: string, options: Pick<OpenAppOptions, 'path' | 'flags' | 'stubPages'> = {}): string {
+export function appAddress(
+  origin: string,
+  options: Pick<OpenAppOptions, 'path' | 'flags' | 'stubPages' | 'testPage'> = {},
+): string {
   const query = new URLSearchParams();
   const { mainWindow, glass, updates } = options.flags ?? {};
   if (mainWindow === false) query.set('main', '0');
   if (glass) query.set('glass', '1');
   if (updates === false) query.set('updates', '0');
-  if (options.stubPages) query.set('pages', 'stub');
+  if (options.testPage) query.set('pages', options.testPage);
+  else if (options.stubPages) query.set('pages', 'stub');
   const search = query.size > 0 ? `?${query}` : '';
   return `${origin}${appPath}${search}#${options.path ?? '/'}`;
 }

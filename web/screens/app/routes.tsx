@@ -17,6 +17,8 @@ import { ProfileStep } from '../../account/onboarding/ProfileStep.tsx';
 import { Toaster } from '../../ui/toast.tsx';
 import { ShellLayout } from '../shell/ShellLayout.tsx';
 import { SheetRoute } from '../sheet/SheetRoute.tsx';
+import { TagsPage } from '../tags/TagsPage.tsx';
+import { TrashPage } from '../trash/TrashPage.tsx';
 import { AuthGate } from './AuthGate.tsx';
 import { NotFound } from './NotFound.tsx';
 
@@ -67,7 +69,11 @@ export const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/profile', component: ProfileStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/currency', component: CurrencyStep }),
   createRoute({ getParentRoute: () => rootRoute, path: '/onboarding/features', component: FeatureTour }),
-  shellRoute.addChildren([sheetRoute]),
+  shellRoute.addChildren([
+    sheetRoute,
+    createRoute({ getParentRoute: () => shellRoute, path: '/tags', component: TagsPage }),
+    createRoute({ getParentRoute: () => shellRoute, path: '/trash', component: TrashPage }),
+  ]),
 ]);
 
 /** The search values of a sheet's route, each kept only in this one form. */

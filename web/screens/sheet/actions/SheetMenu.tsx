@@ -38,8 +38,9 @@ export function NewTagForSheet({ sheetId, tagIds, onClose }: NewTagForSheetProps
 }
 
 /**
- * The new-tag dialog a menu opens: while it is asked for, the closing menu leaves the focus
- * to the dialog instead of giving it back to its trigger.
+ * The new-tag dialog a menu opens. It opens once the menu has closed (a dialog opening while
+ * the menu still holds the page would leave the page without pointer events after both are
+ * gone), and the closing menu leaves the focus to it instead of giving it back to its trigger.
  */
 function useNewTagDialog(sheetId: string, tagIds: readonly string[]) {
   const [open, setOpen] = useState(false);
@@ -47,11 +48,12 @@ function useNewTagDialog(sheetId: string, tagIds: readonly string[]) {
   return {
     ask() {
       asked.current = true;
-      setOpen(true);
     },
     onCloseAutoFocus(event: Event) {
-      if (asked.current) event.preventDefault();
+      if (!asked.current) return;
       asked.current = false;
+      event.preventDefault();
+      setOpen(true);
     },
     dialog: open && <NewTagForSheet sheetId={sheetId} tagIds={tagIds} onClose={() => setOpen(false)} />,
   };
