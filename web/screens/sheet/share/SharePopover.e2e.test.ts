@@ -82,7 +82,11 @@ describe('what each role sees', () => {
       'Max Member · here now | Can edit',
       'Vera Viewer | Can view',
     ]);
-    expect(await popover(page).getByRole('button', { name: /: Can (edit|view)$/ }).count()).toBe(2);
+    expect(
+      await popover(page)
+        .getByRole('button', { name: /: Can (edit|view)$/ })
+        .count(),
+    ).toBe(2);
     await popover(page).getByText('Anyone with the link').waitFor();
     expect(await popover(page).getByRole('button', { name: 'Copy link' }).count()).toBe(1);
     expect(await popover(page).getByRole('button', { name: 'Stop sharing' }).count()).toBe(1);
@@ -94,7 +98,11 @@ describe('what each role sees', () => {
     await openShare(page);
     await popover(page).getByText('Anyone with the link').waitFor();
     expect(await rows(page)).toEqual(['Max Member (you) | Can edit', 'Olive Owner | Owner', 'Vera Viewer | Can view']);
-    expect(await popover(page).getByRole('button', { name: /: Can (edit|view)$/ }).count()).toBe(0);
+    expect(
+      await popover(page)
+        .getByRole('button', { name: /: Can (edit|view)$/ })
+        .count(),
+    ).toBe(0);
     expect(await popover(page).getByRole('button', { name: 'Stop sharing' }).count()).toBe(0);
   });
 
@@ -102,11 +110,23 @@ describe('what each role sees', () => {
     const { viewer, sheetId } = await sharedSheet();
     const page = await openSheet(rig, await newContext(), viewer.token, sheetId);
     await openShare(page);
-    await poll(() => rows(page)).toEqual(['Vera Viewer (you) | Can view', 'Olive Owner | Owner', 'Max Member | Can edit']);
+    await poll(() => rows(page)).toEqual([
+      'Vera Viewer (you) | Can view',
+      'Olive Owner | Owner',
+      'Max Member | Can edit',
+    ]);
     await page.waitForTimeout(300);
-    expect(await popover(page).getByText(/Anyone with the link|Only people in this sheet/).count()).toBe(0);
+    expect(
+      await popover(page)
+        .getByText(/Anyone with the link|Only people in this sheet/)
+        .count(),
+    ).toBe(0);
     expect(await popover(page).getByRole('button', { name: 'Stop sharing' }).count()).toBe(0);
-    expect(await popover(page).getByRole('button', { name: /: Can / }).count()).toBe(0);
+    expect(
+      await popover(page)
+        .getByRole('button', { name: /: Can / })
+        .count(),
+    ).toBe(0);
     expect(await requests('GET', `/sheets/${sheetId}/links`)).toEqual([]);
   });
 });
@@ -231,7 +251,9 @@ describe('downloads', () => {
 
   async function download(page: Page, label: 'Markdown' | 'PDF') {
     await openShare(page);
-    await popover(page).getByRole('button', { name: `Download ${label}` }).click();
+    await popover(page)
+      .getByRole('button', { name: `Download ${label}` })
+      .click();
   }
 
   it('a cancelled dialog shows nothing; Markdown saves the sheet, and "Open" opens the file', async () => {
@@ -252,7 +274,10 @@ describe('downloads', () => {
     await poll(() => toasts(page)).toEqual(['Saving Markdown…']);
     await poll(() => toasts(page)).toEqual(['Saved as Markdown Open']);
     const [write] = await rig.platformLog(page, 'files.write');
-    expect(write?.args).toEqual(['/home/olive/Trip.md', sheetToMarkdown('Trip', text, evaluateSheet(text, baseOptions))]);
+    expect(write?.args).toEqual([
+      '/home/olive/Trip.md',
+      sheetToMarkdown('Trip', text, evaluateSheet(text, baseOptions)),
+    ]);
     await page.locator('[data-sonner-toast]').getByRole('button', { name: 'Open' }).click();
     await poll(async () => (await rig.platformLog(page, 'files.open')).map((call) => call.args)).toEqual([
       ['/home/olive/Trip.md'],
@@ -271,10 +296,14 @@ describe('downloads', () => {
     const { page } = await sheetWithText();
     await rig.answer(page, 'copyText', { error: 'the clipboard is busy' });
     await openShare(page);
-    await popover(page).getByRole('button', { name: /^Copy as text/ }).click();
+    await popover(page)
+      .getByRole('button', { name: /^Copy as text/ })
+      .click();
     await poll(async () => page.locator('[data-sonner-toast][data-type="error"]').count()).toBe(1);
     expect(await popover(page).isVisible()).toBe(true);
-    await popover(page).getByRole('button', { name: /^Copy as text/ }).click();
+    await popover(page)
+      .getByRole('button', { name: /^Copy as text/ })
+      .click();
     await poll(() => toasts(page)).toContain('Copied as text');
     await poll(() => popover(page).count()).toBe(0);
     const copies = await rig.platformLog(page, 'copyText');
@@ -288,9 +317,9 @@ describe('downloads', () => {
     await poll(() => toasts(page)).toEqual(['Saved as PDF Open']);
     const [step] = await rig.platformLog(page, 'save_pdf');
     expect(step?.args).toEqual([{ label: expect.stringMatching(/^pdf-[0-9a-z]+$/), path: '/home/olive/Trip.pdf' }]);
-    expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('vorlin.print.')))).toEqual(
-      [],
-    );
+    expect(
+      await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('vorlin.print.'))),
+    ).toEqual([]);
     await poll(() => context.pages().length).toBe(1);
   });
 
@@ -305,17 +334,17 @@ describe('downloads', () => {
     await download(page, 'PDF');
     await popup;
     await poll(() => toasts(page)).toEqual(['Saving PDF…']);
-    expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('vorlin.print.')))).toHaveLength(
-      1,
-    );
+    expect(
+      await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('vorlin.print.'))),
+    ).toHaveLength(1);
     await page.clock.runFor(14_000);
     expect(await toasts(page)).toEqual(['Saving PDF…']);
     await page.clock.runFor(1_500);
     await poll(() => toasts(page)).toEqual(['Couldn’t save the PDF. The PDF page didn’t open.']);
     expect(await rig.platformLog(page, 'save_pdf')).toEqual([]);
-    expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('vorlin.print.')))).toEqual(
-      [],
-    );
+    expect(
+      await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('vorlin.print.'))),
+    ).toEqual([]);
     await poll(() => context.pages().length).toBe(1);
   });
 });
