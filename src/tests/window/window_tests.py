@@ -23,6 +23,7 @@ import lock_pin_cases
 import onboarding_cases
 import platform_cases
 import print_cases
+import share_cases
 import signin_cases
 from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, private_bus,
                             run_host, x_clients)
@@ -500,11 +501,12 @@ CASES.update(device_cases.CASES)
 CASES.update(lock_pin_cases.CASES)
 CASES.update(onboarding_cases.CASES)
 CASES.update(print_cases.CASES)
+CASES.update(share_cases.CASES)
 CASES.update(signin_cases.CASES)
 # Cases whose stand-in server takes localhost:8790 run in a network namespace of their own.
 PRIVATE_NETWORK = ({"net"} | platform_cases.PRIVATE_NETWORK | device_cases.PRIVATE_NETWORK
                    | lock_pin_cases.PRIVATE_NETWORK | onboarding_cases.PRIVATE_NETWORK | print_cases.PRIVATE_NETWORK
-                   | signin_cases.PRIVATE_NETWORK)
+                   | share_cases.PRIVATE_NETWORK | signin_cases.PRIVATE_NETWORK)
 
 
 def main():

@@ -52,18 +52,27 @@ export function diffLines(before: string, after: string): DiffLine[] {
   return out;
 }
 
-/** The middle parts through one table: d[e][t] is the longest common subsequence of s[e..] and c[t..]. */
+/**
+ * The table of longest common subsequences of two parts of l and u lines: cell e × (u + 1) + t
+ * holds the length for the lines from e and from t on. One 32-bit cell per pair of lines.
+ */
+function lcsTable(l: number, u: number, equal: (e: number, t: number) => boolean): Uint32Array {
+  const width = u + 1;
+  const d = new Uint32Array((l + 1) * width);
+  for (let e = l - 1; e >= 0; e--)
+    for (let t = u - 1; t >= 0; t--)
+      d[e * width + t] = equal(e, t)
+        ? d[(e + 1) * width + t + 1]! + 1
+        : Math.max(d[(e + 1) * width + t]!, d[e * width + t + 1]!);
+  return d;
+}
+
+/** The middle parts through one table, removed before added where both keep as many common lines. */
 function tableDiff(s: readonly string[], c: readonly string[], out: DiffLine[]): void {
   const l = s.length;
   const u = c.length;
   const width = u + 1;
-  const d = new Uint32Array((l + 1) * width);
-  for (let e = l - 1; e >= 0; e--) {
-    for (let t = u - 1; t >= 0; t--) {
-      d[e * width + t] =
-        s[e] === c[t] ? d[(e + 1) * width + t + 1]! + 1 : Math.max(d[(e + 1) * width + t]!, d[e * width + t + 1]!);
-    }
-  }
+  const d = lcsTable(l, u, (e, t) => s[e] === c[t]);
   let p = 0;
   let m = 0;
   while (p < l || m < u) {
@@ -149,13 +158,7 @@ function matchLines(
   if (l === 0 || u === 0) return;
   if ((l + 1) * (u + 1) <= diffTableCells) {
     const width = u + 1;
-    const d = new Uint32Array((l + 1) * width);
-    for (let e = l - 1; e >= 0; e--)
-      for (let t = u - 1; t >= 0; t--)
-        d[e * width + t] =
-          x[lo + e] === y[from + t]
-            ? d[(e + 1) * width + t + 1]! + 1
-            : Math.max(d[(e + 1) * width + t]!, d[e * width + t + 1]!);
+    const d = lcsTable(l, u, (e, t) => x[lo + e] === y[from + t]);
     let p = 0;
     let m = 0;
     while (p < l && m < u) {

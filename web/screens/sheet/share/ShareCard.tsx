@@ -10,8 +10,8 @@ import {
   shareCardPalettes,
   shareImageBackgrounds,
   type ShareCardTheme,
-  type ShareRow,
-} from './shareImage.ts';
+} from './shareCardLook.ts';
+import type { ShareRow } from './shareImage.ts';
 
 export interface ShareCardProps {
   ref?: Ref<HTMLDivElement>;

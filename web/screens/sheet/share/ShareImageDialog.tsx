@@ -16,7 +16,7 @@ import { Button } from '../../../ui/button.tsx';
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from '../../../ui/dialog.tsx';
 import { displayTitle } from '../../../ui/format.ts';
 import { Caption } from '../../../ui/labels.tsx';
-import { SelectMenu } from '../../../ui/pickers.tsx';
+import { SelectMenu, type SelectMenuProps, type SelectOption } from '../../../ui/pickers.tsx';
 import { showToast } from '../../../ui/toast.tsx';
 import { ShareCard, type ShareCardProps } from './ShareCard.tsx';
 import { renderFramePng } from './sharePng.ts';
@@ -76,6 +76,25 @@ function useCard(sheet: SheetListItem, doc: SheetDoc, result: SheetResult | null
   return card;
 }
 
+const includeOptions: readonly SelectOption<ShareInclude>[] = [
+  { value: 'all', label: 'Everything' },
+  { value: 'settle', label: 'Settle up' },
+];
+const themeOptions: readonly SelectOption<ShareCardTheme>[] = [
+  { value: 'light', label: 'Light' },
+  { value: 'dark', label: 'Dark' },
+];
+
+/** A caption over its picker. */
+function Choice<T extends string>(props: SelectMenuProps<T>) {
+  return (
+    <div className="flex flex-col gap-1.5">
+      <Caption>{props.label}</Caption>
+      <SelectMenu {...props} />
+    </div>
+  );
+}
+
 export function ShareImageDialog({ sheet, doc, result, onClose }: ShareImageDialogProps) {
   const [include, setInclude] = useState<ShareInclude>('all');
   const [theme, setTheme] = useState<ShareCardTheme>('light');
@@ -122,30 +141,8 @@ export function ShareImageDialog({ sheet, doc, result, onClose }: ShareImageDial
         <div className="flex w-[240px] shrink-0 flex-col gap-4 p-5">
           <DialogTitle className="text-sm font-semibold">Share as image</DialogTitle>
           <DialogDescription className="sr-only">A picture of the sheet to copy or save.</DialogDescription>
-          <div className="flex flex-col gap-1.5">
-            <Caption>Include</Caption>
-            <SelectMenu<ShareInclude>
-              label="Include"
-              value={include}
-              onChange={setInclude}
-              options={[
-                { value: 'all', label: 'Everything' },
-                { value: 'settle', label: 'Settle up' },
-              ]}
-            />
-          </div>
-          <div className="flex flex-col gap-1.5">
-            <Caption>Theme</Caption>
-            <SelectMenu<ShareCardTheme>
-              label="Theme"
-              value={theme}
-              onChange={setTheme}
-              options={[
-                { value: 'light', label: 'Light' },
-                { value: 'dark', label: 'Dark' },
-              ]}
-            />
-          </div>
+          <Choice<ShareInclude> label="Include" value={include} onChange={setInclude} options={includeOptions} />
+          <Choice<ShareCardTheme> label="Theme" value={theme} onChange={setTheme} options={themeOptions} />
           <div className="flex-1" />
           <Button onClick={() => void copyImage()}>
             <CopyIcon />
