@@ -6,7 +6,7 @@ import { useMutation, useQuery } from '@tanstack/react-query';
 import { useNavigate, useRouterState } from '@tanstack/react-router';
 import { FileIcon, HashIcon, LinkIcon, LockIcon } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
-import { ensureLockPin } from '../../account/pin/ensureLockPin.ts';
+import { ensureLockPin } from '../../account/pin/setUp.ts';
 import { isUnlocked, useUnlocked } from '../../account/unlocked.ts';
 import { platform } from '../../platform/holder.ts';
 import type { Platform } from '../../platform/types.ts';
