@@ -192,7 +192,7 @@ function forwardLiveSocket(target: URL, req: IncomingMessage, socket: Duplex, he
  * A request the local server dropped is dropped for the page too, as no answer, instead of the
  * dev server's own 502 (which the page would read as a server's refusal).
  */
-function passDropsOn(proxy: {
+export function passDropsOn(proxy: {
   on(event: 'error', listener: (error: Error, req: unknown, res: unknown) => void): void;
 }) {
   proxy.on('error', (_error, _req, res) => {
@@ -201,7 +201,7 @@ function passDropsOn(proxy: {
 }
 
 /** The dev server's errors, but those of the requests the local server dropped on purpose. */
-function quietAboutDrops() {
+export function quietAboutDrops() {
   const logger = createLogger('error');
   const error = logger.error.bind(logger);
   logger.error = (message, options) => {
@@ -210,7 +210,7 @@ function quietAboutDrops() {
   return logger;
 }
 
-function rigPages(apiTarget: () => URL): Plugin {
+export function rigPages(apiTarget: () => URL): Plugin {
   return {
     name: 'vorlin-e2e-rig',
     configureServer(dev) {

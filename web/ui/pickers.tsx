@@ -80,6 +80,8 @@ export interface CurrencyPickerProps {
   label: string;
   render?: (value: string) => ReactNode;
   className?: string;
+  /** Where the list is put: the dialog the picker stands in. */
+  container?: HTMLElement | null;
 }
 
 /** "CODE · Name" for a listed code, the code alone otherwise. */
@@ -89,14 +91,14 @@ function currencyFace(code: string): string {
 }
 
 /** A picker button whose modal popover searches the currency list by code and by name. */
-export function CurrencyPicker({ value, onChange, label, render, className }: CurrencyPickerProps) {
+export function CurrencyPicker({ value, onChange, label, render, className, container }: CurrencyPickerProps) {
   const [open, setOpen] = useState(false);
   return (
     <Popover open={open} onOpenChange={setOpen} modal>
       <PopoverTrigger aria-label={label} className={cn(pickerButtonClass, className)}>
         <PickerButtonFace>{render ? render(value) : currencyFace(value)}</PickerButtonFace>
       </PopoverTrigger>
-      <PopoverContent align="end" className="p-0">
+      <PopoverContent align="end" className="p-0" container={container}>
         <Command>
           <CommandInput placeholder="Search currencies" />
           <CommandList className="max-h-72">

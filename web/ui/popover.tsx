@@ -8,15 +8,20 @@ import { popInOut, slideFromSide } from './motion.ts';
 export const Popover = PopoverPrimitive.Root;
 export const PopoverTrigger = PopoverPrimitive.Trigger;
 
-/** 288 px wide, centred on the trigger and 4 px from it unless the caller says otherwise. */
+/**
+ * 288 px wide, centred on the trigger and 4 px from it unless the caller says otherwise. A
+ * popover inside a modal dialog is put into the dialog (`container`), whose focus trap would
+ * otherwise keep the focus from it.
+ */
 export function PopoverContent({
   className,
   align = 'center',
   sideOffset = 4,
+  container,
   ...props
-}: ComponentProps<typeof PopoverPrimitive.Content>) {
+}: ComponentProps<typeof PopoverPrimitive.Content> & { container?: HTMLElement | null }) {
   return (
-    <PopoverPrimitive.Portal>
+    <PopoverPrimitive.Portal container={container ?? undefined}>
       <PopoverPrimitive.Content
         data-slot="popover-content"
         align={align}

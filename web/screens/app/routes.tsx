@@ -16,6 +16,7 @@ import { FeatureTour } from '../../account/onboarding/FeatureTour.tsx';
 import { ProfileStep } from '../../account/onboarding/ProfileStep.tsx';
 import { Toaster } from '../../ui/toast.tsx';
 import { ShellLayout } from '../shell/ShellLayout.tsx';
+import { sheetSearch } from '../sheet/search.ts';
 import { SheetRoute } from '../sheet/SheetRoute.tsx';
 import { TagsPage } from '../tags/TagsPage.tsx';
 import { TrashPage } from '../trash/TrashPage.tsx';
@@ -76,26 +77,7 @@ export const routeTree = rootRoute.addChildren([
   ]),
 ]);
 
-/** The search values of a sheet's route, each kept only in this one form. */
-export interface SheetSearch {
-  /** The page opens with version history shown. */
-  panel?: 'history';
-  first?: true;
-  rename?: true;
-}
-
-/**
- * The validator of "/sheets/$sheetId". The router reads search values as JSON, so
- * "first=true" is the boolean true and "first=1" the number 1, which is dropped. A dropped
- * value is given as undefined, which hides the address's own value from the page.
- */
-export function sheetSearch(search: Record<string, unknown>): SheetSearch {
-  return {
-    panel: search.panel === 'history' ? 'history' : undefined,
-    first: search.first === true ? true : undefined,
-    rename: search.rename === true ? true : undefined,
-  };
-}
+export { sheetSearch, type SheetSearch } from '../sheet/search.ts';
 
 /**
  * A route's `beforeLoad` that redirects to `to` with the same params and search values,

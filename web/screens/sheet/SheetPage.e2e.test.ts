@@ -3,12 +3,13 @@
 // offline, losing the sheet, the list kept in step, and the keys of the page.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { readBody, readCurrency, readTitle, sheetBody, sheetMeta } from '../../sync/doc/sheetDoc.ts';
+import { readBody, readCurrency, sheetBody, sheetMeta } from '../../sync/doc/sheetDoc.ts';
 import { startAppRig, type AppRig } from '../../testing/rig.ts';
 import {
   answers,
   focused,
   lines,
+  liveControl,
   nodePeer,
   openSheet,
   serverSheet,
@@ -54,6 +55,15 @@ describe('the title field', () => {
     const { token } = await rig.signedInUser();
     const sheetId = await serverSheet(rig, token);
     const context = await rig.newContext();
+    // The development build mounts the page twice at first: one live socket stays.
+    let sockets = 0;
+    context.on('page', (opened) =>
+      opened.on('websocket', (socket) => {
+        if (!socket.url().includes(sheetId)) return;
+        sockets += 1;
+        socket.on('close', () => (sockets -= 1));
+      }),
+    );
     const page = await openSheet(rig, context, token, sheetId, { search: '?first=true' });
     await poll(() => focused(page)).toBe('title');
     await page.keyboard.type('Trip');
@@ -68,6 +78,7 @@ describe('the title field', () => {
     await page.keyboard.press('ArrowDown');
     expect(await focused(page)).toBe('editor');
     expect(await lines(page)).toEqual(['rent 1200 EUR', 'food 300 EUR', 'sum in CAD']);
+    expect(sockets).toBe(1);
     await context.close();
   });
 
@@ -272,12 +283,7 @@ describe('roles and refusals', () => {
     await poll(() => readOnlyEditor(page)).toBe('true');
 
     // While the room tells this page nothing, the change of role does not reach it.
-    const silent = (on: boolean) =>
-      fetch(`${rig.server.url}/__test/live/silent`, {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ sheetId, userId: member.user.id, silent: on }),
-      });
+    const silent = (on: boolean) => liveControl(rig, 'silent', { sheetId, userId: member.user.id, silent: on });
     await silent(true);
     await setRole('viewer');
     await silent(false);
@@ -303,12 +309,7 @@ describe('the line limit', () => {
       page.evaluate((id) => (window as any).__modules.registry.openDoc(id)?.getText('body').toString(), sheetId);
     await poll(pageText, { timeout: 10_000 }).toBe(text);
     // This page hears nothing while the other adds its line.
-    const silent = (on: boolean) =>
-      fetch(`${rig.server.url}/__test/live/silent`, {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ sheetId, userId: user.id, silent: on }),
-      });
+    const silent = (on: boolean) => liveControl(rig, 'silent', { sheetId, userId: user.id, silent: on });
     await silent(true);
     sheetBody(other.doc).insert(0, 'other\n');
     await page.waitForTimeout(300);
@@ -336,16 +337,8 @@ describe('offline', () => {
     const page = await openSheet(rig, context, owner.token, sheetId);
     await typeAtEnd(page, 'rent 10');
     await poll(() => readBody(other.doc)).toBe('rent 10');
-    await fetch(`${rig.server.url}/__test/live/refuse`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ status: 503, count: 2 }),
-    });
-    await fetch(`${rig.server.url}/__test/live/drop`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ sheetId, userId: owner.user.id }),
-    });
+    await liveControl(rig, 'refuse', { status: 503, count: 2 });
+    await liveControl(rig, 'drop', { sheetId, userId: owner.user.id });
     const offline = page.getByText('Offline', { exact: true });
     await offline.waitFor();
     await page.keyboard.type('0');
@@ -401,12 +394,7 @@ describe('losing the sheet', () => {
     await rig.control.clearRequests();
     // Once the page's socket is there, the server closes it as for a lost sign-in.
     await poll(async () => {
-      const answer = await fetch(`${rig.server.url}/__test/live/close`, {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ sheetId: second, code: 4401 }),
-      });
-      return ((await answer.json()) as { closed: number }).closed;
+      return ((await liveControl(rig, 'close', { sheetId: second, code: 4401 })) as { closed: number }).closed;
     }).toBeGreaterThan(0);
     await poll(() => hash(page)).toBe('#/welcome');
     expect(await page.evaluate(() => localStorage.getItem('test.token'))).toBeNull();
@@ -480,10 +468,11 @@ describe('the page’s keys', () => {
     await poll(() => hash(page)).toBe('#/sheets');
     const trash = await rig.call(token, 'GET', '/trash');
     expect(JSON.stringify(trash)).toContain(sheetId);
-    const activated = (await rig.control.requests('/i')).flatMap((r) =>
-      ((r.body as any)?.events ?? []).filter((e: any) => e.name === 'activated'),
-    );
-    expect(activated.length).toBeLessThanOrEqual(1);
+    // One "activated" event however many answers came, in the outbox or already sent.
+    const kept = JSON.parse(await page.evaluate(() => localStorage.getItem('vorlin.analytics.outbox') ?? '[]'));
+    const sent = (await rig.control.requests('/i')).flatMap((r) => (r.body as any)?.events ?? []);
+    const ids = new Set([...kept, ...sent].filter((e: any) => e.name === 'activated').map((e: any) => e.id));
+    expect(ids.size).toBe(1);
     await context.close();
   });
 });

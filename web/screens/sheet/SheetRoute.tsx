@@ -8,7 +8,7 @@ import { useUnlocked } from '../../account/unlocked.ts';
 import { api } from '../../sync/client.ts';
 import { sheetQuery } from '../../sync/queries.ts';
 import { displayTitle } from '../../ui/format.ts';
-import type { SheetSearch } from '../app/routes.tsx';
+import type { SheetSearch } from './search.ts';
 import { SheetPage } from './SheetPage.tsx';
 
 export function SheetRoute() {

@@ -36,7 +36,8 @@ async function openShell(
     }, options.storage);
   }
   const page = await rig.openApp(context, { token, path: options.path ?? '/sheets', stubPages: true });
-  await page.getByTestId('stub-page').waitFor();
+  // A route's page: a stand-in, or a page of its own (a sheet's).
+  await page.locator('[data-testid="stub-page"], section[aria-label="Sheet"]').first().waitFor();
   return { page, token };
 }
 

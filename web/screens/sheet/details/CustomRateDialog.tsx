@@ -35,6 +35,7 @@ export function CustomRateDialog({ pair, currency, format, day, onSave, onRemove
   const value = parseRate(text);
   const valid = from !== to && value !== null;
   const dayValue = dayRate(day, from, to);
+  const [box, setBox] = useState<HTMLDivElement | null>(null);
 
   const submit = (event: FormEvent): void => {
     event.preventDefault();
@@ -43,14 +44,14 @@ export function CustomRateDialog({ pair, currency, format, day, onSave, onRemove
 
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent className="max-w-[400px]">
+      <DialogContent ref={setBox} className="max-w-[400px]">
         <form onSubmit={submit} className="grid gap-4">
           <DialogTitle className="text-base">{pair ? 'Edit custom rate' : 'Custom rate'}</DialogTitle>
           <DialogDescription>{rateTexts.note}</DialogDescription>
           <div className="grid gap-1.5">
             <div className="flex items-center gap-2 text-sm">
               <span>1</span>
-              <CurrencyPicker label="From" value={from} onChange={setFrom} render={(code) => code} />
+              <CurrencyPicker label="From" value={from} onChange={setFrom} render={(code) => code} container={box} />
               <span>=</span>
               <input
                 aria-label="Rate"
@@ -61,7 +62,7 @@ export function CustomRateDialog({ pair, currency, format, day, onSave, onRemove
                 onChange={(event) => setText(event.target.value)}
                 className="h-8 w-24 rounded-md border bg-background px-2 text-right tabular-nums outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
               />
-              <CurrencyPicker label="To" value={to} onChange={setTo} render={(code) => code} />
+              <CurrencyPicker label="To" value={to} onChange={setTo} render={(code) => code} container={box} />
             </div>
             <p className="text-xs text-tertiary">
               {from === to

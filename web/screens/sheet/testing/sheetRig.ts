@@ -129,3 +129,13 @@ export function nodePeer(
     },
   };
 }
+
+/** One of the local server's live-socket controls ("silent", "drop", "refuse", "close"); gives its answer. */
+export async function liveControl(rig: AppRig, control: string, body: Record<string, unknown>): Promise<any> {
+  const answer = await fetch(`${rig.server.url}/__test/live/${control}`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  return answer.json();
+}
