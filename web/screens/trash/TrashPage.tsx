@@ -29,7 +29,7 @@ export function emptyTrashText(count: number): string {
   return `${count === 1 ? 'The sheet' : `All ${count} sheets`} and their versions will be deleted for good, for everyone in them.`;
 }
 
-type Pending = { kind: 'all' } | { kind: 'one'; item: TrashItem } | null;
+type Pending = { kind: 'all' } | { kind: 'one'; item: TrashItem };
 
 /** Runs a server call; a success fetches the trash and the sheet list again, a refusal is shown. */
 async function change(call: () => Promise<unknown>): Promise<void> {
@@ -48,7 +48,13 @@ const itemTitle = (item: TrashItem) => displayTitle(item.title, item.createdAt);
 export function TrashPage() {
   const items = trashQuery().data;
   const tags = tagsQuery().data;
-  const [pending, setPending] = useState<Pending>(null);
+  // The question stays as it was while its dialog fades out.
+  const [pending, setPending] = useState<Pending>({ kind: 'all' });
+  const [asking, setAsking] = useState(false);
+  const ask = (question: Pending) => {
+    setPending(question);
+    setAsking(true);
+  };
   const count = items?.length ?? 0;
 
   return (
@@ -60,7 +66,7 @@ export function TrashPage() {
           type="button"
           className={cn(rowButtonClass, 'text-destructive hover:text-destructive')}
           disabled={count === 0}
-          onClick={() => setPending({ kind: 'all' })}
+          onClick={() => ask({ kind: 'all' })}
         >
           Empty Trash
         </button>
@@ -84,26 +90,25 @@ export function TrashPage() {
                 item={item}
                 tags={tags}
                 onRestore={() => void change(() => api.restore(item.id))}
-                onDelete={() => setPending({ kind: 'one', item })}
+                onDelete={() => ask({ kind: 'one', item })}
               />
             ))}
           </ul>
         )}
       </PageBody>
       <ConfirmDialog
-        open={pending !== null}
-        onOpenChange={(open) => !open && setPending(null)}
-        title={pending?.kind === 'one' ? `Delete “${itemTitle(pending.item)}” forever?` : 'Empty the Trash?'}
+        open={asking}
+        onOpenChange={setAsking}
+        title={pending.kind === 'one' ? `Delete “${itemTitle(pending.item)}” forever?` : 'Empty the Trash?'}
         text={
-          pending?.kind === 'one'
+          pending.kind === 'one'
             ? 'The sheet and its versions will be deleted for good, for everyone in it.'
             : emptyTrashText(count)
         }
-        action={pending?.kind === 'one' ? 'Delete forever' : 'Empty Trash'}
+        action={pending.kind === 'one' ? 'Delete forever' : 'Empty Trash'}
         onConfirm={() => {
-          if (pending?.kind === 'one') void change(() => api.deleteForever(pending.item.id));
-          else if (pending) void change(() => api.emptyTrash());
-          setPending(null);
+          if (pending.kind === 'one') void change(() => api.deleteForever(pending.item.id));
+          else void change(() => api.emptyTrash());
         }}
       />
     </div>

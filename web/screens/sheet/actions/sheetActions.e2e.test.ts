@@ -233,6 +233,21 @@ describe('the More menu and the context menu', () => {
     expect(await menuItems(page)).toEqual(['Sheet tags', 'Unpin', 'Move to Trash']);
     await page.keyboard.press('Escape');
 
+    // The locked page's More menu is the locked view too.
+    const lockedPage = await rig.openApp(page.context(), {
+      token: guest.token,
+      path: `/sheets/${lockedId}`,
+      testPage: 'sheetActions',
+    });
+    await lockedPage
+      .getByText('Secret is locked')
+      .or(lockedPage.getByLabel('PIN', { exact: true }))
+      .first()
+      .waitFor();
+    await more(lockedPage).click();
+    expect(await menuItems(lockedPage)).toEqual(['Sheet tags', 'Unpin', 'Move to Trash\nCtrl+Backspace']);
+    await lockedPage.close();
+
     // Once opened here, the whole menu, with "Remove lock".
     await rig.modules(page, { unlocked: '/account/unlocked.ts' });
     await page.evaluate((sheetId) => (window as any).__modules.unlocked.markUnlocked(sheetId), lockedId);
@@ -273,9 +288,14 @@ describe('the More menu and the context menu', () => {
     await dialog.waitFor({ state: 'detached' });
     const food = ((await rig.call(token, 'GET', '/tags')) as any[]).find((tag) => tag.name === 'Food');
     await expect.poll(async () => (await serverSheet(token, id)).tagIds).toEqual([tags[2].id, tags[1].id, food.id]);
-    // The page still takes clicks once the menu and the dialog are gone.
-    await more(page).click();
-    await menu(page).waitFor();
+    // The page still takes clicks once the menu and the dialog are gone: the tag picker holds
+    // the same toggles.
+    await page.getByRole('button', { name: 'Tags', exact: true }).click();
+    const picker = menu(page);
+    expect(await picker.getByRole('menuitemcheckbox').allInnerTexts()).toEqual(['Home', 'Travel', 'Work', 'Food']);
+    await picker.getByRole('menuitemcheckbox', { name: 'Food' }).click();
+    await expect.poll(async () => (await serverSheet(token, id)).tagIds).toEqual([tags[2].id, tags[1].id]);
+    expect(await picker.getByRole('menuitem', { name: 'New sheet tag' }).isVisible()).toBe(true);
     await page.context().close();
   });
 
@@ -294,6 +314,12 @@ describe('the More menu and the context menu', () => {
     const second = await sheetWith(token, { title: 'Second', text: '2' });
     await rig.call(token, 'PATCH', `/sheets/${second}/me`, { pinned: true });
     const shell = await openShell(token, '/trash');
+    // The row's Rename opens the sheet with its title to rename.
+    await sidebarRow(shell, 'Second').click({ button: 'right' });
+    await menu(shell).getByRole('menuitem', { name: 'Rename' }).click();
+    await expect.poll(() => hash(shell)).toBe(`#/sheets/${second}?rename=true`);
+    await shell.goBack();
+    await expect.poll(() => hash(shell)).toBe('#/trash');
     await sidebarRow(shell, 'Second').click({ button: 'right' });
     await menu(shell).getByRole('menuitem', { name: 'Move to Trash' }).click();
     await expect
