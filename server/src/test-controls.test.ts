@@ -4,6 +4,7 @@ import { fileURLToPath } from 'node:url';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { startServer } from './server.ts';
 import { fakeClock, testServer, type TestServer } from './test-helpers.ts';
+import { RawPeer } from './testing/raw-peer.ts';
 
 /** Every file of ours that a module loads, directly or through others (type-only imports left out). */
 function loadedFiles(entry: string): Set<string> {
@@ -41,6 +42,7 @@ describe('outside test mode', () => {
     ['GET', '/__test/requests'],
     ['DELETE', '/__test/requests'],
     ['POST', '/__test/first-pin-code'],
+    ['POST', '/__test/versions/save'],
   ])('%s %s is not there', async (method, path) => {
     const lines: string[] = [];
     const server = await startServer({ port: 0, dbPath: ':memory:', log: (l) => lines.push(l) });
@@ -205,6 +207,31 @@ describe('in test mode', () => {
     await t.control('POST', '/__test/reset');
     const other = await t.user('second@example.org');
     expect((await t.call('PUT', '/me/lock-pin', { body: { pin: '1234' }, token: other.token })).status).toBe(200);
+  });
+
+  it('saves a sheet’s gathered edits as a version at once, and nothing when there are none', async () => {
+    const { token, user } = await t.user('v@example.org');
+    expect((await t.call('POST', '/sheets', { body: { id: 'V1', title: 'Trip' }, token })).status).toBe(200);
+    const save = async () => (await t.control('POST', '/__test/versions/save', { sheetId: 'V1' })).versionId;
+    // Making the sheet gathered its first state; once saved, nothing is left to save.
+    await save();
+    expect(await save()).toBeNull();
+    const before = (await t.call('GET', '/sheets/V1/versions', { token })).body.versions.length;
+    const peer = await RawPeer.open(`${t.server.apiBase.replace(/^http/, 'ws')}/sheets/V1/live`, token);
+    peer.sendStep1();
+    await peer.synced;
+    peer.edit((doc) => doc.getText('body').insert(0, 'rent 1200\nfood 300'));
+    const listed = async () => (await t.call('GET', '/sheets/V1/versions', { token })).body.versions;
+    // The edit reaches the server, which gathers it for the quiet minute that has not passed.
+    await expect.poll(async () => (await listed()).length === before && (await save()) !== null).toBe(true);
+    const [version] = await listed();
+    expect(await listed()).toHaveLength(before + 1);
+    expect(version).toMatchObject({ editors: [user.id], linesAdded: 2, linesRemoved: 0, reason: 'edit' });
+    expect((await t.call('GET', `/sheets/V1/versions/${version.id}/text`, { token })).body.body).toBe(
+      'rent 1200\nfood 300',
+    );
+    expect(await save()).toBeNull();
+    peer.close();
   });
 
   it('close ends a hanging request', async () => {

@@ -1,7 +1,7 @@
 // Test mode: the production server wrapped from outside with control routes under "/__test"
 // (users without sign-in, the last e-mailed codes, scripted faults of the API and of the live
 // sockets, the requests received, a switch that makes a first lock PIN need an e-mailed code,
-// as the product server may), and Apple and Google sign-in over the local test identity
+// as the product server may, a sheet's gathered edits saved as a version now), and Apple and Google sign-in over the local test identity
 // provider when one is given. Only tests start a server this way; `npm run server` never loads
 // this module.
 import type { IncomingMessage, ServerResponse } from 'node:http';
@@ -361,6 +361,12 @@ export class TestControls {
         return sendJson(res, 200, {
           closed: this.closeWhere(liveFilter(parseJsonObject(raw, contentType || 'application/json')), 'drop'),
         });
+      case 'POST /__test/versions/save': {
+        // The version a quiet minute would save, now: null when the sheet has no edits gathered.
+        const body = parseJsonObject(raw, contentType || 'application/json');
+        if (typeof body.sheetId !== 'string') throw new HttpError(400, 'invalid_request', 'sheetId is required');
+        return sendJson(res, 200, { versionId: app.versions.checkpoint(body.sheetId) });
+      }
       case 'POST /__test/live/silent': {
         const body = parseJsonObject(raw, contentType || 'application/json');
         return sendJson(res, 200, { sockets: this.silence(liveFilter(body), body.silent !== false) });

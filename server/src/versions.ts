@@ -62,14 +62,14 @@ export class Versions {
     p.timer.unref?.();
   }
 
-  /** Saves the gathered edits of a sheet as a version now, when there are any. */
-  checkpoint(sheetId: string): void {
+  /** Saves the gathered edits of a sheet as a version now, when there are any: the version's id, or null. */
+  checkpoint(sheetId: string): string | null {
     const p = this.pending.get(sheetId);
-    if (!p) return;
+    if (!p) return null;
     clearTimeout(p.timer);
     this.pending.delete(sheetId);
-    if (!this.q.sheetExists.get(sheetId)) return;
-    this.record(sheetId, this.contentOf(sheetId), p.editors, 'edit', null);
+    if (!this.q.sheetExists.get(sheetId)) return null;
+    return this.record(sheetId, this.contentOf(sheetId), p.editors, 'edit', null);
   }
 
   record(

@@ -78,6 +78,28 @@ export function printSheet(document: PrintDocument): Promise<void> {
   return platform<Platform>().print(document);
 }
 
+/** What a print request needs of the windows: open one, destroy one, hear the print pages' ready signals. */
+export interface PrintWindows {
+  open(window: {
+    label: string;
+    url: string;
+    title: string;
+    width: number;
+    height: number;
+    visible: boolean;
+  }): Promise<unknown>;
+  destroy(label: string): Promise<unknown>;
+  /** Hears "pdf-ready" from any window; gives the unsubscribe. */
+  onReady(listener: (payload: unknown) => void): () => void;
+}
+
+/** The shell's windows and its "pdf-ready" event. */
+export const shellPrintWindows: PrintWindows = {
+  open: (window) => operate('webview:create-window', { ...window }),
+  destroy: (label) => operate('window:destroy', { label }),
+  onReady: (listener) => subscribe(pdfReadyEvent, listener),
+};
+
 function isReadySignal(payload: unknown, label: string): boolean {
   return typeof payload === 'object' && payload !== null && (payload as { label?: unknown }).label === label;
 }
@@ -92,6 +114,7 @@ export async function withPrintWindow(
   document: PrintDocument,
   run: (label: string) => Promise<void>,
   visible = false,
+  windows: PrintWindows = shellPrintWindows,
 ): Promise<void> {
   const label = printWindowLabel();
   const key = printJobKey(label);
@@ -100,23 +123,25 @@ export async function withPrintWindow(
   try {
     await new Promise<void>((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(printPageTimeoutText)), printPageTimeoutMs);
-      unsubscribe = subscribe(pdfReadyEvent, (payload) => {
+      unsubscribe = windows.onReady((payload) => {
         if (!isReadySignal(payload, label)) return;
         clearTimeout(timer);
         resolve();
       });
       // Not waited for: a window that never draws shows as the time-out.
-      operate('webview:create-window', {
-        label,
-        url: new URL(`index.html#/print/${label}`, location.href).href,
-        title: document.title,
-        ...printWindowSize,
-        visible,
-      }).catch(() => {});
+      windows
+        .open({
+          label,
+          url: new URL(`index.html#/print/${label}`, location.href).href,
+          title: document.title,
+          ...printWindowSize,
+          visible,
+        })
+        .catch(() => {});
     });
     await run(label);
   } catch (failure) {
-    await operate('window:destroy', { label }).catch(() => {});
+    await windows.destroy(label).catch(() => {});
     throw failure;
   } finally {
     unsubscribe();

@@ -7,8 +7,11 @@
 // "computer" itself instead of asking the Platform shows up.
 //
 // Flags come from the page's address: "main=0" (a sheet window), "glass=1" (a translucent
-// window), "updates=0" (a copy that does not update itself).
+// window), "updates=0" (a copy that does not update itself), "printWindows=1" (savePdf and
+// print run the real print-window protocol over popups of the test page and the print pages'
+// "pdf-ready" channel, and only the native step, `save_pdf` or `print_window`, is recorded).
 import { hashPin, toHex } from '../account/lock/pinHash.ts';
+import { withPrintWindow, type PrintWindows } from '../platform/exportBridge.ts';
 import { appVersion, applicationId } from '../platform/settings.ts';
 import type { Platform, Unsubscribe } from '../platform/types.ts';
 import { browserConnector } from '../sync/live/testing/browserConnector.ts';
@@ -44,7 +47,7 @@ export type ScriptedAnswer = ({ value?: unknown } | { error: string }) & { delay
 
 export interface PlatformRecorder {
   readonly marker: typeof testPlatformMarker;
-  readonly flags: { mainWindow: boolean; glass: boolean; updates: boolean; label: string };
+  readonly flags: { mainWindow: boolean; glass: boolean; updates: boolean; printWindows: boolean; label: string };
   /** Every recorded call. */
   readonly log: PlatformCall[];
   /** Queues answers for a member ("files.pick", "setWindowTheme", …); each call takes the next. */
@@ -76,7 +79,13 @@ function readFlags(): PlatformRecorder['flags'] {
   };
   const mainWindow = flag('main', true);
   const label = mainWindow ? 'main' : window.name || 'sheet-0';
-  return { mainWindow, glass: flag('glass', false), updates: flag('updates', true), label };
+  return {
+    mainWindow,
+    glass: flag('glass', false),
+    updates: flag('updates', true),
+    printWindows: flag('printWindows', false),
+    label,
+  };
 }
 
 function hook<T extends unknown[]>() {
@@ -139,6 +148,34 @@ function keychainSecret(key: string) {
   };
 }
 
+/**
+ * Print windows as popups of the test page at the print route (as sheet windows, so each
+ * takes its label from its name), and the ready signals of their print pages.
+ */
+function popupPrintWindows(): PrintWindows & { close(label: string): void } {
+  const popups = new Map<string, Window>();
+  const close = (label: string) => {
+    popups.get(label)?.close();
+    popups.delete(label);
+  };
+  return {
+    open: async ({ label, width, height }) => {
+      const address = new URL(location.href);
+      address.search = '?main=0';
+      address.hash = `#/print/${label}`;
+      const popup = window.open(address.href, label, `popup,width=${width},height=${height}`);
+      if (popup) popups.set(label, popup);
+    },
+    destroy: async (label) => close(label),
+    onReady: (listener) => {
+      const channel = new BroadcastChannel('pdf-ready');
+      channel.onmessage = (event: MessageEvent) => listener(event.data);
+      return () => channel.close();
+    },
+    close,
+  };
+}
+
 /** Builds the test Platform and its recorder (on `window.__platform`). */
 export function testPlatform(): Platform {
   const flags = readFlags();
@@ -190,6 +227,19 @@ export function testPlatform(): Platform {
     }),
   };
   window.__platform = recorder;
+
+  /** savePdf and print over popups; the host's step recorded, `save_pdf` closing its window as the host's does. */
+  function realPrintWindows(): Pick<Platform, 'savePdf' | 'print'> {
+    const windows = popupPrintWindows();
+    const savePdfStep = recorded('save_pdf', async (args: { label: string; path: string }) =>
+      windows.close(args.label),
+    );
+    const printStep = recorded('print_window', (_args: { label: string }) => undefined);
+    return {
+      savePdf: (path, document) => withPrintWindow(document, (label) => savePdfStep({ label, path }), false, windows),
+      print: (document) => withPrintWindow(document, (label) => printStep({ label }), true, windows),
+    };
+  }
 
   const platform: Platform = {
     name: testWords.name,
@@ -251,8 +301,9 @@ export function testPlatform(): Platform {
       write: recorded('files.write', () => undefined),
       open: recorded('files.open', () => undefined),
     },
-    savePdf: recorded('savePdf', () => undefined),
-    print: recorded('print', () => undefined),
+    ...(flags.printWindows
+      ? realPrintWindows()
+      : { savePdf: recorded('savePdf', () => undefined), print: recorded('print', () => undefined) }),
     printed: recorded('printed', () => pdfReady.postMessage({ label: flags.label })),
     ...(flags.updates && {
       updates: {

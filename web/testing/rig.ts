@@ -47,8 +47,8 @@ export interface OpenAppOptions {
   token?: string | null;
   /** The route, e.g. "/sheets/abc?first=true" (kept in the address's fragment). */
   path?: string;
-  /** The test Platform's flags: a sheet window (`mainWindow: false`), a translucent one, no updater. */
-  flags?: { mainWindow?: boolean; glass?: boolean; updates?: boolean };
+  /** The test Platform's flags: a sheet window (`mainWindow: false`), a translucent one, no updater, print windows as popups. */
+  flags?: { mainWindow?: boolean; glass?: boolean; updates?: boolean; printWindows?: boolean };
   viewport?: Viewport;
   /** Installs Playwright's clock before the page loads (its time: now unless given). */
   clock?: boolean | { time: number | Date };
@@ -120,9 +120,10 @@ export function appAddress(
   options: Pick<OpenAppOptions, 'path' | 'flags' | 'stubPages' | 'testPage'> = {},
 ): string {
   const query = new URLSearchParams();
-  const { mainWindow, glass, updates } = options.flags ?? {};
+  const { mainWindow, glass, updates, printWindows } = options.flags ?? {};
   if (mainWindow === false) query.set('main', '0');
   if (glass) query.set('glass', '1');
+  if (printWindows) query.set('printWindows', '1');
   if (updates === false) query.set('updates', '0');
   if (options.testPage) query.set('pages', options.testPage);
   else if (options.stubPages) query.set('pages', 'stub');

@@ -5,3 +5,4 @@
 export { getSignInHints } from '../account/signin/hints.ts';
 export { authState, endSession } from '../sync/signInSession.ts';
 export { exportKinds, pickExportPath, saveMarkdown } from '../platform/exportBridge.ts';
+export { probeShareCard } from '../screens/sheet/share/testing/shareCardProbe.tsx';

@@ -24,6 +24,7 @@ import onboarding_cases
 import platform_cases
 import print_cases
 import settings_cases
+import share_cases
 import shell_cases
 import signin_cases
 from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, private_bus,
@@ -503,12 +504,13 @@ CASES.update(lock_pin_cases.CASES)
 CASES.update(onboarding_cases.CASES)
 CASES.update(print_cases.CASES)
 CASES.update(settings_cases.CASES)
+CASES.update(share_cases.CASES)
 CASES.update(shell_cases.CASES)
 CASES.update(signin_cases.CASES)
 # Cases whose stand-in server takes localhost:8790 run in a network namespace of their own.
 PRIVATE_NETWORK = ({"net"} | platform_cases.PRIVATE_NETWORK | device_cases.PRIVATE_NETWORK
                    | lock_pin_cases.PRIVATE_NETWORK | onboarding_cases.PRIVATE_NETWORK | print_cases.PRIVATE_NETWORK
-                   | settings_cases.PRIVATE_NETWORK | shell_cases.PRIVATE_NETWORK
+                   | settings_cases.PRIVATE_NETWORK | share_cases.PRIVATE_NETWORK | shell_cases.PRIVATE_NETWORK
                    | signin_cases.PRIVATE_NETWORK)
 
 

@@ -45,6 +45,10 @@ import { SheetMenu, SheetMoreButton } from './actions/SheetMenu.tsx';
 import { useSheetShortcuts } from './actions/useSheetShortcuts.ts';
 import { DetailsPanel } from './details/DetailsPanel.tsx';
 import { EmptySheetTagButton } from './EmptySheetTagButton.tsx';
+import { VersionHeaderButtons } from './history/VersionActions.tsx';
+import { VersionHistoryPanel, type VersionSelection } from './history/VersionHistoryPanel.tsx';
+import { VersionView } from './history/VersionView.tsx';
+import { SharePopover } from './share/SharePopover.tsx';
 import { useSidePanel } from './sidePanel.ts';
 import { takeTitle } from './titleField.ts';
 import { useLiveSheet, type LiveSheetState } from './useLiveSheet.ts';
@@ -182,7 +186,7 @@ function DetailsDrawer({ open, onClose, children }: { open: boolean; onClose: ()
   );
 }
 
-export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPageProps) {
+export function SheetPage({ sheetId, history, first, rename, onCloseHistory, onRenameStarted }: SheetPageProps) {
   const me = meQuery().data ?? null;
   const user = me?.user ?? null;
   const item = sheetQuery(sheetId).data;
@@ -204,6 +208,10 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
   const [empty, setEmpty] = useState(true);
   const [editor, setEditor] = useState<SheetEditor | null>(null);
   const [drawer, setDrawer] = useState(false);
+  // The version the history list shows; none while nothing is shown (or outside the mode).
+  const [shownVersion, setShownVersion] = useState<VersionSelection | null>(null);
+  if (!history && shownVersion) setShownVersion(null);
+  const versionShown = history ? shownVersion : null;
   const hostRef = useRef<HTMLDivElement>(null);
   const sectionRef = useRef<HTMLElement>(null);
   const titleRef = useRef<HTMLInputElement>(null);
@@ -380,33 +388,54 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
   return (
     <div className="flex h-full min-h-0 flex-col">
       <PageHeader>
-        <Breadcrumb tag={firstTag ? (tagName(tags, firstTag) ?? null) : null} title={shownTitle} />
+        <Breadcrumb
+          tag={firstTag ? (tagName(tags, firstTag) ?? null) : null}
+          title={shownTitle}
+          extra={history ? 'Version history' : null}
+        />
         <HeaderSpacer />
-        {offline && (
-          <Tooltip content={`Edits are saved on this ${deviceWord} and sent when it’s back`} side="bottom">
-            <span className="text-xs text-tertiary">Offline</span>
-          </Tooltip>
-        )}
-        <PeopleHere present={live.present} />
-        {/* The Share popover stands here, before the menu. */}
-        {item && <SheetMenu sheet={item} doc={doc} onRename={selectTitle} trigger={<SheetMoreButton />} />}
-        {drawerWindow ? (
-          <Tooltip content="Show the details" side="bottom">
-            <Button
-              variant="ghost"
-              className="size-7 text-muted-foreground hover:text-foreground"
-              aria-label="Show the details"
-              onClick={() => setDrawer(true)}
-            >
-              <PanelRightIcon className="size-4" />
-            </Button>
-          </Tooltip>
+        {history ? (
+          <VersionHeaderButtons sheetId={sheetId} version={versionShown} onDone={onCloseHistory} />
         ) : (
-          <DetailsToggle open={panel.open} onToggle={panel.toggle} />
+          <>
+            {offline && (
+              <Tooltip content={`Edits are saved on this ${deviceWord} and sent when it’s back`} side="bottom">
+                <span className="text-xs text-tertiary">Offline</span>
+              </Tooltip>
+            )}
+            <PeopleHere present={live.present} />
+            {item && <SharePopover sheet={item} present={live.present} doc={doc} result={latest} />}
+            {item && <SheetMenu sheet={item} doc={doc} onRename={selectTitle} trigger={<SheetMoreButton />} />}
+            {drawerWindow ? (
+              <Tooltip content="Show the details" side="bottom">
+                <Button
+                  variant="ghost"
+                  className="size-7 text-muted-foreground hover:text-foreground"
+                  aria-label="Show the details"
+                  onClick={() => setDrawer(true)}
+                >
+                  <PanelRightIcon className="size-4" />
+                </Button>
+              </Tooltip>
+            ) : (
+              <DetailsToggle open={panel.open} onToggle={panel.toggle} />
+            )}
+          </>
         )}
       </PageHeader>
       <div className="flex min-h-0 flex-1">
-        <section ref={sectionRef} aria-label="Sheet" className="flex min-w-0 flex-1 flex-col overflow-y-auto pt-8">
+        {versionShown && <VersionView version={versionShown} />}
+        {/* Kept while a version shows in its place: the live sheet stays open underneath. */}
+        <section
+          ref={sectionRef}
+          aria-label="Sheet"
+          hidden={versionShown !== null}
+          className={cn(
+            'flex min-w-0 flex-1 flex-col overflow-y-auto pt-8',
+            history && 'pointer-events-none opacity-60',
+            versionShown && 'hidden',
+          )}
+        >
           {look.minimap && <Minimap view={editor?.view ?? null} answers={answers} subscribe={subscribe} />}
           <input
             ref={titleRef}
@@ -438,10 +467,14 @@ export function SheetPage({ sheetId, first, rename, onRenameStarted }: SheetPage
             style={narrow ? narrowEditor : undefined}
           />
         </section>
-        {panel.open && !drawerWindow && details(narrow ? Math.min(panel.width, 240) : panel.width)}
+        {history ? (
+          <VersionHistoryPanel sheetId={sheetId} onSelect={setShownVersion} />
+        ) : (
+          panel.open && !drawerWindow && details(narrow ? Math.min(panel.width, 240) : panel.width)
+        )}
       </div>
       {drawerWindow && (
-        <DetailsDrawer open={drawer} onClose={() => setDrawer(false)}>
+        <DetailsDrawer open={drawer && !history} onClose={() => setDrawer(false)}>
           {details(null)}
         </DetailsDrawer>
       )}

@@ -25,6 +25,9 @@ export function control(server: RunningServer) {
       return path === undefined ? all : all.filter((r) => r.path === path || r.path.startsWith(path + '?'));
     },
     clearRequests: () => call('DELETE', '/__test/requests'),
+    /** Saves the sheet's gathered edits as a version now, without the quiet minute: its id, or null. */
+    saveVersion: async (sheetId: string) =>
+      ((await call('POST', '/__test/versions/save', { sheetId })) as { versionId: string | null }).versionId,
   };
 }
 

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { loadEngineModule } from '../../../engine/module.ts';
 import { baseOptions } from '../../../engine/testing/corpus.ts';
-import { diffLines, versionDiff, type DiffLine } from './diff.ts';
+import { diffLines, diffTableCells, versionDiff, type DiffLine } from './diff.ts';
 
 beforeAll(async () => {
   await loadEngineModule();
@@ -49,6 +49,58 @@ describe('diffLines', () => {
       text(...lines.filter((line) => line.kind !== kind).map((line) => line.text));
     expect(without('removed')).toBe(after);
     expect(without('added')).toBe(before);
+  });
+});
+
+describe('diffLines past the table bound', () => {
+  /** The length of a longest common subsequence, by the plain table. */
+  function lcsLength(a: readonly string[], b: readonly string[]): number {
+    let row = new Uint32Array(b.length + 1);
+    let next = new Uint32Array(b.length + 1);
+    for (const line of a) {
+      for (let j = 1; j <= b.length; j++)
+        next[j] = line === b[j - 1] ? row[j - 1]! + 1 : Math.max(row[j]!, next[j - 1]!);
+      [row, next] = [next, row];
+    }
+    return row[b.length]!;
+  }
+  /** Lines from a small alphabet, so that many subsequences tie. */
+  function randomLines(count: number, seed: number): string[] {
+    let state = seed;
+    return Array.from({ length: count }, () => {
+      state = (state * 1_103_515_245 + 12_345) % 2 ** 31;
+      return `line ${state % 7}`;
+    });
+  }
+  const changes = (lines: readonly DiffLine[]) => {
+    // Each run of changes between same lines: its removed lines, then its added ones.
+    let order = true;
+    for (let i = 1; i < lines.length; i++)
+      if (lines[i - 1]!.kind === 'added' && lines[i]!.kind === 'removed') order = false;
+    return order;
+  };
+
+  it('keeps a longest common subsequence, removed before added, of a middle larger than the table', () => {
+    const a = randomLines(2100, 7);
+    const b = randomLines(2100, 11);
+    expect((a.length + 1) * (b.length + 1)).toBeGreaterThan(diffTableCells);
+    const lines = diffLines(a.join('\n'), b.join('\n'));
+    const keep = (kind: DiffLine['kind']) => lines.filter((line) => line.kind !== kind).map((line) => line.text);
+    expect(keep('added')).toEqual(a);
+    expect(keep('removed')).toEqual(b);
+    expect(lines.filter((line) => line.kind === 'same')).toHaveLength(lcsLength(a, b));
+    expect(changes(lines)).toBe(true);
+  });
+
+  it('rewrites 10,000 lines in linear space: every old line removed before every new one', () => {
+    const a = Array.from({ length: 10_000 }, (_, i) => `old ${i}`);
+    const b = Array.from({ length: 10_000 }, (_, i) => `new ${i}`);
+    const lines = diffLines(['head', ...a, 'tail'].join('\n'), ['head', ...b, 'tail'].join('\n'));
+    expect(lines).toHaveLength(20_002);
+    expect(lines[0]).toEqual({ kind: 'same', text: 'head' });
+    expect(lines.slice(1, 10_001).every((line) => line.kind === 'removed')).toBe(true);
+    expect(lines.slice(10_001, 20_001).every((line) => line.kind === 'added')).toBe(true);
+    expect(lines.at(-1)).toEqual({ kind: 'same', text: 'tail' });
   });
 });
 
