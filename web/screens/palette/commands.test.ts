@@ -34,7 +34,15 @@ describe('paletteCommands', () => {
     ['a locked sheet showing its locked page', sheet('a', { locked: true }), false, null],
   ])('the lock command on %s', (_what, current, unlocked, lock) => {
     const all = labels(context({ current, isUnlocked: (id) => unlocked && id === 'a' }));
-    expect(all).toEqual(['New sheet', ...(lock ? [lock] : []), 'Refresh rates', 'Tags', 'Trash', 'Settings', 'Switch to dark']);
+    expect(all).toEqual([
+      'New sheet',
+      ...(lock ? [lock] : []),
+      'Refresh rates',
+      'Tags',
+      'Trash',
+      'Settings',
+      'Switch to dark',
+    ]);
   });
 
   it('locks and unlocks the current sheet, with the chips of the table', () => {
