@@ -1,6 +1,6 @@
 // The root route's gate: the welcome page, an onboarding step or the signed-in pages, as
-// gateDecision says. Its navigations add a normal history entry; a route that has not
-// entered the table yet is not navigated to (the current route's page is drawn instead).
+// gateDecision says. Its navigations add a normal history entry; a path outside the route
+// table is not navigated to (the current route's page is drawn instead).
 import { Outlet, useNavigate, useRouter, useRouterState } from '@tanstack/react-router';
 import { createContext, useContext, useEffect, type ComponentType } from 'react';
 import { PinDialogHost } from '../../account/pin/PinDialog.tsx';
@@ -19,7 +19,7 @@ export interface GateOverlays {
   PinDialogHost?: ComponentType;
 }
 
-/** The app's overlays; each enters with its screen. */
+/** The app's overlays. */
 export const appOverlays: GateOverlays = { CommandPalette, SettingsDialog, PinDialogHost };
 
 /** Lets a test (or a window without them) draw other overlays. */

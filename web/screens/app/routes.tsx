@@ -1,6 +1,5 @@
 // The route table and the router. The route lives in the address's fragment ("hash"), or in
-// the path under a base path. Each route enters with its page; the root holds the gate and
-// the window's toasts.
+// the path under a base path. The root holds the gate and the window's toasts.
 import {
   createBrowserHistory,
   createHashHistory,
@@ -44,7 +43,7 @@ export function makeRootRoute() {
 export const rootRoute = makeRootRoute();
 
 /**
- * The app's route table. Children, in this order, as their pages enter: "/", "/sheet/$sheetId",
+ * The app's route table. Children, in this order: "/", "/sheet/$sheetId",
  * "/tag/$tagId", "/welcome", the three onboarding steps, then the "shell" layout with
  * "/sheets", "/shared", "/tags/$tagId", "/tags", "/trash", "/sheets/$sheetId".
  */
