@@ -19,6 +19,8 @@ if (phase === "launched") {
   await until(() => calls().length >= 2);
   await report("opened", calls());
   sessionStorage.setItem("vorlin.test.phase", "reloaded");
+  // The interface asks the server about the links it was handed; the reload waits for that.
+  await sleep(2000);
   location.reload();
 } else if (phase === "reloaded") {
   await sleep(1000);
