@@ -1,15 +1,25 @@
 // The real start-up (the test entry over the test Platform) in Chromium against the local
-// server: the gate's empty pane while the record is on its way, a refused token, a kept record.
+// server: the gate's empty pane while the record is on its way, a refused token, a kept record,
+// a print window with and without its job.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import type { BrowserContext, Page } from 'playwright-core';
+import { printJobKey, printWindowSize } from '../../platform/exportBridge.ts';
+import { blankPath, startAppRig, type AppRig } from '../../testing/rig.ts';
+import type { PrintDocument } from '../exports.ts';
+import { firstPagePng, longPrintJob, pdfText } from '../print/testing/pdf.ts';
 
 let rig: AppRig;
+let work: string;
 beforeAll(async () => {
   rig = await startAppRig();
+  work = mkdtempSync(join(tmpdir(), 'vorlin-print-start-'));
 });
 afterAll(async () => {
   await rig?.stop();
+  if (work) rmSync(work, { recursive: true, force: true });
 });
 beforeEach(async () => {
   await rig.control.clearFaults();
@@ -84,6 +94,114 @@ describe('start-up in Chromium', () => {
     const page = await rig.openApp(context, { path: '/no-such-page' });
     await page.getByText(notFound).waitFor({ timeout: 2000 });
     expect(await page.evaluate(() => window.localStorage.getItem('test.token'))).toBe(token);
+    expect(rig.pageErrors(page)).toEqual([]);
+    await context.close();
+  });
+});
+
+describe('a print window started with its job in Chromium', () => {
+  const label = 'pdf-x';
+
+  /** A print window's context with `job` stored under its label, as the opening window leaves it. */
+  async function printContext(job: PrintDocument): Promise<BrowserContext> {
+    const context = await rig.newContext({ viewport: printWindowSize });
+    const setup = await context.newPage();
+    await setup.goto(rig.origin + blankPath);
+    await setup.evaluate(([key, text]) => localStorage.setItem(key, text), [
+      printJobKey(label),
+      JSON.stringify(job),
+    ] as const);
+    await setup.close();
+    return context;
+  }
+
+  /** The page's own requests that would reach a server (the page's files aside). */
+  function serverRequests(context: BrowserContext): string[] {
+    const seen: string[] = [];
+    context.on('request', (request) => {
+      if (['fetch', 'xhr', 'websocket', 'eventsource'].includes(request.resourceType())) seen.push(request.url());
+    });
+    return seen;
+  }
+
+  it('draws the job alone, untouched by the window’s looks, asks no server, and says so once the fonts are ready', async () => {
+    const context = await printContext({
+      title: 'Trip',
+      lines: [
+        { text: 'rent = 1200 #rent', answer: '1,200' },
+        { text: '// split with Ann', answer: null },
+        { text: 'fuel = 80', answer: '80' },
+      ],
+      tags: [{ name: '#rent', total: '1,200' }],
+      people: [{ name: 'Ann', total: '600' }],
+    });
+    const requests = serverRequests(context);
+    // A font that takes a second to fail, asked for as the test Platform is made (just before
+    // start-up), keeps the document's fonts loading; the Platform's log notes their status as
+    // `printed` is called.
+    await context.route(`${rig.origin}/__slow-font.woff2`, async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await route.fulfill({ status: 404 });
+    });
+    await context.addInitScript(() => {
+      let recorder: { log: { member: string }[] } | undefined;
+      Object.defineProperty(window, '__platform', {
+        configurable: true,
+        get: () => recorder,
+        set(value: { log: { member: string }[] }) {
+          recorder = value;
+          const face = new FontFace('Slow', 'url(/__slow-font.woff2)');
+          document.fonts.add(face);
+          face.load().catch(() => {});
+          const push = value.log.push.bind(value.log);
+          value.log.push = (...calls) => {
+            for (const call of calls)
+              if (call.member === 'printed') (window as any).__fontsAtPrinted = document.fonts.status;
+            return push(...calls);
+          };
+        },
+      });
+    });
+
+    // A translucent window's flags: the print page takes none of its looks.
+    const page = await rig.openApp(context, { path: `/print/${label}`, flags: { glass: true } });
+    await page.locator('[data-slot="print-line"]').nth(2).waitFor();
+    await expect.poll(async () => (await rig.platformLog(page, 'printed')).length).toBe(1);
+    const drawn = await page.evaluate(() => ({
+      htmlClass: document.documentElement.className,
+      tokens: document.getElementById('vorlin-tokens') !== null,
+      hash: location.hash,
+      title: document.querySelector('h1')?.textContent,
+      lines: [...document.querySelectorAll('[data-slot="print-line"]')].map((row) => row.textContent),
+      footer: document.querySelector('footer')?.textContent,
+      fontsAtPrinted: (window as any).__fontsAtPrinted,
+    }));
+    expect(drawn).toEqual({
+      htmlClass: 'print-window',
+      tokens: false,
+      hash: `#/print/${label}`,
+      title: 'Trip',
+      lines: ['rent = 1200 #rent1,200', '// split with Ann', 'fuel = 8080'],
+      footer: 'Made with Vorlin',
+      fontsAtPrinted: 'loaded',
+    });
+    expect(await page.locator('body').innerText()).toContain('Ann');
+    expect(requests).toEqual([]);
+    expect(await rig.control.requests()).toEqual([]);
+    expect(rig.pageErrors(page)).toEqual([]);
+    await context.close();
+  });
+
+  it('prints a 200-line job whole to PDF', async () => {
+    const context = await printContext(longPrintJob);
+    const page = await rig.openApp(context, { path: `/print/${label}` });
+    await expect.poll(async () => (await rig.platformLog(page, 'printed')).length).toBe(1);
+    const file = join(work, 'start-long.pdf');
+    const text = pdfText(await page.pdf({ format: 'A4' }), file);
+    for (const line of ['Long sheet', 'item 1 #fuel', 'item 200 #fuel', '200.00 USD', '20,100.00 USD'])
+      expect(text).toContain(line);
+    expect(text.trimEnd().endsWith('Made with Vorlin')).toBe(true);
+    firstPagePng(file, 'print-start-1');
     expect(rig.pageErrors(page)).toEqual([]);
     await context.close();
   });

@@ -1,17 +1,20 @@
 // The print page in Debian's Chromium: what it draws, when it signals, and that its PDF holds
 // the whole sheet.
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { blankPath, startBrowserRig, type BrowserRig } from '../../sync/doc/testing/browser.ts';
 import type { PrintDocument } from '../exports.ts';
+import {
+  firstPagePng,
+  longPrintJob as longJob,
+  pdfText as readPdf,
+  printArtifacts as artifacts,
+} from './testing/pdf.ts';
 
 const label = 'pdf-x';
-const artifacts = fileURLToPath(new URL('../../../build/test-artifacts/', import.meta.url));
 
 let rig: BrowserRig;
 let page: Page;
@@ -59,18 +62,7 @@ async function open(job: PrintDocument | null, lift = true): Promise<void> {
   await page.waitForFunction(() => (window as any).__print.printed.length > 0);
 }
 
-function pdfText(pdf: Buffer, name: string): string {
-  const file = join(work, name);
-  writeFileSync(file, pdf);
-  return execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
-}
-
-const longJob: PrintDocument = {
-  title: 'Long sheet',
-  lines: Array.from({ length: 200 }, (_, i) => ({ text: `item ${i + 1} #fuel`, answer: `${i + 1}.00 USD` })),
-  tags: [{ name: '#fuel', total: '20,100.00 USD' }],
-  people: [],
-};
+const pdfText = (pdf: Buffer, name: string) => readPdf(pdf, join(work, name));
 
 describe('print page', () => {
   it('draws a stored job alone, untouched by looks, asks nothing of any server, and signals once the fonts are ready', async () => {
@@ -144,18 +136,7 @@ describe('print page', () => {
     expect(text.trimEnd().endsWith('Made with Vorlin')).toBe(true);
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(join(artifacts, 'print-page.pdf'), pdf);
-    execFileSync('pdftoppm', [
-      '-png',
-      '-r',
-      '60',
-      '-f',
-      '1',
-      '-l',
-      '1',
-      '-singlefile',
-      join(work, 'long.pdf'),
-      join(artifacts, 'print-page-1'),
-    ]);
+    firstPagePng(join(work, 'long.pdf'), 'print-page-1');
 
     await open(longJob, false);
     const cut = pdfText(await page.pdf({ format: 'A4' }), 'cut.pdf');
