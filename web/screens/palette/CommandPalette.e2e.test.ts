@@ -94,7 +94,14 @@ describe('rows per query and scope', () => {
     const empty = await groups(page);
     expect(empty.map((group) => group.heading)).toEqual(['Sheets', 'Commands']);
     expect(empty[0]!.rows).toEqual(['Rent 6', 'Rent 5', 'Rent 4', 'Rent 3 | Locked', 'Rent 2 | Rentals']);
-    expect(empty[1]!.rows).toEqual(['New sheet | C', 'Refresh rates | Ctrl + R', 'Tags', 'Trash', 'Switch to dark']);
+    expect(empty[1]!.rows).toEqual([
+      'New sheet | C',
+      'Refresh rates | Ctrl + R',
+      'Tags',
+      'Trash',
+      'Settings | Ctrl + ,',
+      'Switch to dark',
+    ]);
     await setQuery(page, '    ');
     await page.waitForTimeout(400);
     expect(await groups(page)).toEqual(empty);
@@ -325,7 +332,14 @@ describe('the lock command', () => {
     await page.evaluate((id) => (location.hash = `#/sheets/${id}`), user.id(2));
     await page.getByText(/ is locked$/).waitFor();
     await openPalette(page);
-    expect(await commands()).toEqual(['New sheet | C', 'Refresh rates | Ctrl + R', 'Tags', 'Trash', 'Switch to dark']);
+    expect(await commands()).toEqual([
+      'New sheet | C',
+      'Refresh rates | Ctrl + R',
+      'Tags',
+      'Trash',
+      'Settings | Ctrl + ,',
+      'Switch to dark',
+    ]);
     await page.evaluate((id) => (window as any).__modules.unlocked.markUnlocked(id), user.id(2));
     await expect.poll(async () => (await commands())![1]).toBe('Remove this sheet’s lock | Ctrl + L');
     await page.getByRole('option', { name: /Remove this sheet’s lock/ }).click();

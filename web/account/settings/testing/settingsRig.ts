@@ -22,7 +22,8 @@ export async function openShell(
     ...(options.flags && { flags: options.flags }),
     ...(options.clock && { clock: true }),
   });
-  await page.getByTestId('stub-page').waitFor();
+  // A route's page: a list page's header, a sheet's own page, or the stand-in.
+  await page.locator('main header, section[aria-label="Sheet"], [data-testid="stub-page"]').first().waitFor();
   return { page, context };
 }
 
