@@ -114,6 +114,11 @@ function chromiumPath(): string {
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
 }
 
+/** Waits for a signed-in route's page: a list page's header, a sheet's own page, or a stand-in page. */
+export async function waitForShellPage(page: Page): Promise<void> {
+  await page.locator('main header, section[aria-label="Sheet"], [data-testid="stub-page"]').first().waitFor();
+}
+
 /** The address of a test page: flags in the query, the route in the fragment. */
 export function appAddress(
   origin: string,

@@ -3,7 +3,7 @@
 // cache, share links, the lock command, the window keys, opening and closing, and its look.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { startAppRig, waitForShellPage, type AppRig } from '../../testing/rig.ts';
 
 let rig: AppRig;
 beforeAll(async () => {
@@ -37,8 +37,7 @@ async function userWithSheets(count: number, tags: string[] = []) {
 async function open(token: string, path = '/sheets'): Promise<Page> {
   await rig.control.clearRequests();
   const page = await rig.openApp(await rig.newContext(), { token, path, stubPages: true });
-  // A route's page: a list page's header, a sheet's own page, or the stand-in.
-  await page.locator('main header, section[aria-label="Sheet"], [data-testid="stub-page"]').first().waitFor();
+  await waitForShellPage(page);
   await rig.modules(page, { cache: '/sync/cache.ts' });
   // The sheet list has arrived (the palette's sheet rows come from it).
   await page.waitForFunction(() => (window as any).__modules.cache.queryClient.getQueryData(['sheets']) !== undefined);

@@ -3,7 +3,7 @@
 // window's overlay, renaming and deleting a tag, making a sheet, and the drag regions.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig, type Viewport } from '../../testing/rig.ts';
+import { startAppRig, waitForShellPage, type AppRig, type Viewport } from '../../testing/rig.ts';
 
 let rig: AppRig;
 beforeAll(async () => {
@@ -36,8 +36,7 @@ async function openShell(
     }, options.storage);
   }
   const page = await rig.openApp(context, { token, path: options.path ?? '/sheets', stubPages: true });
-  // A route's page: a list page's header, a sheet's own page, or the stand-in.
-  await page.locator('main header, section[aria-label="Sheet"], [data-testid="stub-page"]').first().waitFor();
+  await waitForShellPage(page);
   return { page, token };
 }
 

@@ -1,7 +1,7 @@
 // What the settings dialog's browser tests share: a signed-in shell window over the local
 // server, the dialog and its parts, and the requests the page made.
 import type { BrowserContext, Locator, Page } from 'playwright-core';
-import type { AppRig, OpenAppOptions, Viewport } from '../../../testing/rig.ts';
+import { waitForShellPage, type AppRig, type OpenAppOptions, type Viewport } from '../../../testing/rig.ts';
 
 export interface ShellWindow {
   page: Page;
@@ -22,8 +22,7 @@ export async function openShell(
     ...(options.flags && { flags: options.flags }),
     ...(options.clock && { clock: true }),
   });
-  // A route's page: a list page's header, a sheet's own page, or the stand-in.
-  await page.locator('main header, section[aria-label="Sheet"], [data-testid="stub-page"]').first().waitFor();
+  await waitForShellPage(page);
   return { page, context };
 }
 
