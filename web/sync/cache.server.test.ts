@@ -15,7 +15,7 @@ import { ApiError } from './apiError.ts';
 import { queryClient, queryKeys, queryOptions, setUnauthorizedHandler, tagName } from './cache.ts';
 import { lockMutation, pinMutation, preferencesMutation, runChange, sheetTagsMutation } from './changes.ts';
 import { api, setToken } from './client.ts';
-import { setPendingSheets, writeKept } from './kept.ts';
+import { readKept, setPendingSheets, writeKept } from './kept.ts';
 import { setSyncServices } from './services.ts';
 import type { Me, Preferences, SheetListItem } from './types.ts';
 
@@ -212,7 +212,7 @@ describe('changes shown at once', () => {
   const cases = [
     ['pin', pinMutation, true, (s: SheetListItem) => typeof s.pinnedAt === 'number'],
     ['lock', lockMutation, true, (s: SheetListItem) => s.locked === true],
-    ['tags', sheetTagsMutation, ['t1'], (s: SheetListItem) => s.tagIds.join() === 't1'],
+    ['tags', sheetTagsMutation, ['t1'], (s: SheetListItem) => s.tagIds.length === 1],
   ] as const;
 
   it.each(cases)('%s shows at once and rolls back with exactly one toast', async (_name, change, value, changed) => {
@@ -223,7 +223,30 @@ describe('changes shown at once', () => {
     expect(changed(item('s2'))).toBe(false);
     await expect(running).rejects.toMatchObject({ status: 403 });
     expect(queryClient.getQueryData(queryKeys.sheets)).toEqual(before);
+    expect(readKept('sheets')).toEqual(before);
     expect(toasts).toEqual(['Something went wrong. Try again.']);
+  });
+
+  it.each(cases)(
+    '%s the server took is in the kept list too, for that sheet alone',
+    async (name, change, value, changed) => {
+      const before = await seededList();
+      const sent = name === 'tags' ? [(await api.createTag('Home')).id] : value;
+      await runChange(change as never, { id: 's1', value: sent } as never);
+      const kept = readKept<SheetListItem[]>('sheets')!;
+      expect(changed(kept.find((s) => s.id === 's1')!)).toBe(true);
+      expect(kept.find((s) => s.id === 's2')).toEqual(before.find((s) => s.id === 's2'));
+    },
+  );
+
+  it('a change taken after the kept data was cleared (signing out) keeps nothing', async () => {
+    await seededList();
+    await ctl.fault({ path: '/sheets/s1*', delayMs: 150, times: 1 });
+    const running = runChange(lockMutation, { id: 's1', value: true });
+    await until(() => item('s1').locked);
+    localStorage.clear();
+    await running;
+    expect(localStorage.getItem('vorlin.kept.sheets')).toBeNull();
   });
 
   it('a pin the server accepts stays in the list and on the server', async () => {

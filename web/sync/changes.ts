@@ -3,6 +3,7 @@ import { MutationObserver, type MutationOptions } from '@tanstack/query-core';
 import { api } from './client.ts';
 import { errorMessage } from './errorMessages.ts';
 import { queryClient, queryKeys, type ChangeMeta } from './cache.ts';
+import { readKept, writeKept } from './kept.ts';
 import { localeDefaults } from './locale.ts';
 import { services } from './services.ts';
 import type { Me, Preferences, SheetListItem } from './types.ts';
@@ -36,6 +37,15 @@ export function sheetMutation<V>(
       return { before };
     },
     mutationFn: ({ id, value }) => call(id, value),
+    onSuccess(_answer, { id, value }) {
+      // The kept list takes the change the server took: the next start, offline or before
+      // its first fetch answers, shows it too (a sheet just locked stays locked). A list
+      // cleared meanwhile (signing out) stays cleared.
+      const kept = readKept<SheetListItem[]>('sheets');
+      if (!kept) return;
+      const changed = kept.map((item) => (item.id === id ? patch(item, value) : item));
+      writeKept('sheets', changed);
+    },
     onError(error, _variables, context) {
       if (context?.before) queryClient.setQueryData(queryKeys.sheets, context.before);
       services().errorToast(errorMessage(error));

@@ -1,10 +1,11 @@
 // A first lock PIN set through the app's own screens, signed in against the local server: at
 // the address of the user's sheet ARGS.sheet the palette's "Lock this sheet" asks for a PIN
-// (the fingerprint confirms it), the PIN dialog takes ARGS.pin twice, and the page's lock PIN
-// service refreshes the copy through the Platform. With ARGS.framed the app runs in a frame
-// (app-frame.js) that gets the token from the test, for a keychain that holds nothing.
-// Reports what the page showed, the commands the frame sent, and what the page keeps in
-// local storage and IndexedDB that looks like a PIN copy. (After platform-prelude.js,
+// (the fingerprint confirms it), the PIN dialog takes ARGS.pin twice, the page's lock PIN
+// service refreshes the copy through the Platform, and the command locks the sheet. With
+// ARGS.framed the app runs in a frame (app-frame.js) that gets the token from the test, for
+// a keychain that holds nothing. Reports what the page showed, the commands the frame sent,
+// whether the lock reached the sheet list kept for the next start, and what the page keeps
+// in local storage and IndexedDB that looks like a PIN copy. (After platform-prelude.js,
 // app-frame.js and app-steps.js.)
 const frame = ARGS.framed ? await appFrame() : null;
 const win = frame ? frame.contentWindow : window;
@@ -49,6 +50,9 @@ if (frame) {
   }
 }
 result.read = await settle(P.pinCopy.read());
+// The lock the server took, in the sheet list the next start shows before any answer.
+const keptLocked = () => (JSON.parse(localStorage.getItem("vorlin.kept.sheets")) ?? []).some((s) => s.id === ARGS.sheet && s.locked);
+result.lockKept = await until(keptLocked, 10000);
 
 // Local storage and IndexedDB of the app's origin, searched for a copy's fields.
 const looksLikeCopy = (s) => /"(salt|hash)"\s*:/.test(s) || s.includes(ARGS.userId + '","salt');

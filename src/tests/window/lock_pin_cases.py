@@ -1,7 +1,7 @@
 """The lock PIN cases of the window tests: what the PIN copy needs of the real web view (the
 Web Lock its changes run under, the Platform's PBKDF2 hash, checked against Node's), and the
 copy a PIN set through the app's own screens leaves in gnome-keyring's Secret Service, or
-nowhere without one."""
+nowhere without one, and then an offline check that has no copy to go by."""
 
 import contextlib
 import json
@@ -47,6 +47,8 @@ def case_hash(a):
 
 SHEET = "lockPinSheet1"
 PIN = "2580"
+# What the locked page shows when the server is out of reach and this device has no copy.
+OFFLINE_TEXT = "Connect to the internet to use your PIN on this device."
 
 
 @contextlib.contextmanager
@@ -64,6 +66,7 @@ def set_pin(a, home, extra_env, **args):
     r = driven(a.host, driver, home=home, extra_env=extra_env, timeout=110)
     check(r["signedIn"] and r.get("palette") and r.get("command"), f"the palette's lock command: {r}")
     check(r.get("dialog") == "Set a lock PIN" and r.get("closed"), f"the PIN dialog: {r}")
+    check(r["lockKept"], f"the lock is not in the sheet list kept for the next start: {r}")
     return r
 
 
@@ -143,6 +146,20 @@ def case_no_keychain(a):
           f"a read of the copy: {r['read']}")
     check(r["kept"] == [], f"a copy in the page's storage: {r['kept']} (databases {r['databases']})")
     check(data_files_with_copy(root) == [], f"a copy in the app's folders: {data_files_with_copy(root)}")
+
+    # The app starts again with the server stopped and no fingerprint reader: the locked
+    # sheet's page takes the right PIN, which has no copy to be checked against.
+    with private_bus() as system:
+        driver = driver_file("platform-prelude.js", "app-frame.js", "app-steps.js", "lock-pin-offline.js",
+                             args={"sheet": SHEET, "pin": PIN, "token": token, "shellText": SHELL_TEXT,
+                                   "lockedText": "Rent is locked"})
+        r = driven(a.host, driver, home=root, extra_env={"DBUS_SYSTEM_BUS_ADDRESS": system}, timeout=110)
+    check(r["signedIn"] and r["locked"], f"the locked sheet's page after a start offline: {r}")
+    check(r["answer"] == OFFLINE_TEXT and r["digits"] == "", f"the offline check's answer: {r}")
+    # It read the copy in the keychain alone, found none, and wrote nothing.
+    commands = r["commands"]
+    check(commands and all(c == {"name": "pin_copy_get", "ok": False, "error": NO_SERVICE} for c in commands),
+          f"the offline check's commands of the copy: {commands}")
 
 
 CASES = {
