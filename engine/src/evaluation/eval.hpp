@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "syntax/node.hpp"
+#include "text/name_hash.hpp"
 #include "time/zones.hpp"
 #include "values/value.hpp"
 #include "vorlin/error.hpp"
@@ -42,10 +43,6 @@ struct TaggedValues {
 };
 
 // The sheet's variables by exact, case-sensitive name, looked up by any text.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 using VariableMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
 // What the evaluation of one line sees. The sheet run builds it once and carries it from
