@@ -528,17 +528,6 @@ std::string_view tokenKindName(TokenKind k) {
 
 TokenizedLine tokenizeLine(std::u16string_view text) { return Tokenizer(text).run(); }
 
-bool isValueToken(const Token& token) {
-  switch (token.k) {
-    case TokenKind::Num:
-    case TokenKind::Clock:
-    case TokenKind::Time:
-    case TokenKind::Iso:
-    case TokenKind::Cur: return true;
-    default: return false;
-  }
-}
-
 bool isNamePart(const Token& token, bool first) {
   if (token.k == TokenKind::Word) return true;
   if (first || token.k != TokenKind::Num) return false;
@@ -553,14 +542,6 @@ bool isNamePart(const Token& token, bool first) {
     return length == digits;
   }
   return length == numberToText(token.v).size();
-}
-
-bool isWord(const Token& token, std::string_view lowerWord) {
-  return token.k == TokenKind::Word && lowerEquals(token.s, lowerWord);
-}
-
-bool isOp(const Token& token, std::string_view op) {
-  return token.k == TokenKind::Op && token.s == op;
 }
 
 std::optional<double> scaleWordFactor(const Token& token) {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vorlin/unicode.hpp"
+
 namespace vorlin {
 
 enum class TokenKind : std::uint8_t {
@@ -111,15 +113,33 @@ std::optional<std::string_view> currencyAt(const std::vector<Token>& tokens, std
 std::optional<double> scaleWordFactor(const Token& token);
 
 // Num, Clock, Time, Iso and Cur tokens.
-bool isValueToken(const Token& token);
+inline bool isValueToken(const Token& token) {
+  switch (token.k) {
+    case TokenKind::Num:
+    case TokenKind::Clock:
+    case TokenKind::Time:
+    case TokenKind::Iso:
+    case TokenKind::Cur: return true;
+    default: return false;
+  }
+}
 
 // Whether the token can be part of a variable name: any word; when not `first`, also a
 // number that is whole and written as plain decimal digits ("2024", not "007" or "1,000").
 bool isNamePart(const Token& token, bool first);
 
-// The token is the word `lowerWord` in any case ("Sum" is the word "sum").
-bool isWord(const Token& token, std::string_view lowerWord);
+// The token is the word `lowerWord` in any case ("Sum" is the word "sum"). Asked of
+// nearly every token by the grammar, so the kind and the length are tested here: a word
+// whose UTF-8 is shorter than `lowerWord` cannot lower-case to it (no character
+// lower-cases to more than one), and one that is longer only when it holds non-ASCII
+// characters.
+inline bool isWord(const Token& token, std::string_view lowerWord) {
+  return token.k == TokenKind::Word && token.s.size() >= lowerWord.size() &&
+         lowerEquals(token.s, lowerWord);
+}
 // The token is the operator `op` ("-" also for a written "−" or "–").
-bool isOp(const Token& token, std::string_view op);
+inline bool isOp(const Token& token, std::string_view op) {
+  return token.k == TokenKind::Op && token.s == op;
+}
 
 }  // namespace vorlin
