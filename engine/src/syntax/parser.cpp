@@ -93,7 +93,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
   }
 
   // 4. Tags and persons come out; a tag right after an aggregate word stays with it.
-  std::vector<Token> kept;
+  std::vector<Token> kept = LineTokens::tokenStorage();
   kept.reserve(all.size());
   for (const Token& t : all) {
     if (t.k == TokenKind::Tag) {
