@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,9 @@ namespace vorlin {
 // failure.
 struct RunningSum {
   std::optional<Value> value;
-  std::optional<CalcError> error;  // set exactly when `value` is not
+  // Set exactly when `value` is not. Shared: a failed sum goes on unchanged from line to
+  // line, and its copies need not copy the message.
+  std::shared_ptr<const CalcError> error;
 };
 
 // What the lines carrying one tag have given so far.
