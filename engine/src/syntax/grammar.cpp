@@ -133,7 +133,7 @@ std::vector<Token> LineTokens::tokenStorage() {
 
 LineTokens::~LineTokens() {
   spareTables() = std::move(t_);
-  spareTokens() = std::move(tokens_);
+  if (tokens_.capacity() <= kKeptStorage) spareTokens() = std::move(tokens_);
 }
 
 LineTokens::LineTokens(std::vector<Token> tokens)
@@ -294,9 +294,9 @@ class Grammar {
   }
   ~Grammar() {
     GrammarLists& spare = spareLists();
-    spare.spans = std::move(spans_);
-    spare.names = std::move(names_);
-    spare.atoms = std::move(atoms_);
+    if (spans_.capacity() <= kKeptStorage) spare.spans = std::move(spans_);
+    if (names_.capacity() <= kKeptStorage) spare.names = std::move(names_);
+    if (atoms_.capacity() <= kKeptStorage) spare.atoms = std::move(atoms_);
   }
   Grammar(const Grammar&) = delete;
   Grammar& operator=(const Grammar&) = delete;

@@ -77,6 +77,11 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
 
   // 2. Tokens, quoted stretches and the comment.
   TokenizedLine tokenized = tokenizeLine(text);
+  // Its storage goes on to the next line once this one is read (at every return below).
+  struct Recycle {
+    TokenizedLine& line;
+    ~Recycle() { recycleTokenizedLine(std::move(line)); }
+  } recycle{tokenized};
   std::vector<Span> spans;
   for (const QuotedStretch& q : tokenized.quotes)
     spans.push_back(Span{q.from, q.to, SpanType::Comment});

@@ -89,10 +89,18 @@ struct TokenizedLine {
   std::vector<QuotedStretch> quotes;
   // The UTF-8 texts of the words, tags, persons and `other` tokens, one after another.
   std::unique_ptr<char[]> texts;
+  std::size_t textsSize = 0;  // the bytes `texts` holds room for
 };
 
 // Cuts one line (without its line break) into tokens. Linear in the length of the line.
 TokenizedLine tokenizeLine(std::u16string_view text);
+// Hands a line's storage on to the next line the thread cuts (a sheet is read line after
+// line); the line is left empty, and every view into it is invalid from then on. Only the
+// storage of an ordinary line is kept, so that one huge line holds on to nothing.
+void recycleTokenizedLine(TokenizedLine&& line);
+
+// The most items of a list whose storage the parse keeps for the next line.
+inline constexpr std::size_t kKeptStorage = 256;
 
 // Joins the tokens of a multi-word variable name into one word token. `names` are the
 // names the sheet found in this line, parts joined by single blanks; a name matches where
