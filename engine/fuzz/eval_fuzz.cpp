@@ -94,7 +94,8 @@ EvalContext makeContext() {
   ctx.prev = plainNumber(12);
   ctx.block = {plainNumber(1), moneyOf(2, "EUR"), plainNumber(3)};
   ctx.blockSum = addToSum(std::nullopt, plainNumber(6), ctx);
-  ctx.allSum = RunningSum{std::nullopt, calcError(Msg::CantCombine, {"add", "km", "kg"})};
+  ctx.allSum = RunningSum{std::nullopt, std::make_shared<const CalcError>(
+                                            calcError(Msg::CantCombine, {"add", "km", "kg"}))};
   ctx.tagged["food"] = TaggedValues{addToSum(std::nullopt, plainNumber(5), ctx), {plainNumber(5)}};
   return ctx;
 }

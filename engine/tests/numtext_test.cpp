@@ -114,6 +114,27 @@ TEST(ExactRounding, GivesDigitsAndPoint) {
   EXPECT_EQ(shortestDigits(-1.5e-10), (DecimalDigits{true, "15", -9}));
 }
 
+// Whole numbers below 2^53 take a shortcut: the shortest digits of each must stay those
+// of the general rule on either side of that bound.
+TEST(ShortestDigits, WholeNumbersOnBothSidesOfTwoToThe53) {
+  struct Case {
+    double v;
+    DecimalDigits want;
+  };
+  const Case cases[] = {
+      {120000, {false, "12", 6}},
+      {-7, {true, "7", 1}},
+      {1e15, {false, "1", 16}},
+      {4503599627370497, {false, "4503599627370497", 16}},
+      {9007199254740991, {false, "9007199254740991", 16}},
+      {9007199254740992, {false, "9007199254740992", 16}},
+      {9007199254740994, {false, "9007199254740994", 16}},
+      {1e22, {false, "1", 23}},
+      {123456789012345680000.0, {false, "12345678901234568", 21}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shortestDigits(c.v), c.want) << c.v;
+}
+
 // Rounding to a number of fraction digits, worked out the long way from every binary digit
 // of the value: the shortcut for values whose shortest digits already fit must agree.
 DecimalDigits roundedTheLongWay(double v, int f) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "syntax/node.hpp"
+#include "text/name_hash.hpp"
 #include "time/zones.hpp"
 #include "values/value.hpp"
 #include "vorlin/error.hpp"
@@ -29,7 +31,9 @@ namespace vorlin {
 // failure.
 struct RunningSum {
   std::optional<Value> value;
-  std::optional<CalcError> error;  // set exactly when `value` is not
+  // Set exactly when `value` is not. Shared: a failed sum goes on unchanged from line to
+  // line, and its copies need not copy the message.
+  std::shared_ptr<const CalcError> error;
 };
 
 // What the lines carrying one tag have given so far.
@@ -42,10 +46,6 @@ struct TaggedValues {
 };
 
 // The sheet's variables by exact, case-sensitive name, looked up by any text.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 using VariableMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
 // What the evaluation of one line sees. The sheet run builds it once and carries it from

@@ -11,11 +11,11 @@
 namespace vorlin {
 
 RunningSum addToSum(const std::optional<RunningSum>& sum, const Value& value, EvalContext& ctx) {
-  if (!sum) return RunningSum{value, std::nullopt};
+  if (!sum) return RunningSum{value, nullptr};
   if (sum->error || !sum->value) return *sum;
   auto added = addValues(*sum->value, value, +1, ctx.valueContext());
-  if (!added) return RunningSum{std::nullopt, added.error()};
-  return RunningSum{std::move(*added), std::nullopt};
+  if (!added) return RunningSum{std::nullopt, std::make_shared<const CalcError>(added.error())};
+  return RunningSum{std::move(*added), nullptr};
 }
 
 Expected<Value> sumValues(const std::vector<Value>& values, EvalContext& ctx) {

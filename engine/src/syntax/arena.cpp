@@ -14,35 +14,62 @@ constexpr std::size_t kLargestStep = 64 * 1024;
 
 }  // namespace
 
+SyntaxArena::SyntaxArena(SyntaxArena&& other) noexcept
+    : last_(std::exchange(other.last_, nullptr)),
+      blocks_(std::exchange(other.blocks_, 0)),
+      used_(std::exchange(other.used_, 0)),
+      reserved_(std::exchange(other.reserved_, 0)),
+      finalizers_(std::move(other.finalizers_)) {
+  other.finalizers_.clear();
+}
+
 SyntaxArena& SyntaxArena::operator=(SyntaxArena&& other) noexcept {
   if (this != &other) {
     destroyAll(0);
-    blocks_ = std::move(other.blocks_);
+    freeBlocks(0);
+    last_ = std::exchange(other.last_, nullptr);
+    blocks_ = std::exchange(other.blocks_, 0);
     used_ = std::exchange(other.used_, 0);
     reserved_ = std::exchange(other.reserved_, 0);
     finalizers_ = std::move(other.finalizers_);
-    other.blocks_.clear();
     other.finalizers_.clear();
   }
   return *this;
 }
 
+SyntaxArena::~SyntaxArena() {
+  destroyAll(0);
+  freeBlocks(0);
+}
+
 void* SyntaxArena::allocate(std::size_t bytes, std::size_t align) {
-  if (!blocks_.empty()) {
+  if (last_) {
     const std::size_t at = (used_ + align - 1) & ~(align - 1);
-    if (at + bytes <= blocks_.back().size) {
+    if (at + bytes <= last_->size) {
       used_ = at + bytes;
-      return blocks_.back().data.get() + at;
+      return last_->data() + at;
     }
   }
-  const std::size_t step =
-      blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestStep);
+  const std::size_t step = last_ ? std::min(last_->size * 2, kLargestStep) : kFirstBlock;
   const std::size_t size = std::max(step, bytes);
-  // The blocks come from the heap, aligned for every type made here; nothing is zeroed.
-  blocks_.push_back(Block{std::unique_ptr<std::byte[]>(new std::byte[size]), size});
+  // The header and the memory after it come from the heap at once, aligned for every type
+  // made here; nothing is zeroed.
+  auto* block = new (::operator new(sizeof(Block) + size)) Block{last_, size};
+  last_ = block;
+  ++blocks_;
   reserved_ += size;
   used_ = bytes;
-  return blocks_.back().data.get();
+  return block->data();
+}
+
+void SyntaxArena::freeBlocks(std::size_t down) {
+  while (blocks_ > down) {
+    Block* block = last_;
+    last_ = block->previous;
+    --blocks_;
+    reserved_ -= block->size;
+    ::operator delete(block);
+  }
 }
 
 std::string_view SyntaxArena::text(std::string_view text) {
@@ -62,10 +89,7 @@ void SyntaxArena::destroyAll(std::size_t down) {
 
 void SyntaxArena::rewind(const Mark& mark) {
   destroyAll(mark.finalizers);
-  while (blocks_.size() > mark.block) {
-    reserved_ -= blocks_.back().size;
-    blocks_.pop_back();
-  }
+  freeBlocks(mark.block);
   used_ = mark.used;
 }
 

@@ -20,11 +20,11 @@ namespace vorlin {
 class SyntaxArena {
  public:
   SyntaxArena() = default;
-  SyntaxArena(SyntaxArena&&) noexcept = default;
+  SyntaxArena(SyntaxArena&& other) noexcept;
   SyntaxArena& operator=(SyntaxArena&& other) noexcept;
   SyntaxArena(const SyntaxArena&) = delete;
   SyntaxArena& operator=(const SyntaxArena&) = delete;
-  ~SyntaxArena() { destroyAll(0); }
+  ~SyntaxArena();
 
   // A new T, made from `args`.
   template <class T, class... Args>
@@ -59,7 +59,7 @@ class SyntaxArena {
     std::size_t used = 0;
     std::size_t finalizers = 0;
   };
-  Mark mark() const { return {blocks_.size(), used_, finalizers_.size()}; }
+  Mark mark() const { return {blocks_, used_, finalizers_.size()}; }
   void rewind(const Mark& mark);
 
   // The bytes taken from the heap.
@@ -68,16 +68,21 @@ class SyntaxArena {
  private:
   void* allocate(std::size_t bytes, std::size_t align);
   void destroyAll(std::size_t down);
+  void freeBlocks(std::size_t down);
 
   struct Finalizer {
     void* object;
     void (*destroy)(void*);
   };
-  struct Block {
-    std::unique_ptr<std::byte[]> data;
-    std::size_t size = 0;
+  // Each block begins with this header, its memory after it; the blocks form a list from
+  // the newest back, so that a parsed line's arena costs one allocation, not two.
+  struct alignas(std::max_align_t) Block {
+    Block* previous = nullptr;
+    std::size_t size = 0;  // of the memory after the header
+    std::byte* data() { return reinterpret_cast<std::byte*>(this + 1); }
   };
-  std::vector<Block> blocks_;
+  Block* last_ = nullptr;
+  std::size_t blocks_ = 0;
   std::size_t used_ = 0;  // in the last block
   std::size_t reserved_ = 0;
   std::vector<Finalizer> finalizers_;

@@ -113,9 +113,28 @@ void LineTokens::Tables::clear() {
   interestingBefore.clear();
   valuesBefore.clear();
   droppableFrom.clear();
+  open.clear();
 }
 
-LineTokens::~LineTokens() { spareTables() = std::move(t_); }
+namespace {
+
+std::vector<Token>& spareTokens() {
+  thread_local std::vector<Token> spare;
+  return spare;
+}
+
+}  // namespace
+
+std::vector<Token> LineTokens::tokenStorage() {
+  std::vector<Token> tokens = std::move(spareTokens());
+  tokens.clear();
+  return tokens;
+}
+
+LineTokens::~LineTokens() {
+  spareTables() = std::move(t_);
+  if (tokens_.capacity() <= kKeptStorage) spareTokens() = std::move(tokens_);
+}
 
 LineTokens::LineTokens(std::vector<Token> tokens)
     : tokens_(std::move(tokens)), t_(std::move(spareTables())) {
@@ -126,7 +145,7 @@ LineTokens::LineTokens(std::vector<Token> tokens)
   t_.valuesBefore.assign(n + 1, 0);
   t_.droppableFrom.assign(n + 1, 1);
   firstBetween_ = n;
-  std::vector<std::size_t> open;
+  std::vector<std::size_t>& open = t_.open;
   for (std::size_t i = 0; i < n; ++i) {
     const Token& t = tokens_[i];
     if (isOp(t, "(")) {
@@ -241,6 +260,19 @@ PercentOp percentOpOf(std::string_view lower) {
   return lower == "of" ? PercentOp::Of : lower == "off" ? PercentOp::Off : PercentOp::On;
 }
 
+// The lists a reading collects before they are copied into the arena: their storage goes
+// from one reading to the next on the thread instead of being allocated for each.
+struct GrammarLists {
+  std::vector<Span> spans;
+  std::vector<std::string_view> names;
+  std::vector<UnitAtom> atoms;
+};
+
+GrammarLists& spareLists() {
+  thread_local GrammarLists spare;
+  return spare;
+}
+
 class Grammar {
  public:
   Grammar(const LineTokens& line, std::size_t start, bool first, SyntaxArena& arena)
@@ -250,10 +282,24 @@ class Grammar {
         start_(start),
         first_(first),
         i_(start),
-        arena_(arena) {
+        arena_(arena),
+        spans_(std::move(spareLists().spans)),
+        names_(std::move(spareLists().names)),
+        atoms_(std::move(spareLists().atoms)) {
+    spans_.clear();
+    names_.clear();
+    atoms_.clear();
     // About a span per token read; growing one at a time cost more than the spans.
     spans_.reserve(n_ > start ? n_ - start : 0);
   }
+  ~Grammar() {
+    GrammarLists& spare = spareLists();
+    if (spans_.capacity() <= kKeptStorage) spare.spans = std::move(spans_);
+    if (names_.capacity() <= kKeptStorage) spare.names = std::move(names_);
+    if (atoms_.capacity() <= kKeptStorage) spare.atoms = std::move(atoms_);
+  }
+  Grammar(const Grammar&) = delete;
+  Grammar& operator=(const Grammar&) = delete;
 
   Expected<Reading, ParseFailure> read();
   std::size_t position() const { return i_; }

@@ -70,6 +70,9 @@ struct WordOperator {
 class LineTokens {
  public:
   explicit LineTokens(std::vector<Token> tokens);
+  // An empty list with the storage of the last line's tokens, which its LineTokens gave
+  // back: for the next line's kept tokens, without a new allocation per line.
+  static std::vector<Token> tokenStorage();
   // The tables' storage goes back to the thread's spare set, for the next line's tables.
   ~LineTokens();
   LineTokens(const LineTokens&) = delete;
@@ -151,6 +154,7 @@ class LineTokens {
     std::vector<std::size_t> interestingBefore;  // word/other/cur/time tokens before i
     std::vector<std::size_t> valuesBefore;       // value tokens before i
     std::vector<char> droppableFrom;
+    std::vector<std::size_t> open;  // scratch: the brackets not closed yet
     // Empties every table and keeps its storage.
     void clear();
   };

@@ -77,6 +77,11 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
 
   // 2. Tokens, quoted stretches and the comment.
   TokenizedLine tokenized = tokenizeLine(text);
+  // Its storage goes on to the next line once this one is read (at every return below).
+  struct Recycle {
+    TokenizedLine& line;
+    ~Recycle() { recycleTokenizedLine(std::move(line)); }
+  } recycle{tokenized};
   std::vector<Span> spans;
   for (const QuotedStretch& q : tokenized.quotes)
     spans.push_back(Span{q.from, q.to, SpanType::Comment});
@@ -93,7 +98,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
   }
 
   // 4. Tags and persons come out; a tag right after an aggregate word stays with it.
-  std::vector<Token> kept;
+  std::vector<Token> kept = LineTokens::tokenStorage();
   kept.reserve(all.size());
   for (const Token& t : all) {
     if (t.k == TokenKind::Tag) {

@@ -24,14 +24,16 @@ enum class ParsedKind { Empty, Comment, People, Settle, Line };
 
 struct ParsedLine {
   ParsedKind kind = ParsedKind::Empty;
+  // Some tag stands in `tags` more than once.
+  bool tagsRepeat = false;
+  // Ordinary lines: a value token stands in the expression part of the line.
+  bool maths = false;
   // The line's own spans (comments, tags, persons, label, keywords, the assigned name),
   // sorted by `from` with a stable sort; the readings carry theirs apart.
   std::vector<Span> spans;
   // People, settle and ordinary lines: the #tags, lower-cased, in line order, repeats kept
   // (a tag that belongs to an aggregate word is not among them).
   std::vector<std::string> tags;
-  // Some tag stands in `tags` more than once.
-  bool tagsRepeat = false;
   // People and ordinary lines: the @persons as written, in line order, less those of a
   // "for" list.
   std::vector<std::string> persons;
@@ -46,8 +48,6 @@ struct ParsedLine {
   // Ordinary lines: the failure of the last failed reading or of the assignment check;
   // none once any reading succeeded.
   std::optional<ParseError> error;
-  // Ordinary lines: a value token stands in the expression part of the line.
-  bool maths = false;
   // Where the readings' trees, spans and names live.
   SyntaxArena arena;
 

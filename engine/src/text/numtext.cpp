@@ -758,6 +758,18 @@ DecimalDigits shortestDigits(double v) {
     out.point = 1;
     return out;
   }
+  // A whole number below 2^53 is its own shortest digits: every whole number up to there
+  // is a double and the doubles beside it lie at most 1 away, so digits that stop earlier
+  // (off by at least 1) read back as another double. Most numbers of a sheet are such.
+  const double whole = std::fabs(v);
+  if (whole < 9007199254740992.0 && whole == std::floor(whole)) {
+    auto n = static_cast<std::uint64_t>(whole);
+    int zeros = 0;
+    for (; n % 10 == 0; n /= 10) ++zeros;
+    out.digits = u64ToText(n);
+    out.point = static_cast<int>(out.digits.size()) + zeros;
+    return out;
+  }
   Shortest s = ryuShortest(mantissa, exponent);
   while (s.mantissa % 10 == 0) {
     s.mantissa /= 10;

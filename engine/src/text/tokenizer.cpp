@@ -155,16 +155,34 @@ double radixValue(std::u16string_view t, std::size_t from, std::size_t to, int b
 
 // ---------------------------------------------------------------- the tokenizer
 
+TokenizedLine& spareLine() {
+  thread_local TokenizedLine spare;
+  return spare;
+}
+
 class Tokenizer {
  public:
   explicit Tokenizer(std::u16string_view text) : t_(text) {}
 
   TokenizedLine run() {
+    // The storage of the line before, when it was handed back.
+    TokenizedLine& spare = spareLine();
+    out_.tokens = std::move(spare.tokens);
+    out_.tokens.clear();
+    out_.quotes = std::move(spare.quotes);
+    out_.quotes.clear();
     // About one token per three code units in ordinary lines.
     out_.tokens.reserve(t_.size() / 3 + 4);
     // A code unit takes at most three bytes in UTF-8 (a surrogate pair, two units, four),
     // and the texts kept are pieces of the line that do not overlap: the store never grows.
-    out_.texts.reset(new char[3 * t_.size() + 1]);
+    const std::size_t room = 3 * t_.size() + 1;
+    if (spare.textsSize >= room) {
+      out_.texts = std::move(spare.texts);
+      out_.textsSize = std::exchange(spare.textsSize, 0);
+    } else {
+      out_.texts.reset(new char[room]);
+      out_.textsSize = room;
+    }
     store_ = out_.texts.get();
     const std::size_t n = t_.size();
     while (i_ < n) {
@@ -528,15 +546,16 @@ std::string_view tokenKindName(TokenKind k) {
 
 TokenizedLine tokenizeLine(std::u16string_view text) { return Tokenizer(text).run(); }
 
-bool isValueToken(const Token& token) {
-  switch (token.k) {
-    case TokenKind::Num:
-    case TokenKind::Clock:
-    case TokenKind::Time:
-    case TokenKind::Iso:
-    case TokenKind::Cur: return true;
-    default: return false;
+void recycleTokenizedLine(TokenizedLine&& line) {
+  TokenizedLine& spare = spareLine();
+  if (line.tokens.capacity() <= kKeptStorage) spare.tokens = std::move(line.tokens);
+  if (line.quotes.capacity() <= kKeptStorage) spare.quotes = std::move(line.quotes);
+  // The larger store stays, up to the size of an ordinary line's.
+  if (line.textsSize > spare.textsSize && line.textsSize <= 16 * kKeptStorage) {
+    spare.texts = std::move(line.texts);
+    spare.textsSize = std::exchange(line.textsSize, 0);
   }
+  line = TokenizedLine{};
 }
 
 bool isNamePart(const Token& token, bool first) {
@@ -553,14 +572,6 @@ bool isNamePart(const Token& token, bool first) {
     return length == digits;
   }
   return length == numberToText(token.v).size();
-}
-
-bool isWord(const Token& token, std::string_view lowerWord) {
-  return token.k == TokenKind::Word && lowerEquals(token.s, lowerWord);
-}
-
-bool isOp(const Token& token, std::string_view op) {
-  return token.k == TokenKind::Op && token.s == op;
 }
 
 std::optional<double> scaleWordFactor(const Token& token) {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vorlin/unicode.hpp"
+
 namespace vorlin {
 
 enum class TokenKind : std::uint8_t {
@@ -87,10 +89,18 @@ struct TokenizedLine {
   std::vector<QuotedStretch> quotes;
   // The UTF-8 texts of the words, tags, persons and `other` tokens, one after another.
   std::unique_ptr<char[]> texts;
+  std::size_t textsSize = 0;  // the bytes `texts` holds room for
 };
 
 // Cuts one line (without its line break) into tokens. Linear in the length of the line.
 TokenizedLine tokenizeLine(std::u16string_view text);
+// Hands a line's storage on to the next line the thread cuts (a sheet is read line after
+// line); the line is left empty, and every view into it is invalid from then on. Only the
+// storage of an ordinary line is kept, so that one huge line holds on to nothing.
+void recycleTokenizedLine(TokenizedLine&& line);
+
+// The most items of a list whose storage the parse keeps for the next line.
+inline constexpr std::size_t kKeptStorage = 256;
 
 // Joins the tokens of a multi-word variable name into one word token. `names` are the
 // names the sheet found in this line, parts joined by single blanks; a name matches where
@@ -111,15 +121,33 @@ std::optional<std::string_view> currencyAt(const std::vector<Token>& tokens, std
 std::optional<double> scaleWordFactor(const Token& token);
 
 // Num, Clock, Time, Iso and Cur tokens.
-bool isValueToken(const Token& token);
+inline bool isValueToken(const Token& token) {
+  switch (token.k) {
+    case TokenKind::Num:
+    case TokenKind::Clock:
+    case TokenKind::Time:
+    case TokenKind::Iso:
+    case TokenKind::Cur: return true;
+    default: return false;
+  }
+}
 
 // Whether the token can be part of a variable name: any word; when not `first`, also a
 // number that is whole and written as plain decimal digits ("2024", not "007" or "1,000").
 bool isNamePart(const Token& token, bool first);
 
-// The token is the word `lowerWord` in any case ("Sum" is the word "sum").
-bool isWord(const Token& token, std::string_view lowerWord);
+// The token is the word `lowerWord` in any case ("Sum" is the word "sum"). Asked of
+// nearly every token by the grammar, so the kind and the length are tested here: a word
+// whose UTF-8 is shorter than `lowerWord` cannot lower-case to it (no character
+// lower-cases to more than one), and one that is longer only when it holds non-ASCII
+// characters.
+inline bool isWord(const Token& token, std::string_view lowerWord) {
+  return token.k == TokenKind::Word && token.s.size() >= lowerWord.size() &&
+         lowerEquals(token.s, lowerWord);
+}
 // The token is the operator `op` ("-" also for a written "−" or "–").
-bool isOp(const Token& token, std::string_view op);
+inline bool isOp(const Token& token, std::string_view op) {
+  return token.k == TokenKind::Op && token.s == op;
+}
 
 }  // namespace vorlin

@@ -1,6 +1,7 @@
 #include "vorlin/currency.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -19,6 +20,9 @@ bool contains(std::span<const std::string_view> sorted, std::string_view code) {
 
 // The code as held in the table, so callers get a view that outlives `code`.
 std::optional<std::string_view> tableCode(std::string_view code) {
+  // Every code of the table is three ASCII capitals: asked of every word of a line, most
+  // are turned away by their length alone.
+  if (code.size() != 3) return std::nullopt;
   auto codes = currencyCodes();
   auto it = std::lower_bound(codes.begin(), codes.end(), code);
   if (it == codes.end() || *it != code) return std::nullopt;
@@ -31,6 +35,20 @@ std::optional<std::string_view> tableCode(std::string_view code) {
 // are the only ones that can, so this matches a Unicode upper-casing for our purpose.
 std::optional<std::string> asciiUpper(std::string_view word) {
   std::string out;
+  // ASCII words, the most by far, without widening: letters only, each to its capital.
+  if (std::all_of(word.begin(), word.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : word) {
+      if (out.size() > 3) break;
+      if (c >= 'a' && c <= 'z')
+        out += static_cast<char>(c - 'a' + 'A');
+      else if (c >= 'A' && c <= 'Z')
+        out += c;
+      else
+        return std::nullopt;
+    }
+    return out;
+  }
   std::u16string wide = utf8ToUtf16(word);
   for (std::size_t i = 0; i < wide.size() && out.size() <= 3;) {
     CodePoint cp = codePointAt(wide, i);
@@ -80,6 +98,9 @@ bool isCurrencyCode(std::string_view code) { return contains(currencyCodes(), co
 
 std::optional<std::string_view> toCurrencyCode(std::string_view word) {
   if (auto exact = tableCode(word)) return exact;
+  // Each character gives at least one capital and takes at most three bytes (ß, ı, ſ take
+  // two, the ligatures three): a longer word gives more than three.
+  if (word.size() > 9) return std::nullopt;
   std::optional<std::string> upper = asciiUpper(word);
   if (!upper || upper->size() != 3) return std::nullopt;
   if (contains(wordCurrencyCodes(), *upper)) return std::nullopt;
@@ -108,8 +129,16 @@ std::optional<CurrencySymbolMatch> matchCurrencySymbol(std::u16string_view line,
     units.erase(std::unique(units.begin(), units.end()), units.end());
     return units;
   }();
+  // And an ASCII character, the most common, by a table of its own.
+  static const auto asciiFirsts = [] {
+    std::array<bool, 128> table{};
+    for (char16_t u : firsts)
+      if (u < 128) table[u] = true;
+    return table;
+  }();
   const char16_t first = line[pos];
-  if (!std::binary_search(firsts.begin(), firsts.end(), first)) return std::nullopt;
+  if (first < 128 ? !asciiFirsts[first] : !std::binary_search(firsts.begin(), firsts.end(), first))
+    return std::nullopt;
   std::u16string_view rest = line.substr(pos);
   for (const CurrencySymbol& s : currencySymbols())
     if (s.symbol.front() == first && rest.substr(0, s.symbol.size()) == s.symbol)

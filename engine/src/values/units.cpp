@@ -40,10 +40,10 @@ std::size_t wordCount(std::string_view name) {
 }
 
 struct Registry {
-  std::unordered_map<std::string, UnitDefPtr> byId;
+  NameMap<UnitDefPtr> byId;
   std::vector<UnitDefPtr> inOrder;
-  std::unordered_map<std::string, UnitEntry> bySymbol;
-  std::unordered_map<std::string, UnitEntry> byWord;
+  NameMap<UnitEntry> bySymbol;
+  NameMap<UnitEntry> byWord;
   // The ids the two tables above name, each once; the entries view them.
   std::unordered_set<std::string> ids;
   WordFilter symbols, words;  // of the two tables above
@@ -190,7 +190,7 @@ const Registry& registry() {
 
 UnitDefPtr lookupId(std::string_view id) {
   const Registry& r = registry();
-  auto it = r.byId.find(std::string(id));
+  auto it = r.byId.find(id);
   return it == r.byId.end() ? nullptr : it->second;
 }
 
@@ -202,10 +202,10 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 
 // ---------------------------------------------------------------- registries
 
-const std::unordered_map<std::string, UnitDefPtr>& unitsById() { return registry().byId; }
+const NameMap<UnitDefPtr>& unitsById() { return registry().byId; }
 const std::vector<UnitDefPtr>& unitsInOrder() { return registry().inOrder; }
-const std::unordered_map<std::string, UnitEntry>& unitsBySymbol() { return registry().bySymbol; }
-const std::unordered_map<std::string, UnitEntry>& unitsByWord() { return registry().byWord; }
+const NameMap<UnitEntry>& unitsBySymbol() { return registry().bySymbol; }
+const NameMap<UnitEntry>& unitsByWord() { return registry().byWord; }
 std::size_t longestUnitName() { return registry().longestName; }
 
 const CookingMeasure* cookingMeasure(std::string_view key) {
@@ -222,14 +222,14 @@ namespace {
 const UnitEntry* symbolEntry(std::string_view text) {
   const Registry& r = registry();
   if (!r.symbols.mayHold(text)) return nullptr;
-  auto it = r.bySymbol.find(std::string(text));
+  auto it = r.bySymbol.find(text);
   return it == r.bySymbol.end() ? nullptr : &it->second;
 }
 
 const UnitEntry* wordEntry(std::string_view lower) {
   const Registry& r = registry();
   if (!r.words.mayHold(lower)) return nullptr;
-  auto it = r.byWord.find(std::string(lower));
+  auto it = r.byWord.find(lower);
   return it == r.byWord.end() ? nullptr : &it->second;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/name_hash.hpp"
 #include "values/dimension.hpp"
 #include "vorlin/error.hpp"
 #include "vorlin/records.hpp"
@@ -109,12 +111,16 @@ struct CounterpartRow {
 
 // ---------------------------------------------------------------- the registries
 
+// The registries, looked up by a view of the name.
+template <class T>
+using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
+
 // Unit id → unit.
-const std::unordered_map<std::string, UnitDefPtr>& unitsById();
+const NameMap<UnitDefPtr>& unitsById();
 // Symbol, case-sensitive → entry.
-const std::unordered_map<std::string, UnitEntry>& unitsBySymbol();
+const NameMap<UnitEntry>& unitsBySymbol();
 // Lower-cased word → entry.
-const std::unordered_map<std::string, UnitEntry>& unitsByWord();
+const NameMap<UnitEntry>& unitsByWord();
 // The most blank-separated words in any symbol or word (3: "US fl oz").
 std::size_t longestUnitName();
 

@@ -1,6 +1,12 @@
 #include "values/value.hpp"
 
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "text/name_hash.hpp"
+#include "vorlin/currency.hpp"
 
 #include "evaluation/messages.hpp"
 #include "testing.hpp"
@@ -11,6 +17,36 @@ std::string_view valueTag(const Value& value) {
   if (isDate(value)) return "date";
   if (isTime(value)) return "time";
   return "q";
+}
+
+namespace {
+
+// The codes of the currency table, made once and only read afterwards.
+const std::unordered_map<std::string_view, const std::string*>& tableCodes() {
+  static const auto* codes = [] {
+    auto* m = new std::unordered_map<std::string_view, const std::string*>;
+    for (std::string_view c : currencyCodes()) {
+      const auto* kept = new std::string(c);
+      m->emplace(*kept, kept);
+    }
+    return m;
+  }();
+  return *codes;
+}
+
+}  // namespace
+
+CurrencyCode CurrencyCode::of(std::string_view code) {
+  const auto& table = tableCodes();
+  if (auto it = table.find(code); it != table.end()) return CurrencyCode(it->second);
+  // Any other code (a caller's default currency, a test's): kept in a set of its own,
+  // whose strings never move.
+  static std::mutex lock;
+  static auto* others = new std::unordered_set<std::string, NameHash, std::equal_to<>>;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto it = others->find(code);
+  if (it == others->end()) it = others->emplace(code).first;
+  return CurrencyCode(&*it);
 }
 
 Quantity plainNumber(double x) {
@@ -27,7 +63,7 @@ Quantity quantityOf(double x, const Dimension& dim) {
 
 Quantity moneyOf(double x, std::string_view code) {
   Quantity q = plainNumber(x);
-  q.cur = std::string(code);
+  q.cur = CurrencyCode::of(code);
   return q;
 }
 

@@ -42,13 +42,35 @@ constexpr std::string_view notationName(Notation n) {
   return "sci";
 }
 
+// The currency of an amount of money, or none: a pointer to the one kept copy of its code,
+// so that a value is copied and compared without copying text. Codes are kept for good;
+// there are as many as the currency table and the callers' default currencies name.
+class CurrencyCode {
+ public:
+  CurrencyCode() = default;
+  // The kept copy of `code`.
+  static CurrencyCode of(std::string_view code);
+
+  bool has_value() const { return code_ != nullptr; }
+  explicit operator bool() const { return code_ != nullptr; }
+  // The code; there must be one.
+  const std::string& operator*() const { return *code_; }
+  const std::string* operator->() const { return code_; }
+  // One kept copy per code: the same code is the same pointer.
+  friend bool operator==(CurrencyCode a, CurrencyCode b) { return a.code_ == b.code_; }
+
+ private:
+  explicit CurrencyCode(const std::string* code) : code_(code) {}
+  const std::string* code_ = nullptr;
+};
+
 struct Quantity {
   // Base units: SI for a dimensioned quantity (m, kg, s, K, bit, rad), major units of the
   // currency for money, a fraction for a percentage (10% is 0.1), else the number itself.
   double v = 0;
-  Dimension dim;                   // all zero for plain numbers, money and percentages
-  std::optional<std::string> cur;  // money in this currency; never "$"
-  std::optional<UnitRef> hint;     // the display unit: written in or converted to
+  Dimension dim;                // all zero for plain numbers, money and percentages
+  CurrencyCode cur;             // money in this currency; never "$"
+  std::optional<UnitRef> hint;  // the display unit: written in or converted to
   // The length in calendar months, when written in months or years and whole; date
   // arithmetic moves by calendar months when it is set. A whole number held as a double, so
   // that no size of it is ever cast to an integer.
