@@ -100,10 +100,17 @@ std::shared_ptr<DialogAnswers> dialog_answers(const std::string& list,
   return d;
 }
 
-// What VORLIN_TEST_PAGE_TEXT's file holds: the window's address and visible text, as JSON.
-constexpr char kPageTextScript[] =
-    "JSON.stringify({address: location.href,"
-    " text: document.body ? document.body.innerText : ''})";
+// What VORLIN_TEST_PAGE_TEXT's file holds: the window's address, visible text and what has
+// the keyboard focus (with its aria-checked), as JSON.
+constexpr char kPageTextScript[] = R"js(
+  const f = document.activeElement;
+  const focus = !f || f === document.body ? null
+      : (f.getAttribute('aria-label') || f.innerText || f.getAttribute('placeholder') || f.tagName)
+            .trim().slice(0, 200);
+  const checked = focus === null ? null : f.getAttribute('aria-checked');
+  return JSON.stringify({address: location.href,
+                         text: document.body ? document.body.innerText : '', focus, checked});
+)js";
 
 struct PageTextWriter {
   Shell* shell;
@@ -116,8 +123,9 @@ struct PageTextWriter {
 void page_text_read(GObject* source, GAsyncResult* result, gpointer data) {
   auto* w = static_cast<PageTextWriter*>(data);
   w->asking = false;
-  GObjectPtr<JSCValue> value = GObjectPtr<JSCValue>::adopt(
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+  GObjectPtr<JSCValue> value =
+      GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+          WEBKIT_WEB_VIEW(source), result, nullptr));
   if (!value || !jsc_value_is_string(value.get())) return;
   GLibPtr<gchar> text(jsc_value_to_string(value.get()));
   if (!text || w->last == text.get()) return;
@@ -138,8 +146,9 @@ gboolean page_text_tick(gpointer data) {
   WebKitWebView* view = w->shell->web_view(w->label);
   if (view && !w->asking) {
     w->asking = true;
-    webkit_web_view_evaluate_javascript(view, kPageTextScript, -1, nullptr, "vorlin-page-text.js",
-                                        nullptr, page_text_read, w);
+    webkit_web_view_call_async_javascript_function(view, kPageTextScript, -1, nullptr, nullptr,
+                                                   "vorlin-page-text.js", nullptr, page_text_read,
+                                                   w);
   }
   return G_SOURCE_CONTINUE;
 }

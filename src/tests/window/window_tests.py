@@ -255,6 +255,7 @@ def case_page_text(a):
     check(seen and "page text two" in seen[-1]["text"], f"the page's second text never reached the file: {seen} {err}")
     check(any("page text one" in p["text"] for p in seen[:-1]), f"the first text was not written before it: {seen}")
     check(opened_at_root(seen[-1]["address"]), f"address: {seen[-1]['address']}")
+    check(seen[-1]["focus"] == "Page text field" and seen[-1]["checked"] == "true", f"the focused element: {seen[-1]}")
 
 
 class Bus:
