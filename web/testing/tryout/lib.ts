@@ -18,7 +18,12 @@ export function say(text: string): void {
 }
 
 /** Polls `check` until it answers something truthy. */
-export async function until<T>(what: string, check: () => T | undefined | null | false, ms = 60_000): Promise<T> {
+export async function until<T>(
+  what: string,
+  check: () => T | undefined | null | false,
+  ms = 60_000,
+  every = 150,
+): Promise<T> {
   const end = Date.now() + ms;
   let last: unknown;
   for (;;) {
@@ -29,7 +34,7 @@ export async function until<T>(what: string, check: () => T | undefined | null |
       last = error;
     }
     if (Date.now() > end) throw new Error(`gave up waiting for ${what}${last ? ` (${String(last)})` : ''}`);
-    await sleep(150);
+    await sleep(every);
   }
 }
 
@@ -122,6 +127,8 @@ export class Tryout {
     } finally {
       this.stop();
     }
+    // The dev server of the Chromium tryout leaves handles open after it closed.
+    process.exit();
   }
 }
 
@@ -200,7 +207,13 @@ export class App {
   }
 
   /** Waits until the page shows the text (and, if given, the address matches). */
-  async sees(text: string | RegExp, what = String(text), ms = 20_000, address?: RegExp): Promise<PageText> {
+  async sees(
+    text: string | RegExp,
+    what = String(text),
+    ms = 20_000,
+    address?: RegExp,
+    every?: number,
+  ): Promise<PageText> {
     const found = (page: PageText) =>
       (typeof text === 'string' ? page.text.includes(text) : text.test(page.text)) &&
       (!address || address.test(page.address));
@@ -212,6 +225,7 @@ export class App {
           return found(page) && page;
         },
         ms,
+        every,
       );
     } catch (error) {
       let shown = '';
@@ -252,6 +266,11 @@ export class App {
     this.focus();
     this.tryout.xdo('type', '--delay', 40, text);
     await sleep(250);
+  }
+
+  /** Waits until the focus is on the element whose label or text is `label`. */
+  async focused(label: string, ms = 10_000): Promise<void> {
+    await until(`${this.name}'s focus on “${label}”`, () => this.page().focus === label, ms);
   }
 
   /** Presses Tab until the focus is on the element whose label or text is `label`. */
