@@ -283,6 +283,12 @@ export class App {
     throw new Error(`${this.name}: Tab never reached “${label}” (focus: ${this.page().focus})`);
   }
 
+  /** Tabs to the button (or other control) named `label` and presses Enter on it. */
+  async press(label: string): Promise<void> {
+    await this.tabTo(label);
+    await this.keys('Return');
+  }
+
   /** Clicks at a point of the window (window coordinates). */
   async click(x: number, y: number): Promise<void> {
     this.focus();
@@ -408,15 +414,41 @@ export async function signUp(
   await app.sees('Currency and units', 'the currency step', 20_000, /onboarding\/currency/);
   await sleep(500);
   tryout.shot(`${app.name}-currency`);
-  await app.tabTo('Continue');
-  await app.keys('Return');
+  await app.press('Continue');
   await app.sees('Next', 'the tour', 20_000, /onboarding\/features/);
   tryout.shot(`${app.name}-tour`);
   await app.keys('Right', 'Right', 'Right');
   await app.sees('Start using Vorlin', 'the tour’s last slide');
-  await app.tabTo('Start using Vorlin');
-  await app.keys('Return');
+  await app.press('Start using Vorlin');
   await app.sheetId();
   await sleep(1500);
   tryout.shot(`${app.name}-first-sheet`);
+}
+
+/**
+ * The owner: folders of their own, the keyring and the display, then `./scripts/run.sh`
+ * (which builds what changed and starts the local server) with its window at the left.
+ */
+export async function startOwner(tryout: Tryout): Promise<App> {
+  Object.assign(tryout.env, personalFolders(tryout, 'owner'));
+  say('starting the keyring and the display');
+  await keyring(tryout);
+  await tryout.display();
+  say('building and starting ./scripts/run.sh');
+  const owner = new App(tryout, 'owner');
+  await owner.start(0);
+  return owner;
+}
+
+/** With the caret in a sheet's text: three lines, and their answers beside them. */
+export async function typeBudget(app: App): Promise<PageText> {
+  await app.type('rent 1200 EUR');
+  await app.keys('Return');
+  await app.type('food 300 EUR');
+  await app.keys('Return');
+  await app.type('sum in CAD');
+  const shown = await app.sees(/sum in CAD\s*[\d,]+\.\d\d CAD/, 'the three lines with their answers');
+  await app.sees(/rent 1200 EUR\s*1,200\.00 EUR/, 'the first line’s answer');
+  await app.sees(/food 300 EUR\s*300\.00 EUR/, 'the second line’s answer');
+  return shown;
 }

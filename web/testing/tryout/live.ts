@@ -10,7 +10,7 @@
 // expects in the window's text (the host's test mode) before the next, and takes a
 // screenshot. Screenshots: build/tryout/live/.
 import { execFileSync } from 'node:child_process';
-import { App, call, keptToken, keyring, personalFolders, say, signUp, sleep, Tryout, until } from './lib.ts';
+import { App, call, keptToken, say, signUp, sleep, startOwner, Tryout, typeBudget, until } from './lib.ts';
 
 const tryout = new Tryout('live');
 const pin = '2468';
@@ -40,13 +40,7 @@ async function typedLive(from: App, to: App, line: string, answer: RegExp): Prom
 }
 
 await tryout.run(async () => {
-  Object.assign(tryout.env, personalFolders(tryout, 'owner'));
-  say('starting the keyring and the display');
-  await keyring(tryout);
-  await tryout.display();
-  say('building and starting ./scripts/run.sh');
-  const owner = new App(tryout, 'owner');
-  await owner.start(0);
+  const owner = await startOwner(tryout);
   const ownerPerson = { email: 'olive@example.org', name: 'Olive Owner', username: 'olive' };
   await signUp(tryout, owner, owner, ownerPerson);
 
@@ -54,14 +48,7 @@ await tryout.run(async () => {
   const sheetId = await owner.sheetId();
   await owner.type('Trip budget');
   await owner.keys('Return');
-  await owner.type('rent 1200 EUR');
-  await owner.keys('Return');
-  await owner.type('food 300 EUR');
-  await owner.keys('Return');
-  await owner.type('sum in CAD');
-  await owner.sees(/sum in CAD\s*[\d,]+\.\d\d CAD/, 'the three lines with their answers');
-  await owner.sees(/rent 1200 EUR\s*1,200\.00 EUR/, 'the first line’s answer');
-  await owner.sees(/food 300 EUR\s*300\.00 EUR/, 'the second line’s answer');
+  await typeBudget(owner);
   tryout.shot('owner-sheet');
 
   // Lock it: the first PIN, confirmed by the code e-mailed for it (no fingerprint reader here).
@@ -95,11 +82,9 @@ await tryout.run(async () => {
   tryout.shot('owner-unlocked');
 
   // Share it by link: the Share popover's "Share with a link" copies a new link.
-  await owner.tabTo('Share');
-  await owner.keys('Return');
+  await owner.press('Share');
   await owner.sees('Only people in this sheet', 'the Share popover');
-  await owner.tabTo('Share with a link');
-  await owner.keys('Return');
+  await owner.press('Share with a link');
   await owner.sees('Link copied', 'the link copied');
   const link = await until('the link on the clipboard', () =>
     execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: tryout.env, encoding: 'utf8' }).trim(),
@@ -135,8 +120,7 @@ await tryout.run(async () => {
   // The owner's name, theme and editor look, in Settings.
   await owner.keys('ctrl+comma');
   await owner.sees('Edit', 'the settings dialog’s profile');
-  await owner.tabTo('Edit');
-  await owner.keys('Return');
+  await owner.press('Edit');
   await owner.sees('Edit name', 'the name dialog');
   await owner.keys('ctrl+a');
   await owner.type('Olive Otter');
@@ -144,18 +128,15 @@ await tryout.run(async () => {
   await owner.gone('Edit name');
   await owner.sees('Olive Otter', 'the new name');
   tryout.shot('owner-name');
-  await owner.tabTo('Appearance');
-  await owner.keys('Return');
+  await owner.press('Appearance');
   await owner.sees('Theme', 'the appearance pane');
-  await owner.tabTo('Blue');
-  await owner.keys('Return');
+  await owner.press('Blue');
   await until('the theme chosen', () => owner.page().focus === 'Blue' && owner.page().checked === 'true');
   const token = keptToken(tryout.env);
   const me = await call(token ?? null, 'GET', '/me');
   if (me.preference?.theme !== 'blue') throw new Error(`the theme stored: ${JSON.stringify(me.preference)}`);
   tryout.shot('owner-theme');
-  await owner.tabTo('Editor');
-  await owner.keys('Return');
+  await owner.press('Editor');
   await owner.sees('Highlight the current line', 'the editor pane');
   await owner.tabTo('Highlight the current line');
   const before = owner.page().checked;
@@ -165,11 +146,9 @@ await tryout.run(async () => {
   tryout.shot('owner-editor-look');
 
   // Sign out (Security) and in again with a new code.
-  await owner.tabTo('Security');
-  await owner.keys('Return');
+  await owner.press('Security');
   await owner.sees('Sign out', 'the security pane');
-  await owner.tabTo('Sign out');
-  await owner.keys('Return');
+  await owner.press('Sign out');
   await owner.sees('Continue with email', 'the welcome page after signing out', 20_000, /welcome/);
   tryout.shot('owner-signed-out');
   await owner.keys('Tab', 'Tab', 'Tab', 'Return');

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { chromium, type Page } from 'playwright-core';
 import { createServer } from 'vite';
 import { appAddress, passDropsOn, quietAboutDrops, rigPages } from '../rig.ts';
-import { api, App, call, keptToken, keyring, personalFolders, root, say, signUp, sleep, Tryout } from './lib.ts';
+import { api, call, keptToken, root, say, signUp, sleep, startOwner, Tryout, typeBudget } from './lib.ts';
 
 const tryout = new Tryout('sheet');
 let memberShown: Page | undefined;
@@ -66,13 +66,7 @@ async function answers(page: Page): Promise<string> {
 
 await tryout.run(
   async () => {
-    Object.assign(tryout.env, personalFolders(tryout, 'owner'));
-    say('starting the keyring and the display');
-    await keyring(tryout);
-    await tryout.display();
-    say('building and starting ./scripts/run.sh');
-    const owner = new App(tryout, 'owner');
-    await owner.start(0);
+    const owner = await startOwner(tryout);
 
     // The owner: the e-mailed code, onboarding, then New sheet with three lines.
     await signUp(tryout, owner, owner, { email: 'olive@example.org', name: 'Olive Owner', username: 'olive' });
@@ -83,14 +77,7 @@ await tryout.run(
     await sleep(800);
     // The new sheet's title has the caret; Enter moves it into the sheet.
     await owner.keys('Return');
-    await owner.type('rent 1200 EUR');
-    await owner.keys('Return');
-    await owner.type('food 300 EUR');
-    await owner.keys('Return');
-    await owner.type('sum in CAD');
-    const shown = await owner.sees(/sum in CAD\s*[\d,]+\.\d\d CAD/, 'the three lines with their answers');
-    for (const expected of ['rent 1200 EUR', '1,200.00 EUR', 'food 300 EUR', '300.00 EUR'])
-      await owner.sees(expected, `“${expected}”`);
+    const shown = await typeBudget(owner);
     say(`the owner's sheet: ${JSON.stringify(shown.text.slice(shown.text.indexOf('rent 1200')))}`);
     tryout.shot('owner-sheet');
 
