@@ -119,7 +119,7 @@ await tryout.run(async () => {
 
   // The owner's name, theme and editor look, in Settings.
   await owner.keys('ctrl+comma');
-  await owner.sees('Edit', 'the settings dialog’s profile');
+  await owner.sees('Synced', 'the settings dialog’s profile, this device synced');
   await owner.press('Edit');
   await owner.sees('Edit name', 'the name dialog');
   await owner.keys('ctrl+a');

@@ -12,4 +12,6 @@ case "${1:-}" in
 esac
 # What the commands would install, while there is a network: the namespace has none.
 bash scripts/setup.sh
-exec unshare -rn sh -c 'ip link set lo up && exec dbus-run-session -- npx tsx "web/testing/tryout/$0.ts"' "$1"
+# A default route over the loopback: with none, GLib (and so the web view's navigator.onLine)
+# takes the machine for offline.
+exec unshare -rn sh -c 'ip link set lo up && ip route add default dev lo && exec dbus-run-session -- npx tsx "web/testing/tryout/$0.ts"' "$1"
