@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -99,6 +100,59 @@ std::shared_ptr<DialogAnswers> dialog_answers(const std::string& list,
   return d;
 }
 
+// What VORLIN_TEST_PAGE_TEXT's file holds: the window's address, visible text and what has
+// the keyboard focus (with its aria-checked), as JSON.
+constexpr char kPageTextScript[] = R"js(
+  const f = document.activeElement;
+  const focus = !f || f === document.body ? null
+      : (f.getAttribute('aria-label') || f.innerText || f.getAttribute('placeholder') || f.tagName)
+            .trim().slice(0, 200);
+  const checked = focus === null ? null : f.getAttribute('aria-checked');
+  return JSON.stringify({address: location.href,
+                         text: document.body ? document.body.innerText : '', focus, checked});
+)js";
+
+struct PageTextWriter {
+  Shell* shell;
+  std::string label;
+  std::string path;
+  std::string last;
+  bool asking = false;
+};
+
+void page_text_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* w = static_cast<PageTextWriter*>(data);
+  w->asking = false;
+  GObjectPtr<JSCValue> value =
+      GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+          WEBKIT_WEB_VIEW(source), result, nullptr));
+  if (!value || !jsc_value_is_string(value.get())) return;
+  GLibPtr<gchar> text(jsc_value_to_string(value.get()));
+  if (!text || w->last == text.get()) return;
+  w->last = text.get();
+  // Written beside and renamed over, so a reader never sees half of it.
+  const std::string part = w->path + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << w->last << "\n";
+    if (!out) return;
+  }
+  std::error_code ignored;
+  std::filesystem::rename(part, w->path, ignored);
+}
+
+gboolean page_text_tick(gpointer data) {
+  auto* w = static_cast<PageTextWriter*>(data);
+  WebKitWebView* view = w->shell->web_view(w->label);
+  if (view && !w->asking) {
+    w->asking = true;
+    webkit_web_view_call_async_javascript_function(view, kPageTextScript, -1, nullptr, nullptr,
+                                                   "vorlin-page-text.js", nullptr, page_text_read,
+                                                   w);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool attach_test_driver_from_environment(Shell& shell, const std::string& window_label) {
@@ -118,6 +172,11 @@ bool attach_test_driver_from_environment(Shell& shell, const std::string& window
           nullptr, "vorlin-test-helper.js", nullptr, nullptr, nullptr);
     }
   });
+  if (auto path = env("VORLIN_TEST_PAGE_TEXT")) {
+    // Lives as long as the process.
+    auto* writer = new PageTextWriter{&shell, window_label, *path, {}, false};
+    g_timeout_add(200, page_text_tick, writer);
+  }
   return true;
 }
 

@@ -6,6 +6,16 @@
 // run the same way in every other window once its page has loaded (its result is
 // ignored). Lets the window tests drive real pages.
 //
+// VORLIN_TEST_PAGE_TEXT may name a file that the host keeps up to date, five times a
+// second, with the driven window's address, visible text and focus as one line of JSON,
+// {"address": location.href, "text": document.body.innerText, "focus": …, "checked": …}
+// (focus: null, or the focused element's aria-label, else its text, placeholder or tag
+// name; checked: its aria-checked, or null), replaced whole and only when it changed.
+// With a driver that never finishes, a script outside can drive the app by keyboard and
+// pointer and read what the page shows. Such a driver keeps its pending promise
+// reachable, `await new Promise((r) => (window.__hold = r))`: WebKit collects a promise
+// nothing refers to and ends the call, which counts as a failed run.
+//
 // In test mode only, these stand in for the user and the outside world:
 //   VORLIN_TEST_DIALOG_ANSWERS  a JSON list answering the shell's dialogs in turn:
 //       {"save": "/abs/path", "filter": 0} or {"save": null} (Cancel), {"confirm": true},

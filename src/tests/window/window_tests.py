@@ -27,8 +27,8 @@ import settings_cases
 import share_cases
 import shell_cases
 import signin_cases
-from window_support import (APP_ID, HERE, check, driven, fail, in_private_network, managed_display, private_bus,
-                            run_host, x_clients)
+from window_support import (APP_ID, HERE, check, driven, fail, host_env, in_private_network, managed_display,
+                            private_bus, run_host, x_clients)
 
 FOREIGN_TEXT = "refused: the call did not come from the app's own page"
 NO_UPDATES_TEXT = "this copy of Vorlin does not update itself"
@@ -229,6 +229,33 @@ def case_storage(a):
     r = driven(a.host, "storage-read.js", home=home)
     check(r == {"stored": "kept", "update": "u1"}, f"storage after a restart: {r}")
     check(os.path.isdir(os.path.join(home, "data", "vorlin")), "the data folder is not under $XDG_DATA_HOME/vorlin")
+
+
+def case_page_text(a):
+    """VORLIN_TEST_PAGE_TEXT: the main window's address and visible text, kept up to date in a
+    file while a driver that never finishes holds test mode on."""
+    out = os.path.join(tempfile.mkdtemp(prefix="vorlin-window-"), "page.json")
+    host = subprocess.Popen([a.host], env=host_env("page-text.js", extra_env={"VORLIN_TEST_PAGE_TEXT": out}),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    seen = []
+    try:
+        deadline = time.monotonic() + 40
+        while time.monotonic() < deadline and host.poll() is None:
+            if os.path.exists(out):
+                with open(out) as f:
+                    page = json.loads(f.read())  # replaced whole: never half written
+                if not seen or seen[-1] != page:
+                    seen.append(page)
+                if "page text two" in page["text"]:
+                    break
+            time.sleep(0.05)
+    finally:
+        host.terminate()
+        _, err = host.communicate(timeout=10)
+    check(seen and "page text two" in seen[-1]["text"], f"the page's second text never reached the file: {seen} {err}")
+    check(any("page text one" in p["text"] for p in seen[:-1]), f"the first text was not written before it: {seen}")
+    check(opened_at_root(seen[-1]["address"]), f"address: {seen[-1]['address']}")
+    check(seen[-1]["focus"] == "Page text field" and seen[-1]["checked"] == "true", f"the focused element: {seen[-1]}")
 
 
 class Bus:
@@ -489,6 +516,7 @@ CASES = {
     "configured-address": case_configured_address,
     "without-bus": case_without_bus,
     "lock-iconified": case_lock_iconified,
+    "page-text": case_page_text,
 }
 for source, from_owner, expect in [("sleep", True, True), ("session-lock", True, True), ("screensaver", True, True),
                                    ("gnome-screensaver", True, True), ("sleep", False, False),
