@@ -322,13 +322,16 @@ describe('the More menu and the context menu', () => {
     await sidebarRow(shell, 'Second').click({ button: 'right' });
     await menu(shell).getByRole('menuitem', { name: 'Rename' }).click();
     await expect.poll(() => hash(shell)).toMatch(new RegExp(`^#/sheets/${second}`));
-    // The sheet's page selects the title and takes the flag off the address in place.
+    // The sheet's page takes the flag off the address in place and selects the title, once
+    // the title has come from the server (the page may show before it has).
     await expect.poll(() => hash(shell), { timeout: 10_000 }).toBe(`#/sheets/${second}`);
-    expect(
-      await shell
-        .getByRole('textbox', { name: 'Title' })
-        .evaluate((field: HTMLInputElement) => [field.selectionStart, field.selectionEnd]),
-    ).toEqual([0, 6]);
+    await expect
+      .poll(() =>
+        shell
+          .getByRole('textbox', { name: 'Title' })
+          .evaluate((field: HTMLInputElement) => [field.value, field.selectionStart, field.selectionEnd]),
+      )
+      .toEqual(['Second', 0, 6]);
     await shell.goBack();
     await eventually(() => hash(shell)).toBe('#/trash');
     await sidebarRow(shell, 'Second').click({ button: 'right' });
