@@ -92,6 +92,19 @@ const char16_t* const kFragments[] = {
     u"in 5 days",
     u"today",
     u"prev + 1 hour",
+    // Lines of many tags and long "for" lists, and lines around them that read or change
+    // what they counted: the tag sums and the settle-up taken over across an edit.
+    u"6 EUR #t #u #v #w #x #y #z #t",
+    u"2 EUR #v #w #x #y #z",
+    u"sum #v",
+    u"avg #w",
+    u"total #z",
+    u"40 EUR @Ana for Ben, Cleo, Dan, Eve, Fay, Gus, ben, Hal",
+    u"30 EUR @Cleo for Ana, Ben, Cleo, Dan, Eve, Fay, Gus, Hal",
+    u"7 EUR @Dan for Eve",
+    u"-3 EUR @Eve",
+    u"people @Fay @Gus",
+    u"1e300 EUR @Ben",
 };
 constexpr std::size_t kFragmentCount = sizeof(kFragments) / sizeof(kFragments[0]);
 

@@ -49,6 +49,11 @@ std::size_t NameIndex::enter(const std::string& lower) {
   return it->second;
 }
 
+void NameIndex::truncate(std::size_t n) {
+  for (std::size_t k = n; k < names_.size(); ++k) places_.erase(names_[k]);
+  names_.resize(std::min(n, names_.size()));
+}
+
 ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::string> declared) {
   NameIndex index;
   for (const std::string& name : declared) index.enter(name);
@@ -242,10 +247,36 @@ Ledger::Ledger(const EngineOptions& options, std::optional<std::string_view> set
     : defaultCurrency_(options.currency),
       rates_(options.rates),
       numberFormat_(options.numberFormat),
-      currency_(settleCode ? resolveCurrency(*settleCode, options.currency) : options.currency) {
+      currency_(settleCode ? resolveCurrency(*settleCode, options.currency) : options.currency),
+      declared_(declared.begin(), declared.end()) {
   digits_ = minorDigits(currency_);
   scale_ = digits_ == 0 ? 1 : digits_ == 3 ? 1000 : 100;
   for (const std::string& name : declared) enterName(name);
+}
+
+Ledger::Ledger(const EngineOptions& options, std::optional<std::string_view> settleCode,
+               std::span<const std::string> declared, Ledger&& previous)
+    : Ledger(options, std::nullopt, {}) {
+  currency_ = settleCode ? resolveCurrency(*settleCode, options.currency) : options.currency;
+  digits_ = minorDigits(currency_);
+  scale_ = digits_ == 0 ? 1 : digits_ == 3 ? 1000 : 100;
+  declared_.assign(declared.begin(), declared.end());
+  // The names depend on the declared people and then on the lines only; the texts of the
+  // amounts on the currency and the number format.
+  if (previous.declared_ == declared_ && previous.currency_ == currency_ &&
+      previous.numberFormat_ == numberFormat_) {
+    texts_ = std::move(previous.texts_);
+    names_ = std::move(previous.names_);
+    written_ = std::move(previous.written_);
+    entries_ = std::move(previous.entries_);
+    forPlaces_ = std::move(previous.forPlaces_);
+    offered_ = std::move(previous.offered_);
+    tookOver_ = replaying_ = true;
+    // Without any line offered, the names are the declared people's.
+    if (offered_.empty()) replaying_ = false;
+  } else {
+    for (const std::string& name : declared) enterName(name);
+  }
 }
 
 std::size_t Ledger::enterName(std::string_view written) {
@@ -258,76 +289,197 @@ bool Ledger::addPaidLine(std::int32_t line, std::string_view payer,
                          const std::optional<std::vector<std::string>>& forNames,
                          const Value& value) {
   if (!isSplittable(value)) return false;
-  ++paidLines_;
+  return offer(line, payer,
+               forNames ? std::make_shared<const std::vector<std::string>>(*forNames) : nullptr,
+               value);
+}
+
+bool Ledger::addPaidLine(std::int32_t line, const LineResultPtr& result, const Value& value) {
+  if (!result->paidBy || !isSplittable(value)) return false;
+  // Shares the result's list: the result outlives every use of it.
+  NamesPtr forNames;
+  if (result->forNames) forNames = NamesPtr(result, &*result->forNames);
+  return offer(line, *result->paidBy, forNames, value);
+}
+
+void Ledger::rewind(std::size_t k) {
+  replaying_ = false;
+  rewound_ = true;
+  if (k >= offered_.size()) {
+    entries_.resize(entryCursor_);
+    return;
+  }
+  const Offered& at = offered_[k];
+  names_.truncate(at.names);
+  written_.resize(at.names);
+  forPlaces_.resize(at.forPlaces);
+  entries_.resize(at.entries);
+  offered_.resize(k);
+}
+
+void Ledger::close() {
+  if (!replaying_) return;
+  replaying_ = false;
+  // Lines the previous ledger had beyond the last one offered here.
+  if (paidLines_ < offered_.size() || entryCursor_ < entries_.size()) rewind(paidLines_);
+}
+
+bool Ledger::offer(std::int32_t line, std::string_view payer, const NamesPtr& forNames,
+                   const Value& value) {
+  const std::size_t k = paidLines_++;
   const Quantity& q = *asQuantity(value);
   const std::string from = q.cur ? resolveCurrency(*q.cur, defaultCurrency_) : defaultCurrency_;
   Expected<double, CalcError> converted = convertMoney(q.v, from, currency_, rates_.get());
+  std::optional<std::int64_t> amount;
   if (!converted) {
     if (!error_) error_ = toLineError(converted.error());
-    return true;
+  } else {
+    // Minor units must be whole numbers a double holds exactly, one line and all of them
+    // together, or the shares and balances would stop adding up.
+    const double minor = roundHalfUp(*converted * scale_);
+    const double limit = static_cast<double>(kMaxSettleMinor);
+    if (!std::isfinite(minor) || std::fabs(minor) > limit ||
+        std::fabs(minor) > limit - static_cast<double>(absoluteTotal_)) {
+      if (!error_) error_ = toLineError(calcError(Msg::AmountTooLargeToSettle));
+    } else {
+      amount = static_cast<std::int64_t>(minor);
+      absoluteTotal_ += *amount < 0 ? -*amount : *amount;
+    }
   }
-  // Minor units must be whole numbers a double holds exactly, one line and all of them
-  // together, or the shares and balances would stop adding up.
-  const double minor = roundHalfUp(*converted * scale_);
-  const double limit = static_cast<double>(kMaxSettleMinor);
-  if (!std::isfinite(minor) || std::fabs(minor) > limit ||
-      std::fabs(minor) > limit - static_cast<double>(absoluteTotal_)) {
-    if (!error_) error_ = toLineError(calcError(Msg::AmountTooLargeToSettle));
-    return true;
-  }
-  const auto amount = static_cast<std::int64_t>(minor);
-  absoluteTotal_ += amount < 0 ? -amount : amount;
 
-  PlacedEntry entry{line, enterName(payer), amount, forPlaces_.size(), forPlaces_.size()};
+  if (replaying_) {
+    const Offered& was = offered_[k];  // replaying_ holds only while k is below their count
+    const bool same =
+        was.entered == amount.has_value() && was.payer == payer &&
+        (was.forNames == forNames || (was.forNames && forNames && *was.forNames == *forNames));
+    if (same) {
+      if (amount) {
+        PlacedEntry& e = entries_[entryCursor_++];
+        e.line = line;
+        e.amount = *amount;
+      }
+      if (k + 1 == offered_.size()) replaying_ = false;
+      return true;
+    }
+    rewind(k);
+  }
+
+  offered_.push_back(Offered{std::string(payer), forNames, amount.has_value(), names_.size(),
+                             forPlaces_.size(), entries_.size()});
+  if (!amount) return true;
+  PlacedEntry entry{line, enterName(payer), *amount, forPlaces_.size(), forPlaces_.size()};
   if (forNames)
     for (const std::string& name : *forNames) forPlaces_.push_back(enterName(name));
   entry.forTo = forPlaces_.size();
   entries_.push_back(entry);
+  entryCursor_ = entries_.size();
   return true;
 }
 
 SplitAmount Ledger::amount(std::int64_t minor, bool plusWhenPositive) const {
   SplitAmount out;
   out.amount = static_cast<double>(minor) / scale_;
-  if (minor < 0)
-    out.text = kMinus;
-  else if (minor > 0 && plusWhenPositive)
-    out.text = "+";
-  const double size = static_cast<double>(minor < 0 ? -minor : minor) / scale_;
-  out.text += formatNumber(size, digits_, digits_, numberFormat_);
-  out.text += ' ';
-  out.text += currency_;
+  // Minor units stay within ±2^53, so the key has room for the sign flag.
+  auto [it, fresh] = texts_.try_emplace(minor * 2 + (plusWhenPositive ? 1 : 0));
+  if (fresh) {
+    std::string& text = it->second;
+    if (minor < 0)
+      text = kMinus;
+    else if (minor > 0 && plusWhenPositive)
+      text = "+";
+    const double size = static_cast<double>(minor < 0 ? -minor : minor) / scale_;
+    text += formatNumber(size, digits_, digits_, numberFormat_);
+    text += ' ';
+    text += currency_;
+  }
+  out.text = it->second;
   return out;
 }
 
-std::optional<SplitSummary> settle(const Ledger& ledger) {
-  if (!ledger.hasPaidLines()) return std::nullopt;
-  const std::size_t people = ledger.names().size();
-  const ShareLedger shares = shareOutPlaced(people, ledger.entries(), ledger.forPlaces());
-  std::vector<std::int64_t> balances(people);
-  for (std::size_t i = 0; i < balances.size(); ++i) balances[i] = shares.paid[i] - shares.share[i];
+namespace {
 
+// Everyone's paid amount, share and balance, in minor units.
+struct Balances {
+  std::vector<std::int64_t> paid;
+  std::vector<std::int64_t> share;
+  std::vector<std::int64_t> balances;
+};
+
+Balances balancesOf(const Ledger& ledger) {
+  ShareLedger shares = shareOutPlaced(ledger.names().size(), ledger.entries(), ledger.forPlaces());
+  Balances b{std::move(shares.paid), std::move(shares.share), {}};
+  b.balances.resize(b.paid.size());
+  for (std::size_t i = 0; i < b.paid.size(); ++i) b.balances[i] = b.paid[i] - b.share[i];
+  return b;
+}
+
+// The summary but for its people and payments.
+SplitSummary summaryHead(const Ledger& ledger) {
   SplitSummary out;
   out.currency = ledger.currency();
   std::int64_t total = 0;
+  out.lines.reserve(ledger.entries().size());
   for (const PlacedEntry& e : ledger.entries()) {
     total += e.amount;
     out.lines.push_back(e.line);
   }
   out.total = ledger.amount(total, false);
-  out.people.reserve(people);
-  for (std::size_t i = 0; i < people; ++i) {
-    out.people.push_back(PersonBalance{ledger.displayName(i), ledger.amount(shares.paid[i], false),
-                                       ledger.amount(shares.share[i], false),
-                                       ledger.amount(balances[i], true)});
-  }
-  const std::vector<Transfer> transfers = settleBalances(balances);
-  out.payments.reserve(transfers.size());
-  for (const Transfer& t : transfers) {
-    out.payments.push_back(Payment{ledger.displayName(t.from), ledger.displayName(t.to),
-                                   ledger.amount(t.amount, false)});
-  }
   out.error = ledger.error();
+  return out;
+}
+
+SharedList<PersonBalance> personBalances(const Ledger& ledger, const Balances& b) {
+  std::vector<PersonBalance> people;
+  people.reserve(b.paid.size());
+  for (std::size_t i = 0; i < b.paid.size(); ++i)
+    people.push_back(PersonBalance{ledger.displayName(i), ledger.amount(b.paid[i], false),
+                                   ledger.amount(b.share[i], false),
+                                   ledger.amount(b.balances[i], true)});
+  return people;
+}
+
+SharedList<Payment> payments(const Ledger& ledger, const Balances& b) {
+  const std::vector<Transfer> transfers = settleBalances(b.balances);
+  std::vector<Payment> out;
+  out.reserve(transfers.size());
+  for (const Transfer& t : transfers)
+    out.push_back(Payment{ledger.displayName(t.from), ledger.displayName(t.to),
+                          ledger.amount(t.amount, false)});
+  return out;
+}
+
+}  // namespace
+
+std::optional<SplitSummary> settle(const Ledger& ledger) {
+  if (!ledger.hasPaidLines()) return std::nullopt;
+  const Balances b = balancesOf(ledger);
+  SplitSummary out = summaryHead(ledger);
+  out.people = personBalances(ledger, b);
+  out.payments = payments(ledger, b);
+  return out;
+}
+
+std::optional<SplitSummary> settle(Ledger&& ledger, SettleMemory& memory) {
+  ledger.close();
+  std::optional<SplitSummary> out;
+  if (ledger.hasPaidLines()) {
+    Balances b = balancesOf(ledger);
+    out = summaryHead(ledger);
+    // The same people in the same order with the same amounts, or the same balances: the
+    // same lists as the previous settle-up's (the payments follow from the balances alone).
+    const bool before = memory.summary && ledger.sameNamesAsPrevious();
+    out->people = before && memory.paid == b.paid && memory.share == b.share
+                      ? memory.summary->people
+                      : personBalances(ledger, b);
+    out->payments =
+        before && memory.balances == b.balances ? memory.summary->payments : payments(ledger, b);
+    memory.paid = std::move(b.paid);
+    memory.share = std::move(b.share);
+    memory.balances = std::move(b.balances);
+  }
+  memory.summary = out;
+  memory.ledger.reset();
+  memory.ledger.emplace(std::move(ledger));
   return out;
 }
 

@@ -165,6 +165,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
       memos_(std::move(memos)) {
   if (memos_.lines.size() != parsed_.size()) memos_.lines.clear();
   std::size_t s = 0;
+  if (memory) settleMemory_ = std::move(memory->settle);
   if (memory) setUpReuse(*memory, change);
   if (memory && reuse_) {
     // Under the same options the run resumes at the last checkpoint above the first changed

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "evaluation/eval.hpp"
+#include "sheet/settle.hpp"
 #include "syntax/parser.hpp"
 #include "text/spaced_names.hpp"
 #include "values/value.hpp"
@@ -145,8 +146,8 @@ struct Checkpoint {
 
 // The end of a run: the totals per tag and per payer, and the settle-up.
 struct SheetTotals {
-  std::vector<TagTotal> tags;
-  std::vector<PersonTotal> people;
+  SharedList<TagTotal> tags;
+  SharedList<PersonTotal> people;
   std::optional<SplitSummary> split;
 };
 
@@ -188,6 +189,8 @@ struct RunMemory {
   std::vector<std::int32_t> paidLines;
   // The totals it ended with (tag and person totals, settle-up).
   std::optional<SheetTotals> totals;
+  // What its settle-up (or the last one before it) left for the next.
+  SettleMemory settle;
   EngineOptions options;
   std::int64_t today = 0;  // the day of `options.now` in the sheet's zone
   // At every positive multiple of kCheckpointEvery the run reached.
@@ -362,6 +365,7 @@ class SheetRun {
   bool totalsTouched_ = false;
   std::optional<SheetTotals> oldTotals_;
   std::optional<SheetTotals> totals_;  // this run's, once `result` worked them out
+  SettleMemory settleMemory_;
   bool sameToday_ = true;
   double oldNow_ = 0;
   std::vector<std::pair<std::string, bool>> zoneDays_;  // zone id → its day is the same

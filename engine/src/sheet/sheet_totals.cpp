@@ -59,10 +59,15 @@ SheetTotals SheetRun::totals() {
   // By the tags of the lines' results, which outlive the totals.
   std::unordered_map<std::string_view, std::size_t> tagAt;
   std::unordered_map<std::string, std::size_t> personAt;
+  std::vector<TagTotal> tags;
+  std::vector<PersonTotal> people;
   std::vector<std::vector<Value>> personValues;
   std::optional<std::string_view> code;
   if (settleCode_) code = *settleCode_;
-  Ledger ledger(options_, code, history_.people);
+  // The previous settle-up's ledger spares placing the names of lines that are the same.
+  Ledger ledger = settleMemory_.ledger
+                      ? Ledger(options_, code, history_.people, std::move(*settleMemory_.ledger))
+                      : Ledger(options_, code, history_.people);
   tagAt.reserve(ctx_.tagged.size());
   for (std::size_t k = 0; k < tagLines_.size(); ++k) {
     const std::int32_t line = tagLines_[k];
@@ -71,9 +76,9 @@ SheetTotals SheetRun::totals() {
                      sizeof(LineResult));
     const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
-      auto [it, fresh] = tagAt.try_emplace(tag, out.tags.size());
-      if (fresh) out.tags.push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
-      TagTotal& t = out.tags[it->second];
+      auto [it, fresh] = tagAt.try_emplace(tag, tags.size());
+      if (fresh) tags.push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
+      TagTotal& t = tags[it->second];
       if (!t.lines.empty() && t.lines.back() == line) continue;
       t.lines.push_back(line);
     }
@@ -87,17 +92,17 @@ SheetTotals SheetRun::totals() {
     const LineOutcome& o = lines_.done[static_cast<std::size_t>(line)];
     if (!r.paidBy || !o.value) continue;
     if (o.counts && !isSplittable(*o.value)) {
-      auto [it, fresh] = personAt.try_emplace(toLowerUtf8(*r.paidBy), out.people.size());
+      auto [it, fresh] = personAt.try_emplace(toLowerUtf8(*r.paidBy), people.size());
       if (fresh) {
-        out.people.push_back(PersonTotal{*r.paidBy, {}, std::nullopt, std::nullopt});
+        people.push_back(PersonTotal{*r.paidBy, {}, std::nullopt, std::nullopt});
         personValues.emplace_back();
       }
-      out.people[it->second].lines.push_back(line);
+      people[it->second].lines.push_back(line);
       personValues[it->second].push_back(*o.value);
     }
-    ledger.addPaidLine(line, *r.paidBy, r.forNames, *o.value);
+    ledger.addPaidLine(line, lines_.results[static_cast<std::size_t>(line)], *o.value);
   }
-  for (TagTotal& t : out.tags) {
+  for (TagTotal& t : tags) {
     auto it = ctx_.tagged.find(t.tag);
     if (it == ctx_.tagged.end() || !it->second.sum) continue;
     const RunningSum& sum = *it->second.sum;
@@ -106,9 +111,11 @@ SheetTotals SheetRun::totals() {
     else if (sum.value)
       t.total = totalAnswer(*sum.value, ctx_);
   }
-  for (std::size_t k = 0; k < out.people.size(); ++k)
-    total(personValues[k], ctx_, out.people[k].total, out.people[k].error);
-  out.split = settle(ledger);
+  for (std::size_t k = 0; k < people.size(); ++k)
+    total(personValues[k], ctx_, people[k].total, people[k].error);
+  out.tags = std::move(tags);
+  out.people = std::move(people);
+  out.split = settle(std::move(ledger), settleMemory_);
   return out;
 }
 
@@ -147,6 +154,7 @@ RunMemory SheetRun::last() {
   m.tagLines = std::move(tagLines_);
   m.paidLines = std::move(paidLines_);
   m.totals = std::move(totals_);
+  m.settle = std::move(settleMemory_);
   m.options = options_;
   m.today = ctx_.today;
   m.checkpoints = std::move(checkpoints_);
