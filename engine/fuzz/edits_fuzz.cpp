@@ -15,6 +15,7 @@
 
 #include "testing.hpp"
 #include "vorlin/engine.hpp"
+#include "vorlin/unicode.hpp"
 
 namespace {
 
@@ -24,6 +25,18 @@ using namespace vorlin;
 // prev, blocks, sums and totals, tags, payers and "for" lists, people, settle lines, and
 // units, currencies, dates and errors to add up; and lines that read the clock, alone or
 // feeding others.
+// `head` followed by the tags #m<from> to #m<to − 1>.
+std::u16string tagsLine(const char16_t* head, int from, int to) {
+  std::u16string s = head;
+  for (int k = from; k < to; ++k) s += u" #m" + utf8ToUtf16(std::to_string(k));
+  return s;
+}
+
+// A line of more tags than a checkpoint takes (the run takes one after it), and another of
+// many of the same tags and more.
+const std::u16string kManyTags = tagsLine(u"3 EUR", 0, 1100);
+const std::u16string kMoreTags = tagsLine(u"2 #t", 600, 1800);
+
 const char16_t* const kFragments[] = {
     u"a = 5",
     u"a * 2",
@@ -105,6 +118,12 @@ const char16_t* const kFragments[] = {
     u"-3 EUR @Eve",
     u"people @Fay @Gus",
     u"1e300 EUR @Ben",
+    kManyTags.c_str(),
+    kMoreTags.c_str(),
+    u"sum #m7",
+    u"avg #m700",
+    u"total #m1500",
+    u"4 EUR #m7 #m1500 #t",
 };
 constexpr std::size_t kFragmentCount = sizeof(kFragments) / sizeof(kFragments[0]);
 

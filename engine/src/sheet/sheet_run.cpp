@@ -165,7 +165,12 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
       memos_(std::move(memos)) {
   if (memos_.lines.size() != parsed_.size()) memos_.lines.clear();
   std::size_t s = 0;
-  if (memory) settleMemory_ = std::move(memory->settle);
+  if (memory) {
+    settleMemory_ = std::move(memory->settle);
+    // A tag taken over keeps the number of the stretch it was last counted into in, which
+    // must be none of this run's.
+    stretch_ = memory->stretch + 1;
+  }
   if (memory) setUpReuse(*memory, change);
   if (memory && reuse_) {
     // Under the same options the run resumes at the last checkpoint above the first changed
@@ -203,7 +208,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
   screenVars_ = ctx_.vars.count("ppi") || ctx_.vars.count("em");
 
   for (std::size_t i = s; i < parsed_.size(); ++i) {
-    if (i > 0 && i % kCheckpointEvery == 0) {
+    if (i > 0 && (i % kCheckpointEvery == 0 || touchedTags_.size() >= kTagsPerCheckpoint)) {
       if (!sumsAsBefore(i)) addUp();
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
       touchedTags_.clear();
@@ -248,17 +253,8 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   ++ctx_.listsEpoch;
   ctx_.blockSum = cp.blockSum;
   ctx_.allSum = cp.allSum;
-  // Each tag of the checkpoint takes its entry over, values and all, cut back to their
-  // length there; the tags first counted into below it go.
-  cp.forEachTag([&](const Checkpoint::Tag& t) {
-    auto node = h.tagged.extract(t.tag);
-    TaggedValues& entry = node.mapped();
-    entry.values.resize(t.values);
-    entry.sum = t.sum;
-    entry.stretch = 0;
-    ctx_.tagged.insert(std::move(node));
-  });
-  h.tagged.clear();
+  ctx_.tagged = std::move(h.tagged);
+  tagsBackTo(cp, oldCheckpoints_, memory.lastTags);
   h.people.resize(cp.people);
   h.settleLines.resize(cp.settleLines);
   settleCode_ = cp.settleCode;
@@ -279,7 +275,7 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   below(paidLines_);
 }
 
-Checkpoint SheetRun::checkpoint() const {
+Checkpoint SheetRun::checkpoint() {
   Checkpoint cp;
   cp.assignments = history_.assignments.size();
   cp.counted = history_.counted.size();
@@ -291,10 +287,57 @@ Checkpoint SheetRun::checkpoint() const {
   cp.allSum = ctx_.allSum;
   cp.settleCode = settleCode_;
   if (!checkpoints_.empty()) cp.below = checkpoints_.rbegin()->second;
+  std::sort(touchedTags_.begin(), touchedTags_.end(),
+            [](const TagEntry* a, const TagEntry* b) { return a->first < b->first; });
   cp.tags.reserve(touchedTags_.size());
   for (const TagEntry* entry : touchedTags_)
     cp.tags.push_back({entry->first, entry->second.values.size(), entry->second.sum});
   return cp;
+}
+
+void SheetRun::tagsBackTo(const Checkpoint& at,
+                          const std::map<std::size_t, std::shared_ptr<const Checkpoint>>& later,
+                          const std::vector<std::string>& lastTags) {
+  // Every other tag stands at the end as it stood at the checkpoint. Each of these is found
+  // where it stood last at or before the checkpoint, walking down from there: a short list
+  // of the checkpoint's is read through, a long one searched.
+  std::unordered_map<std::string_view, const Checkpoint::Tag*> back;
+  for (const auto& [line, c] : later)
+    for (const Checkpoint::Tag& t : c->tags) back.emplace(t.tag, nullptr);
+  for (const std::string& tag : lastTags) back.emplace(tag, nullptr);
+  std::size_t open = back.size();
+  for (const Checkpoint* c = &at; c && open > 0; c = c->below.get()) {
+    if (c->tags.size() <= back.size()) {
+      for (const Checkpoint::Tag& t : c->tags) {
+        auto it = back.find(t.tag);
+        if (it != back.end() && !it->second) {
+          it->second = &t;
+          --open;
+        }
+      }
+      continue;
+    }
+    for (auto& [tag, found] : back) {
+      if (found) continue;
+      auto it = std::lower_bound(
+          c->tags.begin(), c->tags.end(), tag,
+          [](const Checkpoint::Tag& t, std::string_view name) { return t.tag < name; });
+      if (it != c->tags.end() && it->tag == tag) {
+        found = &*it;
+        --open;
+      }
+    }
+  }
+  for (const auto& [tag, found] : back) {
+    auto it = ctx_.tagged.find(std::string(tag));
+    if (it == ctx_.tagged.end()) continue;
+    if (!found) {
+      ctx_.tagged.erase(it);  // first counted into below the checkpoint
+      continue;
+    }
+    it->second.values.resize(found->values);
+    it->second.sum = found->sum;
+  }
 }
 
 RunState SheetRun::snapshot() const {

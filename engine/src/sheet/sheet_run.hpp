@@ -51,6 +51,10 @@ using ParsedLinePtr = std::shared_ptr<const ParsedLine>;
 
 // Lines between two checkpoints.
 inline constexpr std::size_t kCheckpointEvery = 256;
+// Tags counted into since the last checkpoint that make the run take one before the next
+// line all the same: an edit below a line of many tags then starts after it instead of
+// counting its value into every one of its tags again.
+inline constexpr std::size_t kTagsPerCheckpoint = 1024;
 
 // What a line gave for the sums: its value (none for lines without an answer) and
 // whether that value takes part in sums.
@@ -131,7 +135,7 @@ struct Checkpoint {
   };
   // The tags counted into since the checkpoint before (`below`, none for the first), as
   // they stand here; every other tag stands as it stood there. A sheet of many tags thus
-  // costs each checkpoint only the tags of its own lines.
+  // costs each checkpoint only the tags of its own lines. Sorted by tag.
   std::vector<Tag> tags;
   std::shared_ptr<const Checkpoint> below;
   // Calls `f` once for every tag, as it stands here.
@@ -193,9 +197,14 @@ struct RunMemory {
   SettleMemory settle;
   EngineOptions options;
   std::int64_t today = 0;  // the day of `options.now` in the sheet's zone
-  // At every positive multiple of kCheckpointEvery the run reached.
+  // At every positive multiple of kCheckpointEvery the run reached, and after the lines
+  // that brought the tags counted into since the one before to kTagsPerCheckpoint.
   std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints;
   RunHistory history;
+  // The tags counted into after the last checkpoint, and the number of that stretch
+  // (stretches are numbered on from run to run).
+  std::vector<std::string> lastTags;
+  std::size_t stretch = 0;
 };
 
 // What a line gave the last time it was evaluated, kept by the engine beside the line's
@@ -313,7 +322,13 @@ class SheetRun {
   std::string who(const std::string& name) const;
   // Takes over the memory's state at checkpoint `at`, and its history up to there.
   void resume(RunMemory& memory, std::size_t at);
-  Checkpoint checkpoint() const;
+  // The memory's tags, which stand as at the end of its run, set back to checkpoint `at`
+  // (`later`: the checkpoints below it): only the tags counted into below it are touched.
+  void tagsBackTo(const Checkpoint& at,
+                  const std::map<std::size_t, std::shared_ptr<const Checkpoint>>& later,
+                  const std::vector<std::string>& lastTags);
+  // The checkpoint before the current line (it sorts the tags counted into since the last).
+  Checkpoint checkpoint();
   void count(const Value& value, const ParsedLine& p, bool later);
   // Adds the values taken over to the sums.
   void addUp();

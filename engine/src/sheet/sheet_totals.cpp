@@ -158,6 +158,9 @@ RunMemory SheetRun::last() {
   m.options = options_;
   m.today = ctx_.today;
   m.checkpoints = std::move(checkpoints_);
+  m.lastTags.reserve(touchedTags_.size());
+  for (const TagEntry* entry : touchedTags_) m.lastTags.push_back(entry->first);
+  m.stretch = stretch_;
   m.history = std::move(history_);
   m.history.tagged = std::move(ctx_.tagged);
   ctx_.tagged.clear();
