@@ -254,6 +254,7 @@ class SharedList {
   SharedList(std::vector<T> items)  // NOLINT: a list is a shared list
       : items_(items.empty() ? nullptr : std::make_shared<const std::vector<T>>(std::move(items))) {
   }
+  explicit SharedList(std::shared_ptr<const std::vector<T>> items) : items_(std::move(items)) {}
 
   const std::vector<T>& items() const {
     static const std::vector<T> kNone;

@@ -171,45 +171,68 @@ std::vector<std::vector<std::size_t>> zeroSumGroups(std::span<const std::int64_t
 
 // ---------------------------------------------------------------- the greedy rule
 
-std::vector<Transfer> settleGroup(std::span<const std::size_t> group,
-                                  std::span<const std::int64_t> balances) {
-  // The debtors and the creditors each in a heap whose top is the one the rule picks: the
-  // largest debt or credit, equal ones by the earlier place in the names. Each transfer
-  // clears at least one of the two; the other goes back with what is left.
+namespace {
+
+// The open debts or credits of one side, the one the rule picks first on top: the largest,
+// equal ones by the earlier place in the names. They start sorted, and what a transfer
+// leaves of one goes into a heap beside them; the top is the first of the two.
+class OpenSide {
+ public:
   struct Open {
     std::int64_t amount;  // the debt or the credit, positive
     std::size_t at;       // the place in the names
   };
-  const auto below = [](const Open& a, const Open& b) {
-    return a.amount != b.amount ? a.amount < b.amount : a.at > b.at;
-  };
-  std::vector<Open> debtors, creditors;
-  for (std::size_t i : group) {
-    if (balances[i] < 0) debtors.push_back({-balances[i], i});
-    if (balances[i] > 0) creditors.push_back({balances[i], i});
+  void add(std::int64_t amount, std::size_t at) { sorted_.push_back({amount, at}); }
+  void start() { std::sort(sorted_.begin(), sorted_.end(), before); }
+  bool empty() const { return next_ == sorted_.size() && left_.empty(); }
+  // Takes the top out.
+  Open take() {
+    if (left_.empty() || (next_ < sorted_.size() && before(sorted_[next_], left_.front())))
+      return sorted_[next_++];
+    std::pop_heap(left_.begin(), left_.end(), after);
+    Open top = left_.back();
+    left_.pop_back();
+    return top;
   }
-  std::make_heap(debtors.begin(), debtors.end(), below);
-  std::make_heap(creditors.begin(), creditors.end(), below);
+  void putBack(Open open) {
+    left_.push_back(open);
+    std::push_heap(left_.begin(), left_.end(), after);
+  }
+
+ private:
+  static bool before(const Open& a, const Open& b) {
+    return a.amount != b.amount ? a.amount > b.amount : a.at < b.at;
+  }
+  static bool after(const Open& a, const Open& b) { return before(b, a); }
+  std::vector<Open> sorted_;
+  std::size_t next_ = 0;
+  std::vector<Open> left_;  // a heap whose front comes first
+};
+
+}  // namespace
+
+std::vector<Transfer> settleGroup(std::span<const std::size_t> group,
+                                  std::span<const std::int64_t> balances) {
+  // Each transfer clears at least one of the two; the other goes back with what is left.
+  OpenSide debtors, creditors;
+  for (std::size_t i : group) {
+    if (balances[i] < 0) debtors.add(-balances[i], i);
+    if (balances[i] > 0) creditors.add(balances[i], i);
+  }
+  debtors.start();
+  creditors.start();
 
   std::vector<Transfer> out;
   out.reserve(group.size());
   while (!debtors.empty() && !creditors.empty()) {
-    std::pop_heap(debtors.begin(), debtors.end(), below);
-    std::pop_heap(creditors.begin(), creditors.end(), below);
-    Open& debtor = debtors.back();
-    Open& creditor = creditors.back();
+    OpenSide::Open debtor = debtors.take();
+    OpenSide::Open creditor = creditors.take();
     const std::int64_t amount = std::min(debtor.amount, creditor.amount);
     out.push_back(Transfer{debtor.at, creditor.at, amount});
     debtor.amount -= amount;
     creditor.amount -= amount;
-    if (debtor.amount == 0)
-      debtors.pop_back();
-    else
-      std::push_heap(debtors.begin(), debtors.end(), below);
-    if (creditor.amount == 0)
-      creditors.pop_back();
-    else
-      std::push_heap(creditors.begin(), creditors.end(), below);
+    if (debtor.amount > 0) debtors.putBack(debtor);
+    if (creditor.amount > 0) creditors.putBack(creditor);
   }
   return out;
 }
@@ -459,25 +482,67 @@ std::optional<SplitSummary> settle(const Ledger& ledger) {
   return out;
 }
 
+namespace {
+
+// A list of `memory`'s to write again: the same one when nobody else holds it, else a new one
+// (and then nothing in it can be kept).
+template <class T>
+std::vector<T>& writable(std::shared_ptr<std::vector<T>>& list, bool& keep) {
+  if (!list || list.use_count() > 1) {
+    list = std::make_shared<std::vector<T>>();
+    keep = false;
+  }
+  return *list;
+}
+
+}  // namespace
+
 std::optional<SplitSummary> settle(Ledger&& ledger, SettleMemory& memory) {
   ledger.close();
   std::optional<SplitSummary> out;
   if (ledger.hasPaidLines()) {
     Balances b = balancesOf(ledger);
     out = summaryHead(ledger);
-    // The same people in the same order with the same amounts, or the same balances: the
-    // same lists as the previous settle-up's (the payments follow from the balances alone).
-    const bool before = memory.summary && ledger.sameNamesAsPrevious();
-    out->people = before && memory.paid == b.paid && memory.share == b.share
-                      ? memory.summary->people
-                      : personBalances(ledger, b);
-    out->payments =
-        before && memory.balances == b.balances ? memory.summary->payments : payments(ledger, b);
+    // The same people in the same order: those whose amounts are the same keep their
+    // entries; the payments follow from the balances alone.
+    bool samePeople = ledger.sameNamesAsPrevious() && memory.people && memory.payments;
+    bool samePayments = samePeople && memory.balances == b.balances;
+    if (!samePeople || memory.paid != b.paid || memory.share != b.share) {
+      std::vector<PersonBalance>& people = writable(memory.people, samePeople);
+      const std::size_t n = b.paid.size();
+      people.resize(std::min(people.size(), n));
+      for (std::size_t i = 0; i < n; ++i) {
+        if (samePeople && i < people.size() && memory.paid[i] == b.paid[i] &&
+            memory.share[i] == b.share[i])
+          continue;
+        PersonBalance p{ledger.displayName(i), ledger.amount(b.paid[i], false),
+                        ledger.amount(b.share[i], false), ledger.amount(b.balances[i], true)};
+        if (i < people.size())
+          people[i] = std::move(p);
+        else
+          people.push_back(std::move(p));
+      }
+    }
+    if (!samePayments) {
+      const std::vector<Transfer> transfers = settleBalances(b.balances);
+      std::vector<Payment>& payments = writable(memory.payments, samePayments);
+      payments.resize(transfers.size());
+      for (std::size_t k = 0; k < transfers.size(); ++k) {
+        Payment& p = payments[k];
+        p.from = ledger.displayName(transfers[k].from);
+        p.to = ledger.displayName(transfers[k].to);
+        p.amount = ledger.amount(transfers[k].amount, false);
+      }
+    }
+    out->people = SharedList<PersonBalance>(memory.people);
+    out->payments = SharedList<Payment>(memory.payments);
     memory.paid = std::move(b.paid);
     memory.share = std::move(b.share);
     memory.balances = std::move(b.balances);
+  } else {
+    memory.people.reset();
+    memory.payments.reset();
   }
-  memory.summary = out;
   memory.ledger.reset();
   memory.ledger.emplace(std::move(ledger));
   return out;

@@ -220,15 +220,17 @@ class Ledger {
   mutable std::unordered_map<std::int64_t, std::string> texts_;
 };
 
-// What a settle-up leaves for the next run's: its ledger, everyone's amounts in minor units
-// and the transfers, with the summary they gave. When the names and amounts come out the
-// same, the next settle-up hands out the same lists instead of writing them again.
+// What a settle-up leaves for the next run's: its ledger, everyone's amounts in minor units,
+// and the lists of people and payments it handed out. When the names and amounts come out
+// the same, the next settle-up hands out the same lists; otherwise it writes them again in
+// place where nobody holds them any more, rewriting only the people whose amounts changed.
 struct SettleMemory {
   std::optional<Ledger> ledger;
   std::vector<std::int64_t> paid;
   std::vector<std::int64_t> share;
   std::vector<std::int64_t> balances;
-  std::optional<SplitSummary> summary;
+  std::shared_ptr<std::vector<PersonBalance>> people;
+  std::shared_ptr<std::vector<Payment>> payments;
 };
 
 // The settle-up of the ledger's lines; none when no paid line was offered.

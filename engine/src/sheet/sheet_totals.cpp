@@ -55,6 +55,9 @@ Answer paymentsAnswer(std::size_t k) {
 // counted values were already added up in line order by the run (the running sum that
 // "sum #tag" reads), which is the same sum, so the tag totals only format it.
 SheetTotals SheetRun::totals() {
+  // The previous totals go first: the settle-up writes its lists again in place when
+  // nothing else holds them.
+  oldTotals_.reset();
   SheetTotals out;
   // By the tags of the lines' results, which outlive the totals.
   std::unordered_map<std::string_view, std::size_t> tagAt;
