@@ -130,7 +130,8 @@ TEST(Engine, TagsTakenOverCountAsInAFreshRun) {
     for (const TagTotal& t : r.tags) out += t.tag + "=" + (t.total ? t.total->text : "-") + " ";
     return out + r.lines.back()->answer->text;
   };
-  for (const char16_t* edit : {u"3 EUR #b", u"4 EUR #c #b #c"}) {
+  // The same tags on the edited line keep the lists and write only their totals again.
+  for (const char16_t* edit : {u"3 EUR #b", u"9 m #b", u"9 EUR #b", u"4 EUR #c #b #c"}) {
     sheet[450] = edit;
     o.now += 1000;
     EXPECT_EQ(totals(engine.evaluate(sheet, o)), totals(evaluateSheet(sheet, o)))

@@ -56,6 +56,8 @@ void SheetRun::setUpReuse(RunMemory& memory, const std::optional<LineChange>& ch
   oldCount_ = oldParsed.size();
   old_ = std::move(memory.lines);
   if (!reformat_) oldTotals_ = std::move(memory.totals);
+  // Lines that stay at their places keep the totals' line lists.
+  tagListsTouched_ = payersTouched_ = parsed_.size() != oldCount_;
   oldNow_ = was.now;
   nowMoved_ = !(was.now == is.now);
   sameToday_ = memory.today == ctx_.today;

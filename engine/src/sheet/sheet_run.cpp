@@ -70,11 +70,18 @@ bool sameValueOptions(const EngineOptions& a, const EngineOptions& b) {
 
 namespace {
 
-// What the totals read of a line: its tags, its payer, the people it declares, the
-// currency it settles in.
-bool feedsTotals(const ParsedLine& p) {
-  return !p.tags.empty() || !p.persons.empty() || p.kind == ParsedKind::People ||
-         p.kind == ParsedKind::Settle;
+// What the person totals and the settle-up read of a line: its payer, the people it
+// declares, the currency it settles in.
+bool feedsPayers(const ParsedLine& p) {
+  return !p.persons.empty() || p.kind == ParsedKind::People || p.kind == ParsedKind::Settle;
+}
+
+// The tags the tag totals list a line under.
+const std::vector<std::string>& listedTags(const ParsedLine& p) {
+  static const std::vector<std::string> kNone;
+  return p.kind == ParsedKind::Line || p.kind == ParsedKind::People || p.kind == ParsedKind::Settle
+             ? p.tags
+             : kNone;
 }
 
 bool counts(const Reading& reading, const Value& value) {
@@ -372,7 +379,7 @@ void SheetRun::line(std::size_t index) {
     const std::size_t end = oldCount_ - suffix_;
     for (std::size_t k = prefix_; k < end; ++k) {
       markWrites(*old_.effective[k - oldBase_], old_.done[k - oldBase_]);
-      if (feedsTotals(*old_.effective[k - oldBase_])) totalsTouched_ = true;
+      if (feedsPayers(*old_.effective[k - oldBase_])) payersTouched_ = true;
     }
   }
   // A line of the shared start or end is the previous run's line.
@@ -412,7 +419,7 @@ void SheetRun::line(std::size_t index) {
       reuse(p, static_cast<std::size_t>(j));
       return;
     }
-    if (feedsTotals(p)) totalsTouched_ = true;
+    touchTotals(p, index);
     const std::int32_t c = evaluateLine(p, memo);
     lines_.chosen.push_back(c);
     lines_.reads.push_back(readBits(p, c, lines_.done.back(), readNow_));
@@ -451,8 +458,18 @@ void SheetRun::line(std::size_t index) {
                         : p.kind == ParsedKind::Comment ? LineKind::Comment
                         : p.kind == ParsedKind::People  ? LineKind::People
                                                         : LineKind::Settle;
-  if (feedsTotals(p)) totalsTouched_ = true;
+  touchTotals(p, index);
   pushBlank(memo, kind, p);
+}
+
+void SheetRun::touchTotals(const ParsedLine& p, std::size_t index) {
+  if (feedsPayers(p)) payersTouched_ = true;
+  if (tagListsTouched_) return;
+  // The same number of lines: the previous line at the same place is the one it replaces.
+  const ParsedLine* was = index >= oldBase_ && index < oldCount_ && index - oldBase_ < old_.size()
+                              ? old_.effective[index - oldBase_]
+                              : nullptr;
+  if (!was || listedTags(*was) != listedTags(p)) tagListsTouched_ = true;
 }
 
 void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {

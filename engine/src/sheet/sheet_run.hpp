@@ -150,7 +150,9 @@ struct Checkpoint {
 
 // The end of a run: the totals per tag and per payer, and the settle-up.
 struct SheetTotals {
-  SharedList<TagTotal> tags;
+  std::shared_ptr<std::vector<TagTotal>> tags;  // handed out as a `SharedList`
+  // Where each tag stands in `tags`, made the first time a total is written again.
+  std::shared_ptr<const std::unordered_map<std::string, std::size_t>> tagAt;
   SharedList<PersonTotal> people;
   std::optional<SplitSummary> split;
 };
@@ -311,6 +313,8 @@ class SheetRun {
   static std::uint16_t readBits(const ParsedLine& p, std::int32_t chosen,
                                 const LineOutcome& outcome, bool readNow);
   void reuse(const ParsedLine& p, std::size_t j);
+  // Notes what an evaluated line at `index` changes of the totals.
+  void touchTotals(const ParsedLine& p, std::size_t index);
   // A line's previous result with its answer written again in this run's number format
   // (the very same result when the answer reads the same).
   LineResultPtr reanswered(const LineResultPtr& previous, const LineOutcome& outcome);
@@ -340,6 +344,12 @@ class SheetRun {
   bool sumsAsBefore(std::size_t index);
 
   SheetTotals totals();
+  // The tag totals, all of them, or the previous ones with the tags whose sums may have
+  // changed written again (in place when nobody else holds them).
+  void tagTotals(SheetTotals& out);
+  void patchTagTotals(SheetTotals& out);
+  // The person totals and the settle-up.
+  void payerTotals(SheetTotals& out);
 
   std::vector<const ParsedLine*> parsed_;
   std::vector<std::u16string_view> texts_;
@@ -376,8 +386,11 @@ class SheetRun {
   std::size_t suffix_ = 0;
   bool nowMoved_ = false;
   bool reformat_ = false;  // only the number format changed: answers are written again
-  // A line the totals read was evaluated again, or left the sheet.
-  bool totalsTouched_ = false;
+  // What the totals read that may differ from the previous run: which lines the tags list
+  // (the tags' sums differ where `dirtyTags_` says so), and the lines of the person totals
+  // and of the settle-up. Both hold from the start when the lines moved or did not line up.
+  bool tagListsTouched_ = true;
+  bool payersTouched_ = true;
   std::optional<SheetTotals> oldTotals_;
   std::optional<SheetTotals> totals_;  // this run's, once `result` worked them out
   SettleMemory settleMemory_;
