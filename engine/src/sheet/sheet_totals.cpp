@@ -107,6 +107,11 @@ void SheetRun::patchTagTotals(SheetTotals& out) {
   // Only the tags counted into differently from the previous run have other sums; each
   // lists the same lines as before.
   if (dirtyTags_.empty()) return;
+  // Most of them (a line of many tags changed): writing all of them is cheaper.
+  if (dirtyTags_.size() * 4 > out.tags->size()) {
+    tagTotals(out);
+    return;
+  }
   if (!out.tagAt) {
     auto at = std::make_shared<std::unordered_map<std::string, std::size_t>>();
     at->reserve(out.tags->size());
