@@ -279,16 +279,15 @@ Ledger::Ledger(const EngineOptions& options, std::optional<std::string_view> set
 
 Ledger::Ledger(const EngineOptions& options, std::optional<std::string_view> settleCode,
                std::span<const std::string> declared, Ledger&& previous)
-    : Ledger(options, std::nullopt, {}) {
-  currency_ = settleCode ? resolveCurrency(*settleCode, options.currency) : options.currency;
-  digits_ = minorDigits(currency_);
-  scale_ = digits_ == 0 ? 1 : digits_ == 3 ? 1000 : 100;
+    : Ledger(options, settleCode, {}) {
   declared_.assign(declared.begin(), declared.end());
   // The names depend on the declared people and then on the lines only; the texts of the
   // amounts on the currency and the number format.
   if (previous.declared_ == declared_ && previous.currency_ == currency_ &&
       previous.numberFormat_ == numberFormat_) {
-    texts_ = std::move(previous.texts_);
+    // Amounts met in earlier runs stay, up to a bound.
+    constexpr std::size_t kMaxTexts = std::size_t{1} << 16;
+    if (previous.texts_.size() <= kMaxTexts) texts_ = std::move(previous.texts_);
     names_ = std::move(previous.names_);
     written_ = std::move(previous.written_);
     entries_ = std::move(previous.entries_);
