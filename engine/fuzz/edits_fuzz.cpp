@@ -118,14 +118,16 @@ const char16_t* const kFragments[] = {
     u"-3 EUR @Eve",
     u"people @Fay @Gus",
     u"1e300 EUR @Ben",
-    kManyTags.c_str(),
-    kMoreTags.c_str(),
     u"sum #m7",
     u"avg #m700",
     u"total #m1500",
     u"4 EUR #m7 #m1500 #t",
+    // Only edits bring these in, so that a sheet holds few of them.
+    kManyTags.c_str(),
+    kMoreTags.c_str(),
 };
 constexpr std::size_t kFragmentCount = sizeof(kFragments) / sizeof(kFragments[0]);
+constexpr std::size_t kSheetFragments = kFragmentCount - 2;  // what a sheet starts with
 
 [[noreturn]] void fail() { __builtin_trap(); }
 
@@ -157,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lines.reserve(count);
   for (std::size_t i = 0; i < count; ++i)
     lines.emplace_back(
-        kFragments[(pick < linesEnd ? data[pick++] : i * 7 + i / 13) % kFragmentCount]);
+        kFragments[(pick < linesEnd ? data[pick++] : i * 7 + i / 13) % kSheetFragments]);
 
   auto rates = std::make_shared<Rates>();
   rates->base = "USD";
