@@ -282,7 +282,7 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   below(paidLines_);
 }
 
-Checkpoint SheetRun::checkpoint() {
+Checkpoint SheetRun::checkpoint() const {
   Checkpoint cp;
   cp.assignments = history_.assignments.size();
   cp.counted = history_.counted.size();
@@ -294,20 +294,38 @@ Checkpoint SheetRun::checkpoint() {
   cp.allSum = ctx_.allSum;
   cp.settleCode = settleCode_;
   if (!checkpoints_.empty()) cp.below = checkpoints_.rbegin()->second;
-  std::sort(touchedTags_.begin(), touchedTags_.end(),
-            [](const TagEntry* a, const TagEntry* b) { return a->first < b->first; });
   cp.tags.reserve(touchedTags_.size());
   for (const TagEntry* entry : touchedTags_)
     cp.tags.push_back({entry->first, entry->second.values.size(), entry->second.sum});
   return cp;
 }
 
+const Checkpoint::Tag* Checkpoint::find(std::string_view tag) const {
+  constexpr std::size_t kShort = 16;
+  if (tags.size() <= kShort) {
+    for (const Tag& t : tags)
+      if (t.tag == tag) return &t;
+    return nullptr;
+  }
+  const std::hash<std::string_view> hash;
+  if (!byHash_) {
+    auto index = std::make_shared<std::unordered_multimap<std::size_t, std::size_t>>();
+    index->reserve(tags.size());
+    for (std::size_t k = 0; k < tags.size(); ++k) index->emplace(hash(tags[k].tag), k);
+    byHash_ = std::move(index);
+  }
+  auto [from, to] = byHash_->equal_range(hash(tag));
+  for (auto it = from; it != to; ++it)
+    if (tags[it->second].tag == tag) return &tags[it->second];
+  return nullptr;
+}
+
 void SheetRun::tagsBackTo(const Checkpoint& at,
                           const std::map<std::size_t, std::shared_ptr<const Checkpoint>>& later,
                           const std::vector<std::string>& lastTags) {
   // Every other tag stands at the end as it stood at the checkpoint. Each of these is found
-  // where it stood last at or before the checkpoint, walking down from there: a short list
-  // of the checkpoint's is read through, a long one searched.
+  // where it stood last at or before the checkpoint, walking down from there: a list of a
+  // checkpoint's shorter than the tags sought is read through, a longer one looked up.
   std::unordered_map<std::string_view, const Checkpoint::Tag*> back;
   for (const auto& [line, c] : later)
     for (const Checkpoint::Tag& t : c->tags) back.emplace(t.tag, nullptr);
@@ -326,13 +344,8 @@ void SheetRun::tagsBackTo(const Checkpoint& at,
     }
     for (auto& [tag, found] : back) {
       if (found) continue;
-      auto it = std::lower_bound(
-          c->tags.begin(), c->tags.end(), tag,
-          [](const Checkpoint::Tag& t, std::string_view name) { return t.tag < name; });
-      if (it != c->tags.end() && it->tag == tag) {
-        found = &*it;
-        --open;
-      }
+      found = c->find(tag);
+      if (found) --open;
     }
   }
   for (const auto& [tag, found] : back) {

@@ -135,9 +135,13 @@ struct Checkpoint {
   };
   // The tags counted into since the checkpoint before (`below`, none for the first), as
   // they stand here; every other tag stands as it stood there. A sheet of many tags thus
-  // costs each checkpoint only the tags of its own lines. Sorted by tag.
+  // costs each checkpoint only the tags of its own lines.
   std::vector<Tag> tags;
   std::shared_ptr<const Checkpoint> below;
+  // The entry of `tag` in `tags`, or null. A long list is looked up through an index of
+  // its places by the tags' hashes, made the first time it is asked (and shared by copies,
+  // whose lists are the same).
+  const Tag* find(std::string_view tag) const;
   // Calls `f` once for every tag, as it stands here.
   template <class F>
   void forEachTag(F f) const {
@@ -146,6 +150,9 @@ struct Checkpoint {
       for (const Tag& t : c->tags)
         if (seen.insert(t.tag).second) f(t);
   }
+
+ private:
+  mutable std::shared_ptr<const std::unordered_multimap<std::size_t, std::size_t>> byHash_;
 };
 
 // The end of a run: the totals per tag and per payer, and the settle-up.
@@ -331,8 +338,7 @@ class SheetRun {
   void tagsBackTo(const Checkpoint& at,
                   const std::map<std::size_t, std::shared_ptr<const Checkpoint>>& later,
                   const std::vector<std::string>& lastTags);
-  // The checkpoint before the current line (it sorts the tags counted into since the last).
-  Checkpoint checkpoint();
+  Checkpoint checkpoint() const;
   void count(const Value& value, const ParsedLine& p, bool later);
   // Adds the values taken over to the sums.
   void addUp();
