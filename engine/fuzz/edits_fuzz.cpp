@@ -15,6 +15,7 @@
 
 #include "testing.hpp"
 #include "vorlin/engine.hpp"
+#include "vorlin/unicode.hpp"
 
 namespace {
 
@@ -24,6 +25,18 @@ using namespace vorlin;
 // prev, blocks, sums and totals, tags, payers and "for" lists, people, settle lines, and
 // units, currencies, dates and errors to add up; and lines that read the clock, alone or
 // feeding others.
+// `head` followed by the tags #m<from> to #m<to − 1>.
+std::u16string tagsLine(const char16_t* head, int from, int to) {
+  std::u16string s = head;
+  for (int k = from; k < to; ++k) s += u" #m" + utf8ToUtf16(std::to_string(k));
+  return s;
+}
+
+// A line of more tags than a checkpoint takes (the run takes one after it), and another of
+// many of the same tags and more.
+const std::u16string kManyTags = tagsLine(u"3 EUR", 0, 1100);
+const std::u16string kMoreTags = tagsLine(u"2 #t", 600, 1800);
+
 const char16_t* const kFragments[] = {
     u"a = 5",
     u"a * 2",
@@ -92,8 +105,29 @@ const char16_t* const kFragments[] = {
     u"in 5 days",
     u"today",
     u"prev + 1 hour",
+    // Lines of many tags and long "for" lists, and lines around them that read or change
+    // what they counted: the tag sums and the settle-up taken over across an edit.
+    u"6 EUR #t #u #v #w #x #y #z #t",
+    u"2 EUR #v #w #x #y #z",
+    u"sum #v",
+    u"avg #w",
+    u"total #z",
+    u"40 EUR @Ana for Ben, Cleo, Dan, Eve, Fay, Gus, ben, Hal",
+    u"30 EUR @Cleo for Ana, Ben, Cleo, Dan, Eve, Fay, Gus, Hal",
+    u"7 EUR @Dan for Eve",
+    u"-3 EUR @Eve",
+    u"people @Fay @Gus",
+    u"1e300 EUR @Ben",
+    u"sum #m7",
+    u"avg #m700",
+    u"total #m1500",
+    u"4 EUR #m7 #m1500 #t",
+    // Only edits bring these in, so that a sheet holds few of them.
+    kManyTags.c_str(),
+    kMoreTags.c_str(),
 };
 constexpr std::size_t kFragmentCount = sizeof(kFragments) / sizeof(kFragments[0]);
+constexpr std::size_t kSheetFragments = kFragmentCount - 2;  // what a sheet starts with
 
 [[noreturn]] void fail() { __builtin_trap(); }
 
@@ -125,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lines.reserve(count);
   for (std::size_t i = 0; i < count; ++i)
     lines.emplace_back(
-        kFragments[(pick < linesEnd ? data[pick++] : i * 7 + i / 13) % kFragmentCount]);
+        kFragments[(pick < linesEnd ? data[pick++] : i * 7 + i / 13) % kSheetFragments]);
 
   auto rates = std::make_shared<Rates>();
   rates->base = "USD";

@@ -130,7 +130,8 @@ TEST(Engine, TagsTakenOverCountAsInAFreshRun) {
     for (const TagTotal& t : r.tags) out += t.tag + "=" + (t.total ? t.total->text : "-") + " ";
     return out + r.lines.back()->answer->text;
   };
-  for (const char16_t* edit : {u"3 EUR #b", u"4 EUR #c #b #c"}) {
+  // The same tags on the edited line keep the lists and write only their totals again.
+  for (const char16_t* edit : {u"3 EUR #b", u"9 m #b", u"9 EUR #b", u"4 EUR #c #b #c"}) {
     sheet[450] = edit;
     o.now += 1000;
     EXPECT_EQ(totals(engine.evaluate(sheet, o)), totals(evaluateSheet(sheet, o)))
@@ -138,6 +139,41 @@ TEST(Engine, TagsTakenOverCountAsInAFreshRun) {
   }
   EXPECT_EQ(totals(engine.evaluate(sheet, o)),
             "a=7.00 EUR b=9.00 EUR x=596.00 EUR c=6.00 EUR 7.00 EUR");
+}
+
+// A line of more tags than a checkpoint takes is followed by one of its own: an edit below
+// it starts there, with the tags as that line left them, instead of counting the line's
+// value into each of its tags again.
+TEST(Engine, AnEditBelowALineOfManyTagsStartsAfterIt) {
+  std::string many = "5 EUR";
+  for (int k = 0; k < 1500; ++k) many += " #m" + std::to_string(k);
+  Lines sheet{u(many), u"sum #m3", u"2 EUR #m3 #n", u"sum #m3", u"avg #m3", u"total #n"};
+  for (int k = 0; k < 20; ++k) sheet.push_back(u"1 EUR #n #m1499");
+  sheet.push_back(u"sum #m1499");
+  const auto same = [](const Lines& lines, const EngineOptions& o, Engine& engine) {
+    EXPECT_EQ(sheetResultText(engine.evaluate(lines, o)), sheetResultText(evaluateSheet(lines, o)));
+  };
+  Engine engine;
+  EngineOptions o = baseOptions();
+  engine.evaluate(sheet, o);
+  sheet[2] = u"7 EUR #m3 #n";
+  same(sheet, o, engine);
+  EXPECT_EQ(engine.lastResumePoint(), 1u);
+  // With a new `now` on every edit, as the editor evaluates.
+  for (const char16_t* edit : {u"7 EUR #m9", u"#m3 #m1499 3 EUR", u"", u"sum #m9"}) {
+    sheet[2] = edit;
+    o.now += 1000;
+    same(sheet, o, engine);
+  }
+  sheet.erase(sheet.begin() + 2);
+  o.now += 1000;
+  same(sheet, o, engine);
+  sheet.insert(sheet.begin() + 1, u"4 EUR #m0 #m7");
+  o.now += 1000;
+  same(sheet, o, engine);
+  sheet[0] = u"3 EUR #m3";
+  o.now += 1000;
+  same(sheet, o, engine);
 }
 
 TEST(Engine, NewNowEvaluatesEverythingAgain) {

@@ -183,20 +183,18 @@ void ResultEncoder::indices(const std::vector<std::int32_t>& list) {
 }
 
 const std::vector<std::uint32_t>& ResultEncoder::finish(const SheetResult& result) {
-  stream_.push_back(static_cast<std::uint32_t>(result.tags.size()));
-  for (const TagTotal& t : result.tags) {
+  list(result.tags, tags_, [this](const TagTotal& t) {
     stream_.push_back(str(t.tag));
     indices(t.lines);
     answer(t.total);
     error(t.error);
-  }
-  stream_.push_back(static_cast<std::uint32_t>(result.people.size()));
-  for (const PersonTotal& p : result.people) {
+  });
+  list(result.people, people_, [this](const PersonTotal& p) {
     stream_.push_back(str(p.name));
     indices(p.lines);
     answer(p.total);
     error(p.error);
-  }
+  });
   if (!result.split) {
     stream_.push_back(0);
   } else {
@@ -204,19 +202,17 @@ const std::vector<std::uint32_t>& ResultEncoder::finish(const SheetResult& resul
     stream_.push_back(1);
     stream_.push_back(str(s.currency));
     amount(s.total);
-    stream_.push_back(static_cast<std::uint32_t>(s.people.size()));
-    for (const PersonBalance& p : s.people) {
+    list(s.people, balances_, [this](const PersonBalance& p) {
       stream_.push_back(str(p.name));
       amount(p.paid);
       amount(p.share);
       amount(p.balance);
-    }
-    stream_.push_back(static_cast<std::uint32_t>(s.payments.size()));
-    for (const Payment& p : s.payments) {
+    });
+    list(s.payments, payments_, [this](const Payment& p) {
       stream_.push_back(str(p.from));
       stream_.push_back(str(p.to));
       amount(p.amount);
-    }
+    });
     indices(s.lines);
     error(s.error);
   }

@@ -16,6 +16,9 @@
 //
 // A line record whose kFlagSame bit is set carries only `sameAs`: the index of the line
 // of the previous run whose result is equal, so the decoder hands out that line's object.
+// Likewise a list of the totals (tag totals, person totals, the split's people, its
+// payments) that is the very list the previous run handed out is written as kSameList in
+// place of its length, and the decoder takes the previous result's list.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +33,9 @@
 namespace vorlin::wasm {
 
 inline constexpr std::uint32_t kResultMagic = 0x564f524cu;  // "VORL"
-inline constexpr std::uint32_t kResultVersion = 1;
+inline constexpr std::uint32_t kResultVersion = 2;
 inline constexpr std::uint32_t kNone = 0xffffffffu;
+inline constexpr std::uint32_t kSameList = 0xfffffffeu;
 
 // Header word positions.
 enum HeaderWord : std::uint32_t {
@@ -125,6 +129,18 @@ class ResultEncoder {
   void error(const std::optional<LineError>& e);
   void amount(const SplitAmount& a);
   void indices(const std::vector<std::int32_t>& list);
+  // Writes kSameList when `list` is the one written the last time (which it then keeps),
+  // else its length and `each` of its items.
+  template <class T, class F>
+  void list(const SharedList<T>& list, SharedList<T>& last, F each) {
+    if (!list.empty() && list.sameAs(last)) {
+      stream_.push_back(kSameList);
+      return;
+    }
+    stream_.push_back(static_cast<std::uint32_t>(list.size()));
+    for (const T& item : list) each(item);
+    last = list;
+  }
 
   std::vector<std::int32_t> spans_;
   std::vector<std::uint32_t> refs_;
@@ -144,6 +160,12 @@ class ResultEncoder {
   // first span index, so the decoder builds one array for all of them.
   std::unordered_map<const void*, std::uint32_t> spanLists_;
   std::vector<std::uint32_t> out_;  // header and line records from the start of a run
+  // The lists of the totals written the last time (held, so that none of them is written
+  // again in place while it may be the same).
+  SharedList<TagTotal> tags_;
+  SharedList<PersonTotal> people_;
+  SharedList<PersonBalance> balances_;
+  SharedList<Payment> payments_;
 };
 
 }  // namespace vorlin::wasm

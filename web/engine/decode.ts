@@ -22,8 +22,10 @@ import type {
 } from './types.ts';
 
 const MAGIC = 0x564f524c;
-const VERSION = 1;
+const VERSION = 2;
 const NONE = 0xffffffff;
+// In place of a list's length: the previous result's list.
+const SAME_LIST = 0xfffffffe;
 
 // Header and line-record word positions, as in result_encoder.hpp.
 const H = {
@@ -126,13 +128,15 @@ function pick<T>(table: readonly T[], index: number): T {
 
 /**
  * Decodes the result at byte `at` (`words` 32-bit words) of `memory`. `previous` is the
- * previous run's lines of the same engine, which unchanged lines are taken from.
+ * previous run's lines of the same engine, which unchanged lines are taken from, and
+ * `before` that run's whole result, whose unchanged lists of totals are taken over.
  */
 export function decodeResult(
   memory: ArrayBuffer,
   at: number,
   words: number,
   previous: readonly LineResult[],
+  before: SheetResult | null = null,
 ): SheetResult {
   const u32 = new Uint32Array(memory, at, words);
   if (words < H.words || u32[H.magic] !== MAGIC || u32[H.version] !== VERSION)
@@ -297,43 +301,51 @@ export function decodeResult(
     return Object.freeze({ amount, text: str(next()) });
   };
 
-  const tags = new Array<TagTotal>(next());
-  for (let k = 0; k < tags.length; k++) {
+  // A list of the totals: the previous result's when the module says it is the same.
+  const nextList = <T>(last: readonly T[] | undefined, item: () => T): readonly T[] => {
+    const count = next();
+    if (count === SAME_LIST) {
+      if (!last) throw new ResultFormatError('a list refers to a previous result that is not known');
+      return last;
+    }
+    const list = new Array<T>(count);
+    for (let k = 0; k < count; k++) list[k] = item();
+    return Object.freeze(list);
+  };
+
+  const tags = nextList<TagTotal>(before?.tags, () => {
     const tag = str(next());
     const tagLines = nextIndices();
     const total = nextAnswer();
-    tags[k] = Object.freeze({ tag, lines: tagLines, total, error: nextError() });
-  }
-  const people = new Array<PersonTotal>(next());
-  for (let k = 0; k < people.length; k++) {
+    return Object.freeze({ tag, lines: tagLines, total, error: nextError() });
+  });
+  const people = nextList<PersonTotal>(before?.people, () => {
     const name = str(next());
     const personLines = nextIndices();
     const total = nextAnswer();
-    people[k] = Object.freeze({ name, lines: personLines, total, error: nextError() });
-  }
+    return Object.freeze({ name, lines: personLines, total, error: nextError() });
+  });
   let split: SplitSummary | null = null;
   if (next() === 1) {
     const currency = str(next());
     const total = nextAmount();
-    const balances = new Array<PersonBalance>(next());
-    for (let k = 0; k < balances.length; k++) {
+    const balances = nextList<PersonBalance>(before?.split?.people, () => {
       const name = str(next());
       const paid = nextAmount();
       const share = nextAmount();
-      balances[k] = Object.freeze({ name, paid, share, balance: nextAmount() });
-    }
-    const payments = new Array<Payment>(next());
-    for (let k = 0; k < payments.length; k++) {
+      return Object.freeze({ name, paid, share, balance: nextAmount() });
+    });
+    const payments = nextList<Payment>(before?.split?.payments, () => {
       const from = str(next());
       const to = str(next());
-      payments[k] = Object.freeze({ from, to, amount: nextAmount() });
-    }
+      return Object.freeze({ from, to, amount: nextAmount() });
+    });
     const splitLines = nextIndices();
     split = Object.freeze({
       currency,
       total,
-      people: Object.freeze(balances),
-      payments: Object.freeze(payments),
+      people: balances,
+      payments,
       lines: splitLines,
       error: nextError(),
     });
@@ -341,8 +353,8 @@ export function decodeResult(
 
   return Object.freeze({
     lines: Object.freeze(lines),
-    tags: Object.freeze(tags),
-    people: Object.freeze(people),
+    tags,
+    people,
     split,
   });
 }

@@ -89,6 +89,31 @@ describe('identity between evaluations', () => {
     for (let k = 0; k < sheet.length; k++) expect(second[k + 1]).toBe(first[k]);
   });
 
+  it('totals an edit leaves as they were keep their objects, and the others follow the edit', () => {
+    const trip = [
+      'people @Ana @Ben @Cy',
+      'hotel 300 EUR @Ana #trip',
+      'taxi 30 EUR @Ben #trip',
+      '2 h @Cy #work',
+      '7 * 6',
+      'settle up',
+    ];
+    const replaced = (k: number, text: string): string[] => trip.map((line, j) => (j === k ? text : line));
+    const engine = createEngine();
+    const first = engine.evaluate(trip, options(1e12));
+    // A line no total reads.
+    const second = engine.evaluate(replaced(4, '7 * 7'), options(1e12 + 1000));
+    expect(second.tags).toBe(first.tags);
+    expect(second.people).toBe(first.people);
+    expect(second.split!.people).toBe(first.split!.people);
+    expect(second.split!.payments).toBe(first.split!.payments);
+    // A paid line: the balances change, the tag and person totals list the same lines.
+    const edited = replaced(2, 'taxi 90 EUR @Ben #trip');
+    const third = engine.evaluate(edited, options(1e12 + 2000));
+    expect(third).toEqual(nativeEvaluate(edited.join('\n'), options(1e12 + 2000)));
+    expect(third.split!.people).not.toEqual(first.split!.people);
+  });
+
   it('a new day re-decodes the date answer and keeps the others', () => {
     const engine = createEngine();
     const first = engine.evaluate(sheet, options(1e12)).lines;

@@ -65,6 +65,7 @@ class ModuleEngine implements Engine {
   #handle: Handle | null = null;
   #lines: readonly string[] = [];
   #results: readonly LineResult[] = [];
+  #result: SheetResult | null = null;
 
   evaluate(sheet: Sheet, options: EngineOptions): SheetResult {
     const lines: readonly string[] = typeof sheet === 'string' ? splitSheet(sheet) : [...sheet];
@@ -79,6 +80,7 @@ class ModuleEngine implements Engine {
         engines.register(this, handle, this);
         this.#lines = [];
         this.#results = [];
+        this.#result = null;
       }
       const before = this.#lines;
       let prefix = 0;
@@ -108,8 +110,9 @@ class ModuleEngine implements Engine {
         rates,
       );
       if (!at) throw new Error('The engine lost its state.');
-      const result = decodeResult(x.memory.buffer, at, x.vorlin_result_words(), this.#results);
+      const result = decodeResult(x.memory.buffer, at, x.vorlin_result_words(), this.#results, this.#result);
       this.#results = result.lines;
+      this.#result = result;
       return result;
     });
   }

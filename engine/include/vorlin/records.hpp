@@ -244,6 +244,34 @@ struct LineResult {
 };
 using LineResultPtr = std::shared_ptr<const LineResult>;
 
+// A list that results share and never change: a result whose totals did not change since
+// the previous evaluation hands out the very same list, not a copy. Reads like a const
+// vector.
+template <class T>
+class SharedList {
+ public:
+  SharedList() = default;
+  SharedList(std::vector<T> items)  // NOLINT: a list is a shared list
+      : items_(items.empty() ? nullptr : std::make_shared<const std::vector<T>>(std::move(items))) {
+  }
+  explicit SharedList(std::shared_ptr<const std::vector<T>> items) : items_(std::move(items)) {}
+
+  const std::vector<T>& items() const {
+    static const std::vector<T> kNone;
+    return items_ ? *items_ : kNone;
+  }
+  auto begin() const { return items().begin(); }
+  auto end() const { return items().end(); }
+  std::size_t size() const { return items_ ? items_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const T& operator[](std::size_t i) const { return (*items_)[i]; }
+  // The same list, not only an equal one.
+  bool sameAs(const SharedList& other) const { return items_ == other.items_; }
+
+ private:
+  std::shared_ptr<const std::vector<T>> items_;
+};
+
 struct TagTotal {
   std::string tag;
   std::vector<std::int32_t> lines;
@@ -280,8 +308,8 @@ struct Payment {
 struct SplitSummary {
   std::string currency;
   SplitAmount total;
-  std::vector<PersonBalance> people;
-  std::vector<Payment> payments;
+  SharedList<PersonBalance> people;
+  SharedList<Payment> payments;
   std::vector<std::int32_t> lines;
   std::optional<LineError> error;
 };
@@ -313,8 +341,8 @@ struct LineChange {
 
 struct SheetResult {
   std::vector<LineResultPtr> lines;
-  std::vector<TagTotal> tags;
-  std::vector<PersonTotal> people;
+  SharedList<TagTotal> tags;
+  SharedList<PersonTotal> people;
   std::optional<SplitSummary> split;
 };
 

@@ -56,6 +56,8 @@ void SheetRun::setUpReuse(RunMemory& memory, const std::optional<LineChange>& ch
   oldCount_ = oldParsed.size();
   old_ = std::move(memory.lines);
   if (!reformat_) oldTotals_ = std::move(memory.totals);
+  // Lines that stay at their places keep the totals' line lists.
+  tagListsTouched_ = payersTouched_ = parsed_.size() != oldCount_;
   oldNow_ = was.now;
   nowMoved_ = !(was.now == is.now);
   sameToday_ = memory.today == ctx_.today;
@@ -92,7 +94,7 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
   std::optional<Value> newPrev;                   // this run's, while `changed`
   bool changed = false;
   for (std::size_t k = 0; k < prefix_; ++k) {
-    if (k > 0 && k % kCheckpointEvery == 0 && changed) clockPrev_.emplace_back(k, newPrev);
+    if (k > 0 && changed && memory.checkpoints.count(k)) clockPrev_.emplace_back(k, newPrev);
     const std::uint16_t bits = old_.reads[k];
     const LineOutcome& was = old_.done[k];
     if (!(bits & moving) && !(changed && (bits & kReadsPrev))) {
@@ -123,7 +125,7 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     clocks.push_back(std::move(e));
     clockAt_.push_back(k);
   }
-  if (prefix_ % kCheckpointEvery == 0 && changed) clockPrev_.emplace_back(prefix_, newPrev);
+  if (changed && memory.checkpoints.count(prefix_)) clockPrev_.emplace_back(prefix_, newPrev);
   ctx_.prev.reset();
   return prefix_;
 }

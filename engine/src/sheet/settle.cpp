@@ -49,6 +49,11 @@ std::size_t NameIndex::enter(const std::string& lower) {
   return it->second;
 }
 
+void NameIndex::truncate(std::size_t n) {
+  for (std::size_t k = n; k < names_.size(); ++k) places_.erase(names_[k]);
+  names_.resize(std::min(n, names_.size()));
+}
+
 ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::string> declared) {
   NameIndex index;
   for (const std::string& name : declared) index.enter(name);
@@ -166,45 +171,68 @@ std::vector<std::vector<std::size_t>> zeroSumGroups(std::span<const std::int64_t
 
 // ---------------------------------------------------------------- the greedy rule
 
-std::vector<Transfer> settleGroup(std::span<const std::size_t> group,
-                                  std::span<const std::int64_t> balances) {
-  // The debtors and the creditors each in a heap whose top is the one the rule picks: the
-  // largest debt or credit, equal ones by the earlier place in the names. Each transfer
-  // clears at least one of the two; the other goes back with what is left.
+namespace {
+
+// The open debts or credits of one side, the one the rule picks first on top: the largest,
+// equal ones by the earlier place in the names. They start sorted, and what a transfer
+// leaves of one goes into a heap beside them; the top is the first of the two.
+class OpenSide {
+ public:
   struct Open {
     std::int64_t amount;  // the debt or the credit, positive
     std::size_t at;       // the place in the names
   };
-  const auto below = [](const Open& a, const Open& b) {
-    return a.amount != b.amount ? a.amount < b.amount : a.at > b.at;
-  };
-  std::vector<Open> debtors, creditors;
-  for (std::size_t i : group) {
-    if (balances[i] < 0) debtors.push_back({-balances[i], i});
-    if (balances[i] > 0) creditors.push_back({balances[i], i});
+  void add(std::int64_t amount, std::size_t at) { sorted_.push_back({amount, at}); }
+  void start() { std::sort(sorted_.begin(), sorted_.end(), before); }
+  bool empty() const { return next_ == sorted_.size() && left_.empty(); }
+  // Takes the top out.
+  Open take() {
+    if (left_.empty() || (next_ < sorted_.size() && before(sorted_[next_], left_.front())))
+      return sorted_[next_++];
+    std::pop_heap(left_.begin(), left_.end(), after);
+    Open top = left_.back();
+    left_.pop_back();
+    return top;
   }
-  std::make_heap(debtors.begin(), debtors.end(), below);
-  std::make_heap(creditors.begin(), creditors.end(), below);
+  void putBack(Open open) {
+    left_.push_back(open);
+    std::push_heap(left_.begin(), left_.end(), after);
+  }
+
+ private:
+  static bool before(const Open& a, const Open& b) {
+    return a.amount != b.amount ? a.amount > b.amount : a.at < b.at;
+  }
+  static bool after(const Open& a, const Open& b) { return before(b, a); }
+  std::vector<Open> sorted_;
+  std::size_t next_ = 0;
+  std::vector<Open> left_;  // a heap whose front comes first
+};
+
+}  // namespace
+
+std::vector<Transfer> settleGroup(std::span<const std::size_t> group,
+                                  std::span<const std::int64_t> balances) {
+  // Each transfer clears at least one of the two; the other goes back with what is left.
+  OpenSide debtors, creditors;
+  for (std::size_t i : group) {
+    if (balances[i] < 0) debtors.add(-balances[i], i);
+    if (balances[i] > 0) creditors.add(balances[i], i);
+  }
+  debtors.start();
+  creditors.start();
 
   std::vector<Transfer> out;
   out.reserve(group.size());
   while (!debtors.empty() && !creditors.empty()) {
-    std::pop_heap(debtors.begin(), debtors.end(), below);
-    std::pop_heap(creditors.begin(), creditors.end(), below);
-    Open& debtor = debtors.back();
-    Open& creditor = creditors.back();
+    OpenSide::Open debtor = debtors.take();
+    OpenSide::Open creditor = creditors.take();
     const std::int64_t amount = std::min(debtor.amount, creditor.amount);
     out.push_back(Transfer{debtor.at, creditor.at, amount});
     debtor.amount -= amount;
     creditor.amount -= amount;
-    if (debtor.amount == 0)
-      debtors.pop_back();
-    else
-      std::push_heap(debtors.begin(), debtors.end(), below);
-    if (creditor.amount == 0)
-      creditors.pop_back();
-    else
-      std::push_heap(creditors.begin(), creditors.end(), below);
+    if (debtor.amount > 0) debtors.putBack(debtor);
+    if (creditor.amount > 0) creditors.putBack(creditor);
   }
   return out;
 }
@@ -242,10 +270,35 @@ Ledger::Ledger(const EngineOptions& options, std::optional<std::string_view> set
     : defaultCurrency_(options.currency),
       rates_(options.rates),
       numberFormat_(options.numberFormat),
-      currency_(settleCode ? resolveCurrency(*settleCode, options.currency) : options.currency) {
+      currency_(settleCode ? resolveCurrency(*settleCode, options.currency) : options.currency),
+      declared_(declared.begin(), declared.end()) {
   digits_ = minorDigits(currency_);
   scale_ = digits_ == 0 ? 1 : digits_ == 3 ? 1000 : 100;
   for (const std::string& name : declared) enterName(name);
+}
+
+Ledger::Ledger(const EngineOptions& options, std::optional<std::string_view> settleCode,
+               std::span<const std::string> declared, Ledger&& previous)
+    : Ledger(options, settleCode, {}) {
+  declared_.assign(declared.begin(), declared.end());
+  // The names depend on the declared people and then on the lines only; the texts of the
+  // amounts on the currency and the number format.
+  if (previous.declared_ == declared_ && previous.currency_ == currency_ &&
+      previous.numberFormat_ == numberFormat_) {
+    // Amounts met in earlier runs stay, up to a bound.
+    constexpr std::size_t kMaxTexts = std::size_t{1} << 16;
+    if (previous.texts_.size() <= kMaxTexts) texts_ = std::move(previous.texts_);
+    names_ = std::move(previous.names_);
+    written_ = std::move(previous.written_);
+    entries_ = std::move(previous.entries_);
+    forPlaces_ = std::move(previous.forPlaces_);
+    offered_ = std::move(previous.offered_);
+    tookOver_ = replaying_ = true;
+    // Without any line offered, the names are the declared people's.
+    if (offered_.empty()) replaying_ = false;
+  } else {
+    for (const std::string& name : declared) enterName(name);
+  }
 }
 
 std::size_t Ledger::enterName(std::string_view written) {
@@ -258,76 +311,239 @@ bool Ledger::addPaidLine(std::int32_t line, std::string_view payer,
                          const std::optional<std::vector<std::string>>& forNames,
                          const Value& value) {
   if (!isSplittable(value)) return false;
-  ++paidLines_;
+  return offer(line, payer,
+               forNames ? std::make_shared<const std::vector<std::string>>(*forNames) : nullptr,
+               value);
+}
+
+bool Ledger::addPaidLine(std::int32_t line, const LineResultPtr& result, const Value& value) {
+  if (!result->paidBy || !isSplittable(value)) return false;
+  // Shares the result's list: the result outlives every use of it.
+  NamesPtr forNames;
+  if (result->forNames) forNames = NamesPtr(result, &*result->forNames);
+  return offer(line, *result->paidBy, forNames, value);
+}
+
+void Ledger::rewind(std::size_t k) {
+  replaying_ = false;
+  rewound_ = true;
+  if (k >= offered_.size()) {
+    entries_.resize(entryCursor_);
+    return;
+  }
+  const Offered& at = offered_[k];
+  names_.truncate(at.names);
+  written_.resize(at.names);
+  forPlaces_.resize(at.forPlaces);
+  entries_.resize(at.entries);
+  offered_.resize(k);
+}
+
+void Ledger::close() {
+  if (!replaying_) return;
+  replaying_ = false;
+  // Lines the previous ledger had beyond the last one offered here.
+  if (paidLines_ < offered_.size() || entryCursor_ < entries_.size()) rewind(paidLines_);
+}
+
+bool Ledger::offer(std::int32_t line, std::string_view payer, const NamesPtr& forNames,
+                   const Value& value) {
+  const std::size_t k = paidLines_++;
   const Quantity& q = *asQuantity(value);
   const std::string from = q.cur ? resolveCurrency(*q.cur, defaultCurrency_) : defaultCurrency_;
   Expected<double, CalcError> converted = convertMoney(q.v, from, currency_, rates_.get());
+  std::optional<std::int64_t> amount;
   if (!converted) {
     if (!error_) error_ = toLineError(converted.error());
-    return true;
+  } else {
+    // Minor units must be whole numbers a double holds exactly, one line and all of them
+    // together, or the shares and balances would stop adding up.
+    const double minor = roundHalfUp(*converted * scale_);
+    const double limit = static_cast<double>(kMaxSettleMinor);
+    if (!std::isfinite(minor) || std::fabs(minor) > limit ||
+        std::fabs(minor) > limit - static_cast<double>(absoluteTotal_)) {
+      if (!error_) error_ = toLineError(calcError(Msg::AmountTooLargeToSettle));
+    } else {
+      amount = static_cast<std::int64_t>(minor);
+      absoluteTotal_ += *amount < 0 ? -*amount : *amount;
+    }
   }
-  // Minor units must be whole numbers a double holds exactly, one line and all of them
-  // together, or the shares and balances would stop adding up.
-  const double minor = roundHalfUp(*converted * scale_);
-  const double limit = static_cast<double>(kMaxSettleMinor);
-  if (!std::isfinite(minor) || std::fabs(minor) > limit ||
-      std::fabs(minor) > limit - static_cast<double>(absoluteTotal_)) {
-    if (!error_) error_ = toLineError(calcError(Msg::AmountTooLargeToSettle));
-    return true;
-  }
-  const auto amount = static_cast<std::int64_t>(minor);
-  absoluteTotal_ += amount < 0 ? -amount : amount;
 
-  PlacedEntry entry{line, enterName(payer), amount, forPlaces_.size(), forPlaces_.size()};
+  if (replaying_) {
+    const Offered& was = offered_[k];  // replaying_ holds only while k is below their count
+    const bool same =
+        was.entered == amount.has_value() && was.payer == payer &&
+        (was.forNames == forNames || (was.forNames && forNames && *was.forNames == *forNames));
+    if (same) {
+      if (amount) {
+        PlacedEntry& e = entries_[entryCursor_++];
+        e.line = line;
+        e.amount = *amount;
+      }
+      if (k + 1 == offered_.size()) replaying_ = false;
+      return true;
+    }
+    rewind(k);
+  }
+
+  offered_.push_back(Offered{std::string(payer), forNames, amount.has_value(), names_.size(),
+                             forPlaces_.size(), entries_.size()});
+  if (!amount) return true;
+  PlacedEntry entry{line, enterName(payer), *amount, forPlaces_.size(), forPlaces_.size()};
   if (forNames)
     for (const std::string& name : *forNames) forPlaces_.push_back(enterName(name));
   entry.forTo = forPlaces_.size();
   entries_.push_back(entry);
+  entryCursor_ = entries_.size();
   return true;
 }
 
 SplitAmount Ledger::amount(std::int64_t minor, bool plusWhenPositive) const {
   SplitAmount out;
   out.amount = static_cast<double>(minor) / scale_;
-  if (minor < 0)
-    out.text = kMinus;
-  else if (minor > 0 && plusWhenPositive)
-    out.text = "+";
-  const double size = static_cast<double>(minor < 0 ? -minor : minor) / scale_;
-  out.text += formatNumber(size, digits_, digits_, numberFormat_);
-  out.text += ' ';
-  out.text += currency_;
+  // Minor units stay within ±2^53, so the key has room for the sign flag.
+  auto [it, fresh] = texts_.try_emplace(minor * 2 + (plusWhenPositive ? 1 : 0));
+  if (fresh) {
+    std::string& text = it->second;
+    if (minor < 0)
+      text = kMinus;
+    else if (minor > 0 && plusWhenPositive)
+      text = "+";
+    const double size = static_cast<double>(minor < 0 ? -minor : minor) / scale_;
+    text += formatNumber(size, digits_, digits_, numberFormat_);
+    text += ' ';
+    text += currency_;
+  }
+  out.text = it->second;
   return out;
 }
 
-std::optional<SplitSummary> settle(const Ledger& ledger) {
-  if (!ledger.hasPaidLines()) return std::nullopt;
-  const std::size_t people = ledger.names().size();
-  const ShareLedger shares = shareOutPlaced(people, ledger.entries(), ledger.forPlaces());
-  std::vector<std::int64_t> balances(people);
-  for (std::size_t i = 0; i < balances.size(); ++i) balances[i] = shares.paid[i] - shares.share[i];
+namespace {
 
+// Everyone's paid amount, share and balance, in minor units.
+struct Balances {
+  std::vector<std::int64_t> paid;
+  std::vector<std::int64_t> share;
+  std::vector<std::int64_t> balances;
+};
+
+Balances balancesOf(const Ledger& ledger) {
+  ShareLedger shares = shareOutPlaced(ledger.names().size(), ledger.entries(), ledger.forPlaces());
+  Balances b{std::move(shares.paid), std::move(shares.share), {}};
+  b.balances.resize(b.paid.size());
+  for (std::size_t i = 0; i < b.paid.size(); ++i) b.balances[i] = b.paid[i] - b.share[i];
+  return b;
+}
+
+// The summary but for its people and payments.
+SplitSummary summaryHead(const Ledger& ledger) {
   SplitSummary out;
   out.currency = ledger.currency();
   std::int64_t total = 0;
+  out.lines.reserve(ledger.entries().size());
   for (const PlacedEntry& e : ledger.entries()) {
     total += e.amount;
     out.lines.push_back(e.line);
   }
   out.total = ledger.amount(total, false);
-  out.people.reserve(people);
-  for (std::size_t i = 0; i < people; ++i) {
-    out.people.push_back(PersonBalance{ledger.displayName(i), ledger.amount(shares.paid[i], false),
-                                       ledger.amount(shares.share[i], false),
-                                       ledger.amount(balances[i], true)});
-  }
-  const std::vector<Transfer> transfers = settleBalances(balances);
-  out.payments.reserve(transfers.size());
-  for (const Transfer& t : transfers) {
-    out.payments.push_back(Payment{ledger.displayName(t.from), ledger.displayName(t.to),
-                                   ledger.amount(t.amount, false)});
-  }
   out.error = ledger.error();
+  return out;
+}
+
+SharedList<PersonBalance> personBalances(const Ledger& ledger, const Balances& b) {
+  std::vector<PersonBalance> people;
+  people.reserve(b.paid.size());
+  for (std::size_t i = 0; i < b.paid.size(); ++i)
+    people.push_back(PersonBalance{ledger.displayName(i), ledger.amount(b.paid[i], false),
+                                   ledger.amount(b.share[i], false),
+                                   ledger.amount(b.balances[i], true)});
+  return people;
+}
+
+SharedList<Payment> payments(const Ledger& ledger, const Balances& b) {
+  const std::vector<Transfer> transfers = settleBalances(b.balances);
+  std::vector<Payment> out;
+  out.reserve(transfers.size());
+  for (const Transfer& t : transfers)
+    out.push_back(Payment{ledger.displayName(t.from), ledger.displayName(t.to),
+                          ledger.amount(t.amount, false)});
+  return out;
+}
+
+}  // namespace
+
+std::optional<SplitSummary> settle(const Ledger& ledger) {
+  if (!ledger.hasPaidLines()) return std::nullopt;
+  const Balances b = balancesOf(ledger);
+  SplitSummary out = summaryHead(ledger);
+  out.people = personBalances(ledger, b);
+  out.payments = payments(ledger, b);
+  return out;
+}
+
+namespace {
+
+// A list of `memory`'s to write again: the same one when nobody else holds it, else a new one
+// (and then nothing in it can be kept).
+template <class T>
+std::vector<T>& writable(std::shared_ptr<std::vector<T>>& list, bool& keep) {
+  if (!list || list.use_count() > 1) {
+    list = std::make_shared<std::vector<T>>();
+    keep = false;
+  }
+  return *list;
+}
+
+}  // namespace
+
+std::optional<SplitSummary> settle(Ledger&& ledger, SettleMemory& memory) {
+  ledger.close();
+  std::optional<SplitSummary> out;
+  if (ledger.hasPaidLines()) {
+    Balances b = balancesOf(ledger);
+    out = summaryHead(ledger);
+    // The same people in the same order: those whose amounts are the same keep their
+    // entries; the payments follow from the balances alone.
+    bool samePeople = ledger.sameNamesAsPrevious() && memory.people && memory.payments;
+    bool samePayments = samePeople && memory.balances == b.balances;
+    if (!samePeople || memory.paid != b.paid || memory.share != b.share) {
+      std::vector<PersonBalance>& people = writable(memory.people, samePeople);
+      const std::size_t n = b.paid.size();
+      people.resize(std::min(people.size(), n));
+      for (std::size_t i = 0; i < n; ++i) {
+        if (samePeople && i < people.size() && memory.paid[i] == b.paid[i] &&
+            memory.share[i] == b.share[i])
+          continue;
+        PersonBalance p{ledger.displayName(i), ledger.amount(b.paid[i], false),
+                        ledger.amount(b.share[i], false), ledger.amount(b.balances[i], true)};
+        if (i < people.size())
+          people[i] = std::move(p);
+        else
+          people.push_back(std::move(p));
+      }
+    }
+    if (!samePayments) {
+      const std::vector<Transfer> transfers = settleBalances(b.balances);
+      std::vector<Payment>& payments = writable(memory.payments, samePayments);
+      payments.resize(transfers.size());
+      for (std::size_t k = 0; k < transfers.size(); ++k) {
+        Payment& p = payments[k];
+        p.from = ledger.displayName(transfers[k].from);
+        p.to = ledger.displayName(transfers[k].to);
+        p.amount = ledger.amount(transfers[k].amount, false);
+      }
+    }
+    out->people = SharedList<PersonBalance>(memory.people);
+    out->payments = SharedList<Payment>(memory.payments);
+    memory.paid = std::move(b.paid);
+    memory.share = std::move(b.share);
+    memory.balances = std::move(b.balances);
+  } else {
+    memory.people.reset();
+    memory.payments.reset();
+  }
+  memory.ledger.reset();
+  memory.ledger.emplace(std::move(ledger));
   return out;
 }
 

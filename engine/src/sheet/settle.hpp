@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,6 +74,8 @@ class NameIndex {
  public:
   // The place of `lower`, a new one at the end when it was not there yet.
   std::size_t enter(const std::string& lower);
+  // Keeps the first `n` names only.
+  void truncate(std::size_t n);
   std::size_t size() const { return names_.size(); }
   const std::vector<std::string>& names() const { return names_; }
 
@@ -130,6 +133,13 @@ class Ledger {
   // people of all people lines, "me" resolved, in order (repeats allowed).
   Ledger(const EngineOptions& options, std::optional<std::string_view> settleCode,
          std::span<const std::string> declared);
+  // The same, starting from the ledger of the previous run (when it had the same declared
+  // people, currency and number format): while the lines come with the
+  // payers and "for" lists they came with there, in the same order, and enter the split as
+  // they did, their names are not placed again (a "for" list of many people costs nothing
+  // when another line changes). Amounts are always worked out again.
+  Ledger(const EngineOptions& options, std::optional<std::string_view> settleCode,
+         std::span<const std::string> declared, Ledger&& previous);
 
   // The code the sheet is settled in.
   const std::string& currency() const { return currency_; }
@@ -141,9 +151,16 @@ class Ledger {
   // and the first such failure becomes the split's error.
   bool addPaidLine(std::int32_t line, std::string_view payer,
                    const std::optional<std::vector<std::string>>& forNames, const Value& value);
+  // The same for a line's result (with a payer), whose "for" list is kept by reference.
+  bool addPaidLine(std::int32_t line, const LineResultPtr& result, const Value& value);
+  // After the last line: what the previous ledger placed for lines beyond it goes.
+  void close();
 
   // Whether any line was offered that could be split.
   bool hasPaidLines() const { return paidLines_ > 0; }
+  // Whether the names are the previous ledger's, in the same order and spelling, and its
+  // amounts are written in the same currency and number format.
+  bool sameNamesAsPrevious() const { return tookOver_ && !rewound_; }
 
   // The entries that entered the split, their names placed in `names()`: the declared
   // people first, then each entry's payer and "for" names, as `shareOut` places them.
@@ -159,6 +176,20 @@ class Ledger {
   SplitAmount amount(std::int64_t minor, bool plusWhenPositive) const;
 
  private:
+  using NamesPtr = std::shared_ptr<const std::vector<std::string>>;
+  // One line offered, and how far the names, "for" places and entries reached before it.
+  struct Offered {
+    std::string payer;
+    NamesPtr forNames;  // null: none
+    bool entered = false;
+    std::size_t names = 0;
+    std::size_t forPlaces = 0;
+    std::size_t entries = 0;
+  };
+  bool offer(std::int32_t line, std::string_view payer, const NamesPtr& forNames,
+             const Value& value);
+  // Goes back to the state before offered line `k` of the previous ledger.
+  void rewind(std::size_t k);
   // The place of a name as written, and of its lower case.
   std::size_t enterName(std::string_view written);
 
@@ -168,17 +199,43 @@ class Ledger {
   std::string currency_;
   int digits_ = 2;
   double scale_ = 100;
+  std::vector<std::string> declared_;
 
   NameIndex names_;
   std::vector<std::string> written_;  // by place
   std::vector<PlacedEntry> entries_;
   std::vector<std::size_t> forPlaces_;
+  std::vector<Offered> offered_;
   std::int64_t absoluteTotal_ = 0;  // Σ|amount| of the entries, at most kMaxSettleMinor
   std::size_t paidLines_ = 0;
   std::optional<LineError> error_;
+  // Taken over from the previous ledger: lines are matched against its offered ones, the
+  // entries up to `entryCursor_` updated in place, until the first that differs.
+  bool tookOver_ = false;
+  bool replaying_ = false;
+  bool rewound_ = false;
+  std::size_t entryCursor_ = 0;
+  // The texts of the amounts written so far, by minor units and whether a "+" is written: a
+  // split of many people repeats a few amounts many times.
+  mutable std::unordered_map<std::int64_t, std::string> texts_;
+};
+
+// What a settle-up leaves for the next run's: its ledger, everyone's amounts in minor units,
+// and the lists of people and payments it handed out. When the names and amounts come out
+// the same, the next settle-up hands out the same lists; otherwise it writes them again in
+// place where nobody holds them any more, rewriting only the people whose amounts changed.
+struct SettleMemory {
+  std::optional<Ledger> ledger;
+  std::vector<std::int64_t> paid;
+  std::vector<std::int64_t> share;
+  std::vector<std::int64_t> balances;
+  std::shared_ptr<std::vector<PersonBalance>> people;
+  std::shared_ptr<std::vector<Payment>> payments;
 };
 
 // The settle-up of the ledger's lines; none when no paid line was offered.
 std::optional<SplitSummary> settle(const Ledger& ledger);
+// The same, from the previous run's `memory`, which then holds this one's (and the ledger).
+std::optional<SplitSummary> settle(Ledger&& ledger, SettleMemory& memory);
 
 }  // namespace vorlin

@@ -70,11 +70,18 @@ bool sameValueOptions(const EngineOptions& a, const EngineOptions& b) {
 
 namespace {
 
-// What the totals read of a line: its tags, its payer, the people it declares, the
-// currency it settles in.
-bool feedsTotals(const ParsedLine& p) {
-  return !p.tags.empty() || !p.persons.empty() || p.kind == ParsedKind::People ||
-         p.kind == ParsedKind::Settle;
+// What the person totals and the settle-up read of a line: its payer, the people it
+// declares, the currency it settles in.
+bool feedsPayers(const ParsedLine& p) {
+  return !p.persons.empty() || p.kind == ParsedKind::People || p.kind == ParsedKind::Settle;
+}
+
+// The tags the tag totals list a line under.
+const std::vector<std::string>& listedTags(const ParsedLine& p) {
+  static const std::vector<std::string> kNone;
+  return p.kind == ParsedKind::Line || p.kind == ParsedKind::People || p.kind == ParsedKind::Settle
+             ? p.tags
+             : kNone;
 }
 
 bool counts(const Reading& reading, const Value& value) {
@@ -165,6 +172,12 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
       memos_(std::move(memos)) {
   if (memos_.lines.size() != parsed_.size()) memos_.lines.clear();
   std::size_t s = 0;
+  if (memory) {
+    settleMemory_ = std::move(memory->settle);
+    // A tag taken over keeps the number of the stretch it was last counted into in, which
+    // must be none of this run's.
+    stretch_ = memory->stretch + 1;
+  }
   if (memory) setUpReuse(*memory, change);
   if (memory && reuse_) {
     // Under the same options the run resumes at the last checkpoint above the first changed
@@ -202,7 +215,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
   screenVars_ = ctx_.vars.count("ppi") || ctx_.vars.count("em");
 
   for (std::size_t i = s; i < parsed_.size(); ++i) {
-    if (i > 0 && i % kCheckpointEvery == 0) {
+    if (i > 0 && (i % kCheckpointEvery == 0 || touchedTags_.size() >= kTagsPerCheckpoint)) {
       if (!sumsAsBefore(i)) addUp();
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
       touchedTags_.clear();
@@ -247,17 +260,8 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   ++ctx_.listsEpoch;
   ctx_.blockSum = cp.blockSum;
   ctx_.allSum = cp.allSum;
-  // Each tag of the checkpoint takes its entry over, values and all, cut back to their
-  // length there; the tags first counted into below it go.
-  cp.forEachTag([&](const Checkpoint::Tag& t) {
-    auto node = h.tagged.extract(t.tag);
-    TaggedValues& entry = node.mapped();
-    entry.values.resize(t.values);
-    entry.sum = t.sum;
-    entry.stretch = 0;
-    ctx_.tagged.insert(std::move(node));
-  });
-  h.tagged.clear();
+  ctx_.tagged = std::move(h.tagged);
+  tagsBackTo(cp, oldCheckpoints_, memory.lastTags);
   h.people.resize(cp.people);
   h.settleLines.resize(cp.settleLines);
   settleCode_ = cp.settleCode;
@@ -296,6 +300,66 @@ Checkpoint SheetRun::checkpoint() const {
   return cp;
 }
 
+const Checkpoint::Tag* Checkpoint::find(std::string_view tag) const {
+  constexpr std::size_t kShort = 16;
+  if (tags.size() <= kShort) {
+    for (const Tag& t : tags)
+      if (t.tag == tag) return &t;
+    return nullptr;
+  }
+  const std::hash<std::string_view> hash;
+  if (!byHash_) {
+    auto index = std::make_shared<std::unordered_multimap<std::size_t, std::size_t>>();
+    index->reserve(tags.size());
+    for (std::size_t k = 0; k < tags.size(); ++k) index->emplace(hash(tags[k].tag), k);
+    byHash_ = std::move(index);
+  }
+  auto [from, to] = byHash_->equal_range(hash(tag));
+  for (auto it = from; it != to; ++it)
+    if (tags[it->second].tag == tag) return &tags[it->second];
+  return nullptr;
+}
+
+void SheetRun::tagsBackTo(const Checkpoint& at,
+                          const std::map<std::size_t, std::shared_ptr<const Checkpoint>>& later,
+                          const std::vector<std::string>& lastTags) {
+  // Every other tag stands at the end as it stood at the checkpoint. Each of these is found
+  // where it stood last at or before the checkpoint, walking down from there: a list of a
+  // checkpoint's shorter than the tags sought is read through, a longer one looked up.
+  std::unordered_map<std::string_view, const Checkpoint::Tag*> back;
+  for (const auto& [line, c] : later)
+    for (const Checkpoint::Tag& t : c->tags) back.emplace(t.tag, nullptr);
+  for (const std::string& tag : lastTags) back.emplace(tag, nullptr);
+  std::size_t open = back.size();
+  for (const Checkpoint* c = &at; c && open > 0; c = c->below.get()) {
+    if (c->tags.size() <= back.size()) {
+      for (const Checkpoint::Tag& t : c->tags) {
+        auto it = back.find(t.tag);
+        if (it != back.end() && !it->second) {
+          it->second = &t;
+          --open;
+        }
+      }
+      continue;
+    }
+    for (auto& [tag, found] : back) {
+      if (found) continue;
+      found = c->find(tag);
+      if (found) --open;
+    }
+  }
+  for (const auto& [tag, found] : back) {
+    auto it = ctx_.tagged.find(std::string(tag));
+    if (it == ctx_.tagged.end()) continue;
+    if (!found) {
+      ctx_.tagged.erase(it);  // first counted into below the checkpoint
+      continue;
+    }
+    it->second.values.resize(found->values);
+    it->second.sum = found->sum;
+  }
+}
+
 RunState SheetRun::snapshot() const {
   RunState state;
   state.vars = ctx_.vars;
@@ -328,7 +392,7 @@ void SheetRun::line(std::size_t index) {
     const std::size_t end = oldCount_ - suffix_;
     for (std::size_t k = prefix_; k < end; ++k) {
       markWrites(*old_.effective[k - oldBase_], old_.done[k - oldBase_]);
-      if (feedsTotals(*old_.effective[k - oldBase_])) totalsTouched_ = true;
+      if (feedsPayers(*old_.effective[k - oldBase_])) payersTouched_ = true;
     }
   }
   // A line of the shared start or end is the previous run's line.
@@ -368,7 +432,7 @@ void SheetRun::line(std::size_t index) {
       reuse(p, static_cast<std::size_t>(j));
       return;
     }
-    if (feedsTotals(p)) totalsTouched_ = true;
+    touchTotals(p, index);
     const std::int32_t c = evaluateLine(p, memo);
     lines_.chosen.push_back(c);
     lines_.reads.push_back(readBits(p, c, lines_.done.back(), readNow_));
@@ -407,8 +471,18 @@ void SheetRun::line(std::size_t index) {
                         : p.kind == ParsedKind::Comment ? LineKind::Comment
                         : p.kind == ParsedKind::People  ? LineKind::People
                                                         : LineKind::Settle;
-  if (feedsTotals(p)) totalsTouched_ = true;
+  touchTotals(p, index);
   pushBlank(memo, kind, p);
+}
+
+void SheetRun::touchTotals(const ParsedLine& p, std::size_t index) {
+  if (feedsPayers(p)) payersTouched_ = true;
+  if (tagListsTouched_) return;
+  // The same number of lines: the previous line at the same place is the one it replaces.
+  const ParsedLine* was = index >= oldBase_ && index < oldCount_ && index - oldBase_ < old_.size()
+                              ? old_.effective[index - oldBase_]
+                              : nullptr;
+  if (!was || listedTags(*was) != listedTags(p)) tagListsTouched_ = true;
 }
 
 void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "evaluation/eval.hpp"
+#include "sheet/settle.hpp"
 #include "syntax/parser.hpp"
 #include "text/spaced_names.hpp"
 #include "values/value.hpp"
@@ -50,6 +51,10 @@ using ParsedLinePtr = std::shared_ptr<const ParsedLine>;
 
 // Lines between two checkpoints.
 inline constexpr std::size_t kCheckpointEvery = 256;
+// Tags counted into since the last checkpoint that make the run take one before the next
+// line all the same: an edit below a line of many tags then starts after it instead of
+// counting its value into every one of its tags again.
+inline constexpr std::size_t kTagsPerCheckpoint = 1024;
 
 // What a line gave for the sums: its value (none for lines without an answer) and
 // whether that value takes part in sums.
@@ -133,6 +138,10 @@ struct Checkpoint {
   // costs each checkpoint only the tags of its own lines.
   std::vector<Tag> tags;
   std::shared_ptr<const Checkpoint> below;
+  // The entry of `tag` in `tags`, or null. A long list is looked up through an index of
+  // its places by the tags' hashes, made the first time it is asked (and shared by copies,
+  // whose lists are the same).
+  const Tag* find(std::string_view tag) const;
   // Calls `f` once for every tag, as it stands here.
   template <class F>
   void forEachTag(F f) const {
@@ -141,12 +150,17 @@ struct Checkpoint {
       for (const Tag& t : c->tags)
         if (seen.insert(t.tag).second) f(t);
   }
+
+ private:
+  mutable std::shared_ptr<const std::unordered_multimap<std::size_t, std::size_t>> byHash_;
 };
 
 // The end of a run: the totals per tag and per payer, and the settle-up.
 struct SheetTotals {
-  std::vector<TagTotal> tags;
-  std::vector<PersonTotal> people;
+  std::shared_ptr<std::vector<TagTotal>> tags;  // handed out as a `SharedList`
+  // Where each tag stands in `tags`, made the first time a total is written again.
+  std::shared_ptr<const std::unordered_map<std::string, std::size_t>> tagAt;
+  SharedList<PersonTotal> people;
   std::optional<SplitSummary> split;
 };
 
@@ -188,11 +202,18 @@ struct RunMemory {
   std::vector<std::int32_t> paidLines;
   // The totals it ended with (tag and person totals, settle-up).
   std::optional<SheetTotals> totals;
+  // What its settle-up (or the last one before it) left for the next.
+  SettleMemory settle;
   EngineOptions options;
   std::int64_t today = 0;  // the day of `options.now` in the sheet's zone
-  // At every positive multiple of kCheckpointEvery the run reached.
+  // At every positive multiple of kCheckpointEvery the run reached, and after the lines
+  // that brought the tags counted into since the one before to kTagsPerCheckpoint.
   std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints;
   RunHistory history;
+  // The tags counted into after the last checkpoint, and the number of that stretch
+  // (stretches are numbered on from run to run).
+  std::vector<std::string> lastTags;
+  std::size_t stretch = 0;
 };
 
 // What a line gave the last time it was evaluated, kept by the engine beside the line's
@@ -299,6 +320,8 @@ class SheetRun {
   static std::uint16_t readBits(const ParsedLine& p, std::int32_t chosen,
                                 const LineOutcome& outcome, bool readNow);
   void reuse(const ParsedLine& p, std::size_t j);
+  // Notes what an evaluated line at `index` changes of the totals.
+  void touchTotals(const ParsedLine& p, std::size_t index);
   // A line's previous result with its answer written again in this run's number format
   // (the very same result when the answer reads the same).
   LineResultPtr reanswered(const LineResultPtr& previous, const LineOutcome& outcome);
@@ -310,6 +333,11 @@ class SheetRun {
   std::string who(const std::string& name) const;
   // Takes over the memory's state at checkpoint `at`, and its history up to there.
   void resume(RunMemory& memory, std::size_t at);
+  // The memory's tags, which stand as at the end of its run, set back to checkpoint `at`
+  // (`later`: the checkpoints below it): only the tags counted into below it are touched.
+  void tagsBackTo(const Checkpoint& at,
+                  const std::map<std::size_t, std::shared_ptr<const Checkpoint>>& later,
+                  const std::vector<std::string>& lastTags);
   Checkpoint checkpoint() const;
   void count(const Value& value, const ParsedLine& p, bool later);
   // Adds the values taken over to the sums.
@@ -322,6 +350,12 @@ class SheetRun {
   bool sumsAsBefore(std::size_t index);
 
   SheetTotals totals();
+  // The tag totals, all of them, or the previous ones with the tags whose sums may have
+  // changed written again (in place when nobody else holds them).
+  void tagTotals(SheetTotals& out);
+  void patchTagTotals(SheetTotals& out);
+  // The person totals and the settle-up.
+  void payerTotals(SheetTotals& out);
 
   std::vector<const ParsedLine*> parsed_;
   std::vector<std::u16string_view> texts_;
@@ -358,10 +392,14 @@ class SheetRun {
   std::size_t suffix_ = 0;
   bool nowMoved_ = false;
   bool reformat_ = false;  // only the number format changed: answers are written again
-  // A line the totals read was evaluated again, or left the sheet.
-  bool totalsTouched_ = false;
+  // What the totals read that may differ from the previous run: which lines the tags list
+  // (the tags' sums differ where `dirtyTags_` says so), and the lines of the person totals
+  // and of the settle-up. Both hold from the start when the lines moved or did not line up.
+  bool tagListsTouched_ = true;
+  bool payersTouched_ = true;
   std::optional<SheetTotals> oldTotals_;
   std::optional<SheetTotals> totals_;  // this run's, once `result` worked them out
+  SettleMemory settleMemory_;
   bool sameToday_ = true;
   double oldNow_ = 0;
   std::vector<std::pair<std::string, bool>> zoneDays_;  // zone id → its day is the same

@@ -56,13 +56,33 @@ Answer paymentsAnswer(std::size_t k) {
 // "sum #tag" reads), which is the same sum, so the tag totals only format it.
 SheetTotals SheetRun::totals() {
   SheetTotals out;
+  tagTotals(out);
+  payerTotals(out);
+  return out;
+}
+
+namespace {
+
+// A tag's total from its running sum: none without counted values, or the sum's error.
+void tagTotal(TagTotal& t, const std::unordered_map<std::string, TaggedValues>& tagged,
+              EvalContext& ctx) {
+  t.total.reset();
+  t.error.reset();
+  auto it = tagged.find(t.tag);
+  if (it == tagged.end() || !it->second.sum) return;
+  const RunningSum& sum = *it->second.sum;
+  if (sum.error)
+    t.error = toLineError(*sum.error);
+  else if (sum.value)
+    t.total = totalAnswer(*sum.value, ctx);
+}
+
+}  // namespace
+
+void SheetRun::tagTotals(SheetTotals& out) {
   // By the tags of the lines' results, which outlive the totals.
   std::unordered_map<std::string_view, std::size_t> tagAt;
-  std::unordered_map<std::string, std::size_t> personAt;
-  std::vector<std::vector<Value>> personValues;
-  std::optional<std::string_view> code;
-  if (settleCode_) code = *settleCode_;
-  Ledger ledger(options_, code, history_.people);
+  auto tags = std::make_shared<std::vector<TagTotal>>();
   tagAt.reserve(ctx_.tagged.size());
   for (std::size_t k = 0; k < tagLines_.size(); ++k) {
     const std::int32_t line = tagLines_[k];
@@ -71,13 +91,50 @@ SheetTotals SheetRun::totals() {
                      sizeof(LineResult));
     const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
-      auto [it, fresh] = tagAt.try_emplace(tag, out.tags.size());
-      if (fresh) out.tags.push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
-      TagTotal& t = out.tags[it->second];
+      auto [it, fresh] = tagAt.try_emplace(tag, tags->size());
+      if (fresh) tags->push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
+      TagTotal& t = (*tags)[it->second];
       if (!t.lines.empty() && t.lines.back() == line) continue;
       t.lines.push_back(line);
     }
   }
+  for (TagTotal& t : *tags) tagTotal(t, ctx_.tagged, ctx_);
+  out.tags = std::move(tags);
+  out.tagAt.reset();
+}
+
+void SheetRun::patchTagTotals(SheetTotals& out) {
+  // Only the tags counted into differently from the previous run have other sums; each
+  // lists the same lines as before.
+  if (dirtyTags_.empty()) return;
+  // Most of them (a line of many tags changed): writing all of them is cheaper.
+  if (dirtyTags_.size() * 4 > out.tags->size()) {
+    tagTotals(out);
+    return;
+  }
+  if (!out.tagAt) {
+    auto at = std::make_shared<std::unordered_map<std::string, std::size_t>>();
+    at->reserve(out.tags->size());
+    for (std::size_t k = 0; k < out.tags->size(); ++k) at->emplace((*out.tags)[k].tag, k);
+    out.tagAt = std::move(at);
+  }
+  if (out.tags.use_count() > 1) out.tags = std::make_shared<std::vector<TagTotal>>(*out.tags);
+  for (const std::string& tag : dirtyTags_) {
+    auto it = out.tagAt->find(tag);
+    if (it != out.tagAt->end()) tagTotal((*out.tags)[it->second], ctx_.tagged, ctx_);
+  }
+}
+
+void SheetRun::payerTotals(SheetTotals& out) {
+  std::unordered_map<std::string, std::size_t> personAt;
+  std::vector<PersonTotal> people;
+  std::vector<std::vector<Value>> personValues;
+  std::optional<std::string_view> code;
+  if (settleCode_) code = *settleCode_;
+  // The previous settle-up's ledger spares placing the names of lines that are the same.
+  Ledger ledger = settleMemory_.ledger
+                      ? Ledger(options_, code, history_.people, std::move(*settleMemory_.ledger))
+                      : Ledger(options_, code, history_.people);
   for (std::size_t k = 0; k < paidLines_.size(); ++k) {
     const std::int32_t line = paidLines_[k];
     if (k + 8 < paidLines_.size())
@@ -87,29 +144,23 @@ SheetTotals SheetRun::totals() {
     const LineOutcome& o = lines_.done[static_cast<std::size_t>(line)];
     if (!r.paidBy || !o.value) continue;
     if (o.counts && !isSplittable(*o.value)) {
-      auto [it, fresh] = personAt.try_emplace(toLowerUtf8(*r.paidBy), out.people.size());
+      auto [it, fresh] = personAt.try_emplace(toLowerUtf8(*r.paidBy), people.size());
       if (fresh) {
-        out.people.push_back(PersonTotal{*r.paidBy, {}, std::nullopt, std::nullopt});
+        people.push_back(PersonTotal{*r.paidBy, {}, std::nullopt, std::nullopt});
         personValues.emplace_back();
       }
-      out.people[it->second].lines.push_back(line);
+      people[it->second].lines.push_back(line);
       personValues[it->second].push_back(*o.value);
     }
-    ledger.addPaidLine(line, *r.paidBy, r.forNames, *o.value);
+    ledger.addPaidLine(line, lines_.results[static_cast<std::size_t>(line)], *o.value);
   }
-  for (TagTotal& t : out.tags) {
-    auto it = ctx_.tagged.find(t.tag);
-    if (it == ctx_.tagged.end() || !it->second.sum) continue;
-    const RunningSum& sum = *it->second.sum;
-    if (sum.error)
-      t.error = toLineError(*sum.error);
-    else if (sum.value)
-      t.total = totalAnswer(*sum.value, ctx_);
-  }
-  for (std::size_t k = 0; k < out.people.size(); ++k)
-    total(personValues[k], ctx_, out.people[k].total, out.people[k].error);
-  out.split = settle(ledger);
-  return out;
+  for (std::size_t k = 0; k < people.size(); ++k)
+    total(personValues[k], ctx_, people[k].total, people[k].error);
+  out.people = std::move(people);
+  // The previous split goes first: the settle-up writes its lists again in place when
+  // nothing else holds them.
+  out.split.reset();
+  out.split = settle(std::move(ledger), settleMemory_);
 }
 
 SheetResult SheetRun::result() {
@@ -121,12 +172,23 @@ SheetResult SheetRun::result() {
       prefetchObject(lines_.results[i + kAhead].get(), sizeof(LineResult));
     out.lines.push_back(lines_.results[i]);
   }
-  // The same lines where they stood, and every line the totals read taken over as it was
-  // (or, above the walk, a line that read the clock and counts in nothing): the same
-  // totals.
-  const bool same = oldTotals_ && oldCount_ == parsed_.size() && !totalsTouched_;
-  if (!totals_) totals_ = same ? std::move(*oldTotals_) : totals();
-  out.tags = totals_->tags;
+  if (!totals_) {
+    if (!oldTotals_) {
+      totals_ = totals();
+    } else {
+      // The previous totals where nothing they read changed: every line the totals read
+      // taken over as it was (or, above the walk, a line that read the clock and counts in
+      // nothing), or evaluated again where it stood with the same tags.
+      totals_ = std::move(*oldTotals_);
+      oldTotals_.reset();
+      if (tagListsTouched_)
+        tagTotals(*totals_);
+      else
+        patchTagTotals(*totals_);
+      if (payersTouched_) payerTotals(*totals_);
+    }
+  }
+  out.tags = SharedList<TagTotal>(totals_->tags);
   out.people = totals_->people;
   out.split = totals_->split;
   if (out.split) {
@@ -147,9 +209,13 @@ RunMemory SheetRun::last() {
   m.tagLines = std::move(tagLines_);
   m.paidLines = std::move(paidLines_);
   m.totals = std::move(totals_);
+  m.settle = std::move(settleMemory_);
   m.options = options_;
   m.today = ctx_.today;
   m.checkpoints = std::move(checkpoints_);
+  m.lastTags.reserve(touchedTags_.size());
+  for (const TagEntry* entry : touchedTags_) m.lastTags.push_back(entry->first);
+  m.stretch = stretch_;
   m.history = std::move(history_);
   m.history.tagged = std::move(ctx_.tagged);
   ctx_.tagged.clear();

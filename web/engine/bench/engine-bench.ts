@@ -15,7 +15,7 @@ import { encodeNumberFormat, encodeUnits, ratesId } from '../codec.ts';
 import { decodeResult } from '../decode.ts';
 import { createEngine } from '../engine.ts';
 import { FIELD, __test, instance, loadEngineModule, optionalField, writeText } from '../module.ts';
-import type { EngineOptions, LineResult, NumberFormat } from '../types.ts';
+import type { EngineOptions, NumberFormat, SheetResult } from '../types.ts';
 import { benchOptions, buildDir, buildDriver, corpus, driver, qalculateDriver } from './nativeDriver.ts';
 
 const quick = process.argv.includes('--quick');
@@ -95,12 +95,12 @@ function decodeRun(source: readonly string[], worst: boolean): number {
     });
     x.vorlin_engine_replace(handle, start, removed, lines.length);
   };
-  let previous: readonly LineResult[] = [];
+  let previous: SheetResult | null = null;
   const evaluate = (now: number, format: NumberFormat): number => {
     const length = writeText(x, ['USD', 'Europe/Berlin', optionalField('Ana')].join(FIELD));
     const at = x.vorlin_engine_evaluate(handle, length, now, encodeUnits('metric'), encodeNumberFormat(format), rates);
     const start = performance.now();
-    previous = decodeResult(x.memory.buffer, at, x.vorlin_result_words(), previous).lines;
+    previous = decodeResult(x.memory.buffer, at, x.vorlin_result_words(), previous?.lines ?? [], previous);
     return performance.now() - start;
   };
   send(0, 0, source);
