@@ -755,7 +755,7 @@ void SheetRun::touch(TagEntry& entry) {
 
 void SheetRun::addUp() {
   if (!pending_) return;
-  const std::vector<Value>& counted = history_.counted;
+  const std::deque<Value>& counted = history_.counted;
   for (std::size_t k = std::max(pendingFrom_, blockStart_); k < counted.size(); ++k)
     ctx_.blockSum = addToSum(ctx_.blockSum, counted[k], ctx_);
   for (std::size_t k = pendingFrom_; k < counted.size(); ++k)

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,7 +109,8 @@ struct RunState;
 // value), so the state before any line is a prefix of each plus a few scalars.
 struct RunHistory {
   std::vector<std::pair<std::string, Value>> assignments;
-  std::vector<Value> counted;
+  // A deque: it grows by blocks, without the spare half a doubling vector keeps.
+  std::deque<Value> counted;
   // Each tag's values (its sum is that of the end of the run, which a resume sets again).
   std::unordered_map<std::string, TaggedValues> tagged;
   std::vector<std::string> people;

@@ -9,7 +9,7 @@ namespace {
 
 // The first block holds the trees of a short line; each further one is twice the last,
 // up to a limit, so a long line takes few blocks and a short one wastes little.
-constexpr std::size_t kFirstBlock = 256;
+constexpr std::size_t kFirstBlock = 192;
 constexpr std::size_t kLargestStep = 64 * 1024;
 
 }  // namespace

@@ -317,6 +317,15 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
         break;
       }
   }
+  // A parsed line is kept as it is for as long as its text stands in the sheet: its lists
+  // give back the room they grew into.
+  const auto fit = [](auto& items) {
+    if (items.capacity() != items.size()) items.shrink_to_fit();
+  };
+  fit(out.readings);
+  fit(out.spans);
+  fit(out.tags);
+  fit(out.persons);
   return out;
 }
 
