@@ -8,7 +8,6 @@
 // sheet run). Its readings live in its own arena and go with it.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,41 +21,6 @@
 namespace vorlin {
 
 enum class ParsedKind { Empty, Comment, People, Settle, Line };
-
-// An optional part most lines lack, kept apart from the line: a pointer's room where it
-// is absent. Reads like a `std::optional<T>`.
-template <class T>
-class RarePart {
- public:
-  RarePart() = default;
-  RarePart(std::nullopt_t) {}                                           // NOLINT: as an optional
-  RarePart(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT
-  RarePart(std::optional<T> value)                                      // NOLINT
-      : value_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
-  RarePart(const RarePart& other) : value_(other ? std::make_unique<T>(*other) : nullptr) {}
-  RarePart(RarePart&&) noexcept = default;
-  RarePart& operator=(const RarePart& other) {
-    if (this != &other) value_ = other ? std::make_unique<T>(*other) : nullptr;
-    return *this;
-  }
-  RarePart& operator=(RarePart&&) noexcept = default;
-
-  bool has_value() const { return value_ != nullptr; }
-  explicit operator bool() const { return has_value(); }
-  const T& operator*() const { return *value_; }
-  T& operator*() { return *value_; }
-  const T* operator->() const { return value_.get(); }
-  T* operator->() { return value_.get(); }
-  operator std::optional<T>() const {  // NOLINT: as an optional
-    return value_ ? std::optional<T>(*value_) : std::nullopt;
-  }
-  friend bool operator==(const RarePart& a, const RarePart& b) {
-    return a.has_value() == b.has_value() && (!a || *a == *b);
-  }
-
- private:
-  std::unique_ptr<T> value_;
-};
 
 struct ParsedLine {
   ParsedKind kind = ParsedKind::Empty;
