@@ -62,6 +62,18 @@ void* SyntaxArena::allocate(std::size_t bytes, std::size_t align) {
   return block->data();
 }
 
+void SyntaxArena::reserveFirst(std::size_t bytes) {
+  if (last_) return;
+  last_ = new (::operator new(sizeof(Block) + bytes)) Block{nullptr, bytes};
+  blocks_ = 1;
+  used_ = 0;
+  reserved_ = bytes;
+}
+
+void SyntaxArena::releaseIfUnused() {
+  if (blocks_ == 1 && used_ == 0 && finalizers_.empty()) freeBlocks(0);
+}
+
 void SyntaxArena::freeBlocks(std::size_t down) {
   while (blocks_ > down) {
     Block* block = last_;
