@@ -112,6 +112,10 @@ template <class T>
 Json optional(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
+template <class T>
+Json optional(const RarePart<T>& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
 
 Json toJson(const Answer& a) {
   return Json{{"text", a.text},

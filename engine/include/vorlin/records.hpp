@@ -232,15 +232,61 @@ struct Span {
 };
 using SpanList = std::shared_ptr<const std::vector<Span>>;
 
+// An optional part most lines lack, kept apart from the line: a pointer's room where it
+// is absent. Reads like a `std::optional<T>`.
+template <class T>
+class RarePart {
+ public:
+  RarePart() = default;
+  RarePart(std::nullopt_t) {}                                           // NOLINT: as an optional
+  RarePart(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT
+  RarePart(std::optional<T> value)                                      // NOLINT
+      : value_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
+  RarePart(const RarePart& other) : value_(other ? std::make_unique<T>(*other) : nullptr) {}
+  RarePart(RarePart&&) noexcept = default;
+  RarePart& operator=(const RarePart& other) {
+    if (this != &other) value_ = other ? std::make_unique<T>(*other) : nullptr;
+    return *this;
+  }
+  RarePart& operator=(RarePart&&) noexcept = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  T* operator->() { return value_.get(); }
+  operator std::optional<T>() const {  // NOLINT: as an optional
+    return value_ ? std::optional<T>(*value_) : std::nullopt;
+  }
+  T value_or(T otherwise) const { return value_ ? *value_ : std::move(otherwise); }
+  void reset() { value_.reset(); }
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    value_ = std::make_unique<T>(std::forward<Args>(args)...);
+    return *value_;
+  }
+  friend bool operator==(const RarePart& a, const RarePart& b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+  }
+  friend bool operator==(const RarePart& a, std::nullopt_t) { return !a; }
+  friend bool operator==(const RarePart& a, const std::optional<T>& b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+  }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 struct LineResult {
   LineKind kind = LineKind::Empty;
   std::optional<Answer> answer;
-  std::optional<LineError> error;
+  RarePart<LineError> error;
   SpanList spans;  // never null in a returned result; sorted by `from`
-  std::optional<std::string> name;
+  RarePart<std::string> name;
   std::vector<std::string> tags;
-  std::optional<std::string> paidBy;
-  std::optional<std::vector<std::string>> forNames;  // the "for" list
+  RarePart<std::string> paidBy;
+  RarePart<std::vector<std::string>> forNames;  // the "for" list
 };
 using LineResultPtr = std::shared_ptr<const LineResult>;
 

@@ -165,11 +165,6 @@ void EngineCore::remember(const std::vector<std::u16string_view>& lines, bool wh
   }
 }
 
-void EngineCore::sweep(Cache& cache) {
-  for (auto it = cache.begin(); it != cache.end();)
-    it = it->second.mark == call_ ? std::next(it) : cache.erase(it);
-}
-
 ParsedLinePtr EngineCore::reparse(std::u16string_view text, const std::vector<std::string>& names) {
   // The key holds the names' UTF-8 bytes widened one to a unit: still one key per list of
   // names (no byte of a multi-byte character is a line feed), without converting each name
@@ -187,8 +182,7 @@ ParsedLinePtr EngineCore::reparse(std::u16string_view text, const std::vector<st
   auto it = byNames_.find(key);
   if (it == byNames_.end()) {
     ++parsedCount_;
-    Entry entry;
-    entry.parsed = std::make_shared<const ParsedLine>(parseLine(text, names));
+    NamedEntry entry{std::make_shared<const ParsedLine>(parseLine(text, names))};
     it = byNames_.emplace(std::move(key), std::move(entry)).first;
   }
   it->second.mark = call_;

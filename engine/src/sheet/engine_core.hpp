@@ -59,6 +59,12 @@ class EngineCore {
   };
   using Cache = std::unordered_map<std::u16string, Entry, TextHash, TextEq>;
   using CacheItem = Cache::value_type;
+  // A re-parse with multi-word names: the run keeps no memo of it.
+  struct NamedEntry {
+    ParsedLinePtr parsed;
+    std::uint64_t mark = 0;
+  };
+  using NamesCache = std::unordered_map<std::u16string, NamedEntry, TextHash, TextEq>;
 
   // `change`: which lines are the previous call's (it fits both calls' line counts).
   SheetResult run(const std::vector<std::u16string_view>& lines, const EngineOptions& options,
@@ -68,10 +74,14 @@ class EngineCore {
                 std::u16string_view text);
   ParsedLinePtr reparse(std::u16string_view text, const std::vector<std::string>& names);
   // Drops every entry the current call did not use.
-  void sweep(Cache& cache);
+  template <class Entries>
+  void sweep(Entries& cache) {
+    for (auto it = cache.begin(); it != cache.end();)
+      it = it->second.mark == call_ ? std::next(it) : cache.erase(it);
+  }
 
   Cache byText_;
-  Cache byNames_;
+  NamesCache byNames_;
   // The last call's lines, in order, with their entries and parses: an unchanged line
   // mostly stands where it stood, so each line is first compared with the line there.
   // The texts are one contiguous copy (the whole text when one was given).

@@ -96,7 +96,7 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
   for (std::size_t k = 0; k < prefix_; ++k) {
     if (k > 0 && changed && memory.checkpoints.count(k)) clockPrev_.emplace_back(k, newPrev);
     const std::uint16_t bits = old_.reads[k];
-    const LineOutcome& was = old_.done[k];
+    const LineOutcome& was = *old_.done[k];
     if (!(bits & moving) && !(changed && (bits & kReadsPrev))) {
       if (was.value) {
         oldPrev = &was.value;
@@ -111,17 +111,17 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     ctx_.values.lineUnits.clear();
     ctx_.values.lineSys.clear();
     Evaluated e = evaluated(p, nullptr);
-    if (e.chosen != old_.chosen[k] || e.outcome.counts != was.counts ||
-        e.outcome.value.has_value() != was.value.has_value())
+    if (e.chosen != old_.chosen[k] || e.outcome->counts != was.counts ||
+        e.outcome->value.has_value() != was.value.has_value())
       return k;
-    if (e.outcome.value) {
-      const bool moved = !sameValue(*e.outcome.value, *was.value);
+    if (e.outcome->value) {
+      const bool moved = !sameValue(*e.outcome->value, *was.value);
       if (moved && (p.assign || was.counts)) return k;
       oldPrev = &was.value;
-      newPrev = e.outcome.value;
+      newPrev = e.outcome->value;
       changed = moved;
     }
-    e.reads = readBits(p, e.chosen, e.outcome, readNow_);
+    e.reads = readBits(p, e.chosen, *e.outcome, readNow_);
     clocks.push_back(std::move(e));
     clockAt_.push_back(k);
   }
@@ -218,16 +218,17 @@ void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
   ++reused_;
   lines_.chosen.push_back(old_.chosen[j - oldBase_]);
   lines_.reads.push_back(old_.reads[j - oldBase_]);
-  LineOutcome& outcome = old_.done[j - oldBase_];
+  SharedOutcome& shared = old_.done[j - oldBase_];
+  const LineOutcome& outcome = *shared;
   if (outcome.value) {
-    store(p, *outcome.value, outcome.counts, true);
+    store(p, shared, true);
     // What it stored is what it stored the last time.
     if (p.assign && !dirtyVars_.empty()) dirtyVars_.erase(*p.assign);
     dirtyPrev_ = false;
   }
   LineResultPtr result = std::move(old_.results[j - oldBase_]);
   if (reformat_ && outcome.value) result = reanswered(result, outcome);
-  push(std::move(result), std::move(outcome));
+  push(std::move(result), std::move(shared));
 }
 
 LineResultPtr SheetRun::reanswered(const LineResultPtr& previous, const LineOutcome& outcome) {
@@ -278,13 +279,13 @@ void SheetRun::markWrites(const ParsedLine& p, const LineOutcome& outcome) {
 
 void SheetRun::compareWrites(const ParsedLine& p, std::ptrdiff_t j) {
   if (!reuse_) return;
-  const LineOutcome& is = lines_.done.back();
+  const LineOutcome& is = *lines_.done.back();
   if (j < 0) {
     markWrites(p, is);
     return;
   }
   const ParsedLine& oldP = *old_.effective[static_cast<std::size_t>(j) - oldBase_];
-  const LineOutcome& was = old_.done[static_cast<std::size_t>(j) - oldBase_];
+  const LineOutcome& was = *old_.done[static_cast<std::size_t>(j) - oldBase_];
   const bool sameWrites =
       oldP.kind == ParsedKind::Line && is.value.has_value() == was.value.has_value() &&
       (!is.value || (p.assign == oldP.assign && is.counts == was.counts &&

@@ -141,8 +141,8 @@ RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
   for (std::size_t k = 0; k < cp.assignments; ++k)
     state.vars.insert_or_assign(h.assignments[k].first, h.assignments[k].second);
   state.prev = cp.prev;
-  state.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart),
-                     h.counted.begin() + static_cast<std::ptrdiff_t>(cp.counted));
+  for (std::size_t k = cp.blockStart; k < cp.counted; ++k)
+    state.block.push_back(*h.counted[k]->value);
   state.blockSum = cp.blockSum;
   state.allSum = cp.allSum;
   cp.forEachTag([&](const Checkpoint::Tag& t) {
@@ -204,7 +204,8 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     if (reformat_)
       for (std::size_t k = 0; k < s; ++k) {
         if (k + kAhead < s) prefetchObject(lines_.results[k + kAhead].get(), sizeof(LineResult));
-        if (lines_.done[k].value) lines_.results[k] = reanswered(lines_.results[k], lines_.done[k]);
+        if (lines_.done[k]->value)
+          lines_.results[k] = reanswered(lines_.results[k], *lines_.done[k]);
       }
   }
   startedAt_ = s;
@@ -224,12 +225,16 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     // The parsed lines lie apart on the heap and most lines only read a few fields of
     // theirs: asking for the lines a little ahead keeps the walk from waiting on memory.
     if (i + kAhead < parsed_.size() && parsed_[i + kAhead]) prefetchObject(parsed_[i + kAhead], 64);
-    if (reformat_ && i + kAhead < parsed_.size()) {
-      // Each answer is written again into a copy of the line's previous result.
+    if (reuse_ && i + kAhead < parsed_.size()) {
+      // A line taken over reads its previous outcome; each answer written again, a copy of
+      // its previous result.
       const std::ptrdiff_t ahead = previousIndex(i + kAhead);
-      if (ahead >= 0)
-        prefetchObject(old_.results[static_cast<std::size_t>(ahead) - oldBase_].get(),
-                       sizeof(LineResult));
+      if (ahead >= 0) {
+        const std::size_t at = static_cast<std::size_t>(ahead) - oldBase_;
+        if (const void* outcome = old_.done[at].address())
+          prefetchObject(outcome, sizeof(LineOutcome));
+        if (reformat_) prefetchObject(old_.results[at].get(), sizeof(LineResult));
+      }
     }
     if (!parsed_[i]) parsed_[i] = parse_(i);
     line(i);
@@ -254,8 +259,9 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   for (const auto& [name, value] : h.assignments) ctx_.vars.insert_or_assign(name, value);
   ctx_.prev = cp.prev;
   h.counted.resize(cp.counted);
-  ctx_.block.assign(h.counted.begin() + static_cast<std::ptrdiff_t>(cp.blockStart),
-                    h.counted.end());
+  ctx_.block.clear();
+  for (std::size_t k = cp.blockStart; k < h.counted.size(); ++k)
+    ctx_.block.push_back(*h.counted[k]->value);
   blockStart_ = cp.blockStart;
   ++ctx_.listsEpoch;
   ctx_.blockSum = cp.blockSum;
@@ -378,7 +384,7 @@ std::string SheetRun::who(const std::string& name) const {
   return lowerEquals(name, "me") ? me_ : name;
 }
 
-void SheetRun::push(LineResultPtr result, LineOutcome outcome) {
+void SheetRun::push(LineResultPtr result, SharedOutcome outcome) {
   lines_.results.push_back(std::move(result));
   lines_.done.push_back(std::move(outcome));
 }
@@ -391,7 +397,7 @@ void SheetRun::line(std::size_t index) {
     // The previous run's lines that are gone put things into the state this run lacks.
     const std::size_t end = oldCount_ - suffix_;
     for (std::size_t k = prefix_; k < end; ++k) {
-      markWrites(*old_.effective[k - oldBase_], old_.done[k - oldBase_]);
+      markWrites(*old_.effective[k - oldBase_], *old_.done[k - oldBase_]);
       if (feedsPayers(*old_.effective[k - oldBase_])) payersTouched_ = true;
     }
   }
@@ -435,7 +441,7 @@ void SheetRun::line(std::size_t index) {
     touchTotals(p, index);
     const std::int32_t c = evaluateLine(p, memo);
     lines_.chosen.push_back(c);
-    lines_.reads.push_back(readBits(p, c, lines_.done.back(), readNow_));
+    lines_.reads.push_back(readBits(p, c, *lines_.done.back(), readNow_));
     compareWrites(p, j);
     return;
   }
@@ -553,7 +559,8 @@ const ReadingFacts& readingFacts(const Reading& reading) {
   return *reading.facts;
 }
 
-void SheetRun::store(const ParsedLine& p, const Value& value, bool counted, bool later) {
+void SheetRun::store(const ParsedLine& p, const SharedOutcome& outcome, bool later) {
+  const Value& value = *outcome->value;
   if (p.assign) {
     ctx_.vars.insert_or_assign(*p.assign, value);
     history_.assignments.emplace_back(*p.assign, value);
@@ -561,7 +568,7 @@ void SheetRun::store(const ParsedLine& p, const Value& value, bool counted, bool
     if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
   }
   ctx_.prev = value;
-  if (counted) count(value, p, later);
+  if (outcome->counts) count(outcome, p, later);
 }
 
 std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
@@ -587,7 +594,7 @@ std::uint16_t SheetRun::readBits(const ParsedLine& p, std::int32_t chosen,
 
 std::int32_t SheetRun::evaluateLine(const ParsedLine& p, LineMemo* memo) {
   Evaluated e = evaluated(p, memo);
-  if (e.outcome.value) store(p, *e.outcome.value, e.outcome.counts);
+  if (e.outcome->value) store(p, e.outcome);
   push(std::move(e.result), std::move(e.outcome));
   return e.chosen;
 }
@@ -684,15 +691,16 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
 
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
   auto result = std::make_shared<const LineResult>(std::move(r));
+  outcome.value = std::move(value);
+  SharedOutcome shared(std::move(outcome));
   // A date or a time is shown against today, which moves with `now`.
-  if (memo && asQuantity(value)) {
+  if (memo && asQuantity(*shared->value)) {
     memo->generation = memos_.generation;
     memo->reading = chosenIndex;
     memo->result = result;
-    memo->outcome = LineOutcome{value, counted, outcome.units};
+    memo->outcome = shared;
   }
-  outcome.value = std::move(value);
-  return Evaluated{std::move(result), std::move(outcome), chosenIndex};
+  return Evaluated{std::move(result), std::move(shared), chosenIndex};
 }
 
 namespace {
@@ -714,12 +722,13 @@ void forEachTagOnce(const ParsedLine& p, F f) {
 
 }  // namespace
 
-void SheetRun::count(const Value& value, const ParsedLine& p, bool later) {
+void SheetRun::count(const SharedOutcome& outcome, const ParsedLine& p, bool later) {
+  const Value& value = *outcome->value;
   // A line of many tags makes room for them at once.
   constexpr std::size_t kManyTags = 64;
   if (p.tags.size() > kManyTags) ctx_.tagged.reserve(ctx_.tagged.size() + p.tags.size());
   ctx_.block.push_back(value);
-  history_.counted.push_back(value);
+  history_.counted.push_back(outcome);
   if (later) {
     // A value taken over from the previous run: into the lists now, into the sums when
     // something reads them.
@@ -755,13 +764,13 @@ void SheetRun::touch(TagEntry& entry) {
 
 void SheetRun::addUp() {
   if (!pending_) return;
-  const std::vector<Value>& counted = history_.counted;
+  const std::vector<SharedOutcome>& counted = history_.counted;
   for (std::size_t k = std::max(pendingFrom_, blockStart_); k < counted.size(); ++k)
-    ctx_.blockSum = addToSum(ctx_.blockSum, counted[k], ctx_);
+    ctx_.blockSum = addToSum(ctx_.blockSum, *counted[k]->value, ctx_);
   for (std::size_t k = pendingFrom_; k < counted.size(); ++k)
-    ctx_.allSum = addToSum(ctx_.allSum, counted[k], ctx_);
+    ctx_.allSum = addToSum(ctx_.allSum, *counted[k]->value, ctx_);
   for (const auto& [k, entry] : pendingTags_)
-    entry->second.sum = addToSum(entry->second.sum, counted[k], ctx_);
+    entry->second.sum = addToSum(entry->second.sum, *counted[k]->value, ctx_);
   pending_ = false;
   pendingTags_.clear();
 }

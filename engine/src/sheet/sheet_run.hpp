@@ -67,6 +67,28 @@ struct LineOutcome {
   std::shared_ptr<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>> units;
 };
 
+// A line's outcome as the run's lines and the line memos keep it: one shared copy, so that
+// a line taken from its memo costs its line a pointer, and a line without a value nothing.
+class SharedOutcome {
+ public:
+  SharedOutcome() = default;
+  explicit SharedOutcome(LineOutcome outcome)
+      : outcome_(outcome.value || outcome.counts || outcome.units
+                     ? std::make_shared<const LineOutcome>(std::move(outcome))
+                     : nullptr) {}
+  const LineOutcome& operator*() const { return outcome_ ? *outcome_ : none(); }
+  const LineOutcome* operator->() const { return &**this; }
+  // Where the outcome lies, to ask for it ahead of its use (null: none).
+  const void* address() const { return outcome_.get(); }
+
+ private:
+  static const LineOutcome& none() {
+    static const LineOutcome kNone;
+    return kNone;
+  }
+  std::shared_ptr<const LineOutcome> outcome_;
+};
+
 // What evaluating a reading reads of the run besides its options, worked out once from its
 // tree and kept with the reading.
 // The texts and zones point into the reading's tree, which the facts live beside.
@@ -108,7 +130,8 @@ struct RunState;
 // value), so the state before any line is a prefix of each plus a few scalars.
 struct RunHistory {
   std::vector<std::pair<std::string, Value>> assignments;
-  std::vector<Value> counted;
+  // The counted values as their lines' outcomes, which hold them.
+  std::vector<SharedOutcome> counted;
   // Each tag's values (its sum is that of the end of the run, which a resume sets again).
   std::unordered_map<std::string, TaggedValues> tagged;
   std::vector<std::string> people;
@@ -176,7 +199,7 @@ struct LineTable {
   std::vector<std::int32_t> chosen;    // the reading each line took (-1: none)
   std::vector<std::uint16_t> reads;    // what each line read (`ReadBits`)
   std::vector<LineResultPtr> results;  // before the settle lines get their answers
-  std::vector<LineOutcome> done;
+  std::vector<SharedOutcome> done;
 
   std::size_t size() const { return results.size(); }
   // Every column of the same length.
@@ -224,7 +247,7 @@ struct LineMemo {
   std::uint64_t generation = 0;  // the options it was made under; 0: not made yet
   std::int32_t reading = -1;     // the reading it was made from (-1: a line without readings)
   LineResultPtr result;
-  LineOutcome outcome;
+  SharedOutcome outcome;
 };
 
 // The memos of a run's lines (null entries: none), and the generation of the options: the
@@ -284,20 +307,20 @@ class SheetRun {
  private:
   void line(std::size_t index);
   void pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p);
-  void push(LineResultPtr result, LineOutcome outcome);
+  void push(LineResultPtr result, SharedOutcome outcome);
   // Evaluates an ordinary line; gives the reading it took (-1: none).
   std::int32_t evaluateLine(const ParsedLine& parsed, LineMemo* memo);
   // What an ordinary line gives in the current run state, which it leaves as it was.
   struct Evaluated {
     LineResultPtr result;
-    LineOutcome outcome;
+    SharedOutcome outcome;
     std::int32_t chosen = -1;  // the reading it took (-1: none)
     std::uint16_t reads = 0;   // what it read (`ReadBits`), where the caller asks for it
   };
   Evaluated evaluated(const ParsedLine& parsed, LineMemo* memo);
   // Puts the value of a line into the run state: the variable, the answer above, the sums
   // (`later`: a value taken over, added to the sums when something reads them).
-  void store(const ParsedLine& p, const Value& value, bool counted, bool later = false);
+  void store(const ParsedLine& p, const SharedOutcome& outcome, bool later = false);
 
   // Taking results over from the previous run, line by line. The run keeps track of which
   // parts of its state may differ from the previous run's state at the same place
@@ -339,7 +362,7 @@ class SheetRun {
                   const std::map<std::size_t, std::shared_ptr<const Checkpoint>>& later,
                   const std::vector<std::string>& lastTags);
   Checkpoint checkpoint() const;
-  void count(const Value& value, const ParsedLine& p, bool later);
+  void count(const SharedOutcome& outcome, const ParsedLine& p, bool later);
   // Adds the values taken over to the sums.
   void addUp();
   // Notes that a value was counted into the tag since the last checkpoint.

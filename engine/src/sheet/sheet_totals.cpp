@@ -141,7 +141,7 @@ void SheetRun::payerTotals(SheetTotals& out) {
       prefetchObject(lines_.results[static_cast<std::size_t>(paidLines_[k + 8])].get(),
                      sizeof(LineResult));
     const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
-    const LineOutcome& o = lines_.done[static_cast<std::size_t>(line)];
+    const LineOutcome& o = *lines_.done[static_cast<std::size_t>(line)];
     if (!r.paidBy || !o.value) continue;
     if (o.counts && !isSplittable(*o.value)) {
       auto [it, fresh] = personAt.try_emplace(toLowerUtf8(*r.paidBy), people.size());

@@ -9,7 +9,7 @@ namespace {
 
 // The first block holds the trees of a short line; each further one is twice the last,
 // up to a limit, so a long line takes few blocks and a short one wastes little.
-constexpr std::size_t kFirstBlock = 256;
+constexpr std::size_t kFirstBlock = 192;
 constexpr std::size_t kLargestStep = 64 * 1024;
 
 }  // namespace
@@ -60,6 +60,18 @@ void* SyntaxArena::allocate(std::size_t bytes, std::size_t align) {
   reserved_ += size;
   used_ = bytes;
   return block->data();
+}
+
+void SyntaxArena::reserveFirst(std::size_t bytes) {
+  if (last_) return;
+  last_ = new (::operator new(sizeof(Block) + bytes)) Block{nullptr, bytes};
+  blocks_ = 1;
+  used_ = 0;
+  reserved_ = bytes;
+}
+
+void SyntaxArena::releaseIfUnused() {
+  if (blocks_ == 1 && used_ == 0 && finalizers_.empty()) freeBlocks(0);
 }
 
 void SyntaxArena::freeBlocks(std::size_t down) {

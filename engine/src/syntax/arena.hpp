@@ -64,6 +64,11 @@ class SyntaxArena {
 
   // The bytes taken from the heap.
   std::size_t reserved() const { return reserved_; }
+  // Before anything is made: takes the first block at `bytes` instead of the usual size,
+  // for a caller that can tell how much it is about to make.
+  void reserveFirst(std::size_t bytes);
+  // Gives the first block back when nothing was made in it after all.
+  void releaseIfUnused();
 
  private:
   void* allocate(std::size_t bytes, std::size_t align);

@@ -273,6 +273,10 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
   const std::size_t budget = 32 * toks.size() + 1024;
   std::size_t work = 0;
   std::optional<ParseFailure> failure;
+  // The trees of a line of one or two tokens (a number, an amount) fit in a small first
+  // block; longer lines take the usual one.
+  constexpr std::size_t kShortLine = 112;
+  if (exprStart < toks.size() && toks.size() - exprStart <= 2) out.arena.reserveFirst(kShortLine);
   for (std::size_t p = exprStart; p < toks.size(); ++p) {
     const Token& t = toks[p];
     if (p > exprStart && t.k == TokenKind::Op && !isOp(t, "(") && !isOp(t, "-")) break;
@@ -294,6 +298,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
 
   // 14, 15. The last failure is the line's error, unless some reading succeeded.
   if (out.readings.empty() && failure) out.error = failure->error();
+  out.arena.releaseIfUnused();
   out.spans = sortSpans(std::move(spans));
   return out;
 }
@@ -317,6 +322,15 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
         break;
       }
   }
+  // A parsed line is kept as it is for as long as its text stands in the sheet: its lists
+  // give back the room they grew into.
+  const auto fit = [](auto& items) {
+    if (items.capacity() != items.size()) items.shrink_to_fit();
+  };
+  fit(out.readings);
+  fit(out.spans);
+  fit(out.tags);
+  fit(out.persons);
   return out;
 }
 

@@ -38,16 +38,16 @@ struct ParsedLine {
   // "for" list.
   std::vector<std::string> persons;
   // Settle lines: the currency to settle in ("$" for the default currency), or none.
-  std::optional<std::string> code;
+  RarePart<std::string> code;
   // Ordinary lines: who a payment was for (persons first, then plain names), or none.
-  std::optional<std::vector<std::string>> forNames;
+  RarePart<std::vector<std::string>> forNames;
   // Ordinary lines: the variable assigned, parts joined by single blanks, or none.
-  std::optional<std::string> assign;
+  RarePart<std::string> assign;
   // Ordinary lines: the readings in the order of their start positions.
   std::vector<Reading> readings;
   // Ordinary lines: the failure of the last failed reading or of the assignment check;
   // none once any reading succeeded.
-  std::optional<ParseError> error;
+  RarePart<ParseError> error;
   // Where the readings' trees, spans and names live.
   SyntaxArena arena;
 
