@@ -240,31 +240,30 @@ export function rigPages(apiTarget: () => URL): Plugin {
   };
 }
 
-export async function startAppRig(): Promise<AppRig> {
-  const idp = await startTestIdp({ host: '127.0.0.1', port: 0 });
-  let serverClockAhead = 0;
-  const server = await startTestModeServer({
-    port: 0,
-    dbPath: ':memory:',
-    log: () => {},
-    identity: idp.trust,
-    now: () => Date.now() + serverClockAhead,
-  });
-  const apiTarget = new URL(server.url);
-  const vite: ViteDevServer = await createServer({
+/**
+ * The rig's dev server: the app's pages through the test entry, with /api (and /idp when
+ * given) proxied to the servers at those addresses, on a free port of 127.0.0.1.
+ */
+export async function startRigDevServer(targets: {
+  api: string;
+  idp?: string;
+  /** Its own cache of pre-bundled packages (under node_modules), apart from other dev servers of the tree. */
+  cacheDir: string;
+}): Promise<{ vite: ViteDevServer; origin: string }> {
+  const apiTarget = new URL(targets.api);
+  const vite = await createServer({
     configFile: `${projectRoot}vite.config.ts`,
     mode: 'test',
     customLogger: quietAboutDrops(),
-    // Its own cache of pre-bundled packages, apart from other dev servers of the tree.
-    cacheDir: `${projectRoot}node_modules/.vite-e2e`,
+    cacheDir: `${projectRoot}node_modules/${targets.cacheDir}`,
     server: {
       host: '127.0.0.1',
       port: 0,
       hmr: false,
       watch: null,
       proxy: {
-        '/api': { target: server.url, configure: passDropsOn },
-        '/idp': { target: idp.url },
+        '/api': { target: targets.api, configure: passDropsOn },
+        ...(targets.idp ? { '/idp': { target: targets.idp } } : {}),
       },
     },
     // Every package the pages import is found and pre-bundled before the first page loads,
@@ -275,7 +274,20 @@ export async function startAppRig(): Promise<AppRig> {
   await vite.listen();
   const address = vite.httpServer?.address();
   const port = typeof address === 'object' && address ? address.port : 0;
-  const origin = `http://127.0.0.1:${port}`;
+  return { vite, origin: `http://127.0.0.1:${port}` };
+}
+
+export async function startAppRig(): Promise<AppRig> {
+  const idp = await startTestIdp({ host: '127.0.0.1', port: 0 });
+  let serverClockAhead = 0;
+  const server = await startTestModeServer({
+    port: 0,
+    dbPath: ':memory:',
+    log: () => {},
+    identity: idp.trust,
+    now: () => Date.now() + serverClockAhead,
+  });
+  const { vite, origin } = await startRigDevServer({ api: server.url, idp: idp.url, cacheDir: '.vite-e2e' });
   const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
   const ctl = control(server);
   const errors = new WeakMap<Page, string[]>();

@@ -7,33 +7,15 @@
 // expects in the page's text before the next. Screenshots: build/tryout/sheet/.
 import { execFileSync } from 'node:child_process';
 import { chromium, type Page } from 'playwright-core';
-import { createServer } from 'vite';
-import { appAddress, passDropsOn, quietAboutDrops, rigPages } from '../rig.ts';
-import { api, call, keptToken, root, say, signUp, sleep, startOwner, Tryout, typeBudget } from './lib.ts';
+import { appAddress, startRigDevServer } from '../rig.ts';
+import { api, call, keptToken, say, signUp, sleep, startOwner, Tryout, typeBudget } from './lib.ts';
 
 const tryout = new Tryout('sheet');
 let memberShown: Page | undefined;
 
 /** The member's page, in Chromium through the test entry (the rig's dev server) at the same server. */
 async function memberPage(): Promise<{ page: Page; close(): Promise<void> }> {
-  const vite = await createServer({
-    configFile: `${root}vite.config.ts`,
-    mode: 'test',
-    customLogger: quietAboutDrops(),
-    cacheDir: `${root}node_modules/.vite-tryout`,
-    server: {
-      host: '127.0.0.1',
-      port: 0,
-      hmr: false,
-      watch: null,
-      proxy: { '/api': { target: api, configure: passDropsOn } },
-    },
-    optimizeDeps: { entries: ['index.html', 'testing/main.ts'] },
-    plugins: [rigPages(() => new URL(api))],
-  });
-  await vite.listen();
-  const address = vite.httpServer?.address();
-  const origin = `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`;
+  const { vite, origin } = await startRigDevServer({ api, cacheDir: '.vite-tryout' });
   const browser = await chromium.launch({
     executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
     headless: true,
