@@ -1239,7 +1239,7 @@ std::optional<UnitMatch> Grammar::unitAt(std::size_t j) const {
   const std::size_t left = j < n_ ? n_ - j : 0;
   const std::size_t longest = line_.mayStartLongUnitName(j) ? std::min(longestUnitName(), left)
                                                             : std::min<std::size_t>(1, left);
-  for (std::size_t count = longest; count >= 1; --count) {
+  for (std::size_t count = longest; count >= 2; --count) {
     bool words = true;
     std::string text;
     for (std::size_t k = 0; k < count && words; ++k) {
@@ -1253,6 +1253,10 @@ std::optional<UnitMatch> Grammar::unitAt(std::size_t j) const {
     }
     if (!words) continue;
     if (std::optional<UnitEntry> e = findUnit(text)) return UnitMatch{e->id, e->word, count};
+  }
+  // One word: the line's tables already tell whether it names a unit.
+  if (longest >= 1 && line_.isUnit(j)) {
+    if (std::optional<UnitEntry> e = findUnit(t_[j].s)) return UnitMatch{e->id, e->word, 1};
   }
   return std::nullopt;
 }
