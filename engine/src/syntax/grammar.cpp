@@ -257,8 +257,9 @@ PercentOp percentOpOf(std::string_view lower) {
   return lower == "of" ? PercentOp::Of : lower == "off" ? PercentOp::Off : PercentOp::On;
 }
 
-// The lists a reading collects before they are copied into the arena: their storage goes
-// from one reading to the next on the thread instead of being allocated for each.
+// The lists a reading collects before they are copied into the arena: their storage stays
+// on the thread from one reading to the next instead of being allocated for each. A
+// thread reads one reading at a time, so one set serves every reading.
 struct GrammarLists {
   std::vector<Span> spans;
   std::vector<std::string_view> names;
@@ -306,20 +307,20 @@ class Grammar {
         first_(first),
         i_(start),
         arena_(arena),
-        spans_(std::move(spareLists().spans)),
-        names_(std::move(spareLists().names)),
-        atoms_(std::move(spareLists().atoms)) {
+        spans_(spareLists().spans),
+        names_(spareLists().names),
+        atoms_(spareLists().atoms) {
     spans_.clear();
     names_.clear();
     atoms_.clear();
     // About a span per token read; growing one at a time cost more than the spans.
     spans_.reserve(n_ > start ? n_ - start : 0);
   }
+  // Lists a huge line made large are given up.
   ~Grammar() {
-    GrammarLists& spare = spareLists();
-    if (spans_.capacity() <= kKeptStorage) spare.spans = std::move(spans_);
-    if (names_.capacity() <= kKeptStorage) spare.names = std::move(names_);
-    if (atoms_.capacity() <= kKeptStorage) spare.atoms = std::move(atoms_);
+    if (spans_.capacity() > kKeptStorage) spans_ = {};
+    if (names_.capacity() > kKeptStorage) names_ = {};
+    if (atoms_.capacity() > kKeptStorage) atoms_ = {};
   }
   Grammar(const Grammar&) = delete;
   Grammar& operator=(const Grammar&) = delete;
@@ -351,6 +352,11 @@ class Grammar {
   }
   NodeResult fail(Msg id, std::string arg = {}) {
     failure_ = ParseFailure{id, std::move(arg)};
+    return nullptr;
+  }
+  // A failure that cites a token's text.
+  NodeResult fail(Msg id, const Token& cited) {
+    failure_ = ParseFailure{id, {}, &cited};
     return nullptr;
   }
   NodeResult sealed(Node* n) {
@@ -465,9 +471,9 @@ class Grammar {
   const bool first_;
   std::size_t i_;
   SyntaxArena& arena_;
-  std::vector<Span> spans_;
-  std::vector<std::string_view> names_;
-  std::vector<UnitAtom> atoms_;  // the unit expression being read
+  std::vector<Span>& spans_;
+  std::vector<std::string_view>& names_;
+  std::vector<UnitAtom>& atoms_;  // the unit expression being read
   bool aggregate_ = false;
   int nesting_ = 0;
   ParseFailure failure_;  // why the reading failed, once a method returned no node
@@ -506,7 +512,7 @@ Expected<Reading, ParseFailure> Grammar::read() {
     const Token& left = t_[i_];
     if (isWordToken(left) && !line_.isReserved(i_) && !line_.isUnit(i_))
       return Unexpected{ParseFailure{Msg::UnknownWord, std::string(left.s)}};
-    return Unexpected{ParseFailure{Msg::OperatorBefore, tokenText(left)}};
+    return Unexpected{ParseFailure{Msg::OperatorBefore, {}, &left}};
   }
   Reading r;
   r.node = node;
@@ -629,7 +635,7 @@ NodeResult Grammar::conversion(const Node* node) {
     ++i_;
     std::optional<ConversionTarget> to = target();
     if (!to) {
-      if (i_ < n_) return fail(Msg::CantConvertTo, tokenText(t_[i_]));
+      if (i_ < n_) return fail(Msg::CantConvertTo, t_[i_]);
       return fail(Msg::SayWhatToConvertTo);
     }
     span(wordIndex, SpanType::Keyword);
@@ -915,7 +921,7 @@ NodeResult Grammar::primary() {
       return x;
     }
     case TokenKind::Word: return wordValue();
-    default: return fail(Msg::UnknownToken, tokenText(*tok));
+    default: return fail(Msg::UnknownToken, *tok);
   }
 }
 
@@ -1365,7 +1371,10 @@ ExpressionParser::ExpressionParser(const LineTokens& line, std::size_t start, bo
                                    SyntaxArena& arena)
     : line_(line), start_(start), first_(first), arena_(arena) {}
 
-ParseError ParseFailure::error() const { return parseError(id, {arg}); }
+ParseError ParseFailure::error() const {
+  if (cited) return parseError(id, {tokenText(*cited)});
+  return parseError(id, {arg});
+}
 
 Expected<Reading, ParseFailure> ExpressionParser::readDeferred() {
   Grammar g(line_, start_, first_, arena_);
