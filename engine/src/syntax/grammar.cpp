@@ -337,6 +337,10 @@ class Grammar {
   const Token* at(std::size_t j) const { return j < n_ ? &t_[j] : nullptr; }
   bool wordAt(std::size_t j, std::string_view lower) const { return line_.isWordAt(j, lower); }
   bool opAt(std::size_t j, std::string_view op) const { return j < n_ && isOp(t_[j], op); }
+  // The text of the operator token at `j`; empty for any other token and past the end.
+  std::string_view opText(std::size_t j) const {
+    return j < n_ && t_[j].k == TokenKind::Op ? t_[j].s : std::string_view();
+  }
   bool kindAt(std::size_t j, TokenKind k) const { return j < n_ && t_[j].k == k; }
   void span(std::size_t j, SpanType type) { spans_.push_back(Span{t_[j].from, t_[j].to, type}); }
   void spanRange(std::size_t from, std::size_t to, SpanType type) {
@@ -762,13 +766,14 @@ NodeResult Grammar::unary() {
   NestingGuard guard(nesting_);
   // The outermost value is level 0; each bracket, sign or exponent inside adds one.
   if (nesting_ > kMaxNesting + 1) return fail(Msg::NestsTooDeeply);
-  if (opAt(i_, "-")) {
+  const std::string_view sign = opText(i_);
+  if (sign == "-") {
     ++i_;
     const Node* e = unary();
     if (!e) return nullptr;
     return wrap<NegNode>(e);
   }
-  if (opAt(i_, "+")) {
+  if (sign == "+") {
     ++i_;
     return unary();
   }
@@ -797,12 +802,13 @@ NodeResult Grammar::postfix() {
   const Node* x = primary();
   if (!x) return nullptr;
   for (;;) {
-    if (opAt(i_, "!")) {
+    const std::string_view sign = opText(i_);
+    if (sign == "!") {
       ++i_;
       const Node* f = wrap<FactNode>(x);
       if (!f) return nullptr;
       x = f;
-    } else if (opAt(i_, "%") || wordAt(i_, "percent")) {
+    } else if (sign == "%" || wordAt(i_, "percent")) {
       ++i_;
       const Node* p = wrap<PctNode>(x);
       if (!p) return nullptr;
@@ -825,7 +831,7 @@ NodeResult Grammar::postfix() {
       } else {
         x = p;
       }
-    } else if (opAt(i_, "(")) {
+    } else if (sign == "(") {
       if (!labelAt(i_)) return fail(Msg::OperatorBeforeBracket);
       takeLabel();
       const Token* after = peek();
@@ -972,6 +978,9 @@ std::optional<int> Grammar::year() {
 
 NodeResult Grammar::suffixes(const Node* node, std::size_t numberIndex) {
   const Token& number = t_[numberIndex];
+  // Every suffix (a scale word, a month, a currency, a unit, a counted word) begins with a
+  // word or a currency symbol: after anything else, and at the end, the number is all.
+  if (!kindAt(i_, TokenKind::Word) && !kindAt(i_, TokenKind::Cur)) return node;
   if (const Token* s = peek()) {
     if (auto factor = scaleWordFactor(*s)) {
       ++i_;
