@@ -264,6 +264,7 @@ struct GrammarLists {
   std::vector<Span> spans;
   std::vector<std::string_view> names;
   std::vector<UnitAtom> atoms;
+  std::vector<const Node*> args;
 };
 
 GrammarLists& spareLists() {
@@ -309,10 +310,12 @@ class Grammar {
         arena_(arena),
         spans_(spareLists().spans),
         names_(spareLists().names),
-        atoms_(spareLists().atoms) {
+        atoms_(spareLists().atoms),
+        args_(spareLists().args) {
     spans_.clear();
     names_.clear();
     atoms_.clear();
+    args_.clear();
     // About a span per token read; growing one at a time cost more than the spans.
     spans_.reserve(n_ > start ? n_ - start : 0);
   }
@@ -321,6 +324,7 @@ class Grammar {
     if (spans_.capacity() > kKeptStorage) spans_ = {};
     if (names_.capacity() > kKeptStorage) names_ = {};
     if (atoms_.capacity() > kKeptStorage) atoms_ = {};
+    if (args_.capacity() > kKeptStorage) args_ = {};
   }
   Grammar(const Grammar&) = delete;
   Grammar& operator=(const Grammar&) = delete;
@@ -363,42 +367,50 @@ class Grammar {
     failure_ = ParseFailure{id, {}, &cited};
     return nullptr;
   }
+  // One more than the highest child's height, or a failure when that is too high.
+  NodeResult withHeight(Node* n, int highestChild) {
+    if (highestChild + 1 > kMaxTreeHeight) return fail(Msg::NestsTooDeeply);
+    n->height = static_cast<std::uint16_t>(highestChild + 1);
+    return n;
+  }
   NodeResult sealed(Node* n) {
     int h = 0;
     forEachChild(*n, [&h](const Node& child) { h = std::max<int>(h, child.height); });
-    if (h + 1 > kMaxTreeHeight) return fail(Msg::NestsTooDeeply);
-    n->height = static_cast<std::uint16_t>(h + 1);
-    return n;
+    return withHeight(n, h);
+  }
+  // `sealed` for the common nodes of one or two children, named here.
+  NodeResult sealedOver(Node* n, const Node* a, const Node* b = nullptr) {
+    return withHeight(n, std::max<int>(a ? a->height : 0, b ? b->height : 0));
   }
   NodeResult num(double v) {
     auto* n = node<NumNode>();
     n->v = v;
-    return sealed(n);
+    return n;  // a leaf, of height 1
   }
   NodeResult bin(BinOp op, const Node* a, const Node* b) {
     auto* n = node<BinNode>();
     n->op = op;
     n->a = a;
     n->b = b;
-    return sealed(n);
+    return sealedOver(n, a, b);
   }
   template <class T>
   NodeResult wrap(const Node* e) {
     auto* n = node<T>();
     n->e = e;
-    return sealed(n);
+    return sealedOver(n, e);
   }
   NodeResult curOf(const Node* e, std::string_view code) {
     auto* n = node<CurNode>();
     n->e = e;
     n->code = code;
-    return sealed(n);
+    return sealedOver(n, e);
   }
   NodeResult unitOf(const Node* e, std::span<const UnitAtom> atoms) {
     auto* n = node<UnitNode>();
     n->e = e;
     n->atoms = atoms;
-    return sealed(n);
+    return sealedOver(n, e);
   }
   // A `PctOpNode` or `PctWhatNode`.
   template <class T>
@@ -477,7 +489,8 @@ class Grammar {
   SyntaxArena& arena_;
   std::vector<Span>& spans_;
   std::vector<std::string_view>& names_;
-  std::vector<UnitAtom>& atoms_;  // the unit expression being read
+  std::vector<UnitAtom>& atoms_;    // the unit expression being read
+  std::vector<const Node*>& args_;  // the arguments of the calls being read
   bool aggregate_ = false;
   int nesting_ = 0;
   ParseFailure failure_;  // why the reading failed, once a method returned no node
@@ -1059,12 +1072,14 @@ NodeResult Grammar::wordValue() {
     if (std::optional<std::string_view> f = functionName(w)) {
       span(i_, SpanType::Function);
       i_ += 2;
-      std::vector<const Node*> args;
+      // The arguments wait on the reading's argument stack (a call inside an argument
+      // stacks its own above them, and takes them off again) until the call is closed.
+      const std::size_t base = args_.size();
       if (!opAt(i_, ")")) {
         for (;;) {
           const Node* arg = top();
           if (!arg) return nullptr;
-          args.push_back(arg);
+          args_.push_back(arg);
           if (opAt(i_, ",") || opAt(i_, ";")) {
             ++i_;
             continue;
@@ -1076,7 +1091,8 @@ NodeResult Grammar::wordValue() {
       ++i_;
       auto* call = node<CallNode>();
       call->f = *f;
-      call->args = arena_.copy(args);
+      call->args = arena_.copy(std::span<const Node* const>(args_).subspan(base));
+      args_.resize(base);
       return sealed(call);
     }
   }
