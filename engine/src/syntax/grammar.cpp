@@ -358,8 +358,8 @@ class Grammar {
   T* node() {
     return arena_.make<T>();
   }
-  NodeResult fail(Msg id, std::string arg = {}) {
-    failure_ = ParseFailure{id, std::move(arg)};
+  NodeResult fail(Msg id, std::string_view arg = {}) {
+    failure_ = ParseFailure{id, std::string(arg)};
     return nullptr;
   }
   // A failure that cites a token's text.
@@ -712,7 +712,7 @@ std::optional<Infix> Grammar::infixAt(std::size_t index) const {
                  w->length,
                  true};
   }
-  const std::string& w = line_.lower(index);
+  const std::string_view w = line_.lower(index);
   const auto word = [](Level level, Infix::Form form, BinOp bin, RelOp rel = RelOp::From) {
     return Infix{level, form, bin, rel, 1, true};
   };
@@ -927,7 +927,7 @@ NodeResult Grammar::primary() {
       return curOf(amount, code);
     }
     case TokenKind::Op: {
-      if (!isOp(*tok, "(")) return fail(Msg::ValueBefore, std::string(tok->s));
+      if (!isOp(*tok, "(")) return fail(Msg::ValueBefore, tok->s);
       ++i_;
       const Node* x = top();
       if (!x) return nullptr;
@@ -971,7 +971,7 @@ std::optional<std::string_view> Grammar::suffixCurrency() {
 
 bool Grammar::countWord(std::size_t index) const {
   const Token& word = t_[index];
-  const std::string& w = line_.lower(index);
+  const std::string_view w = line_.lower(index);
   if (w == "people" || w == "persons" || w == "each") return true;
   if (line_.isReserved(index) || w == "a" || w == "xor" || isThreeCapitals(word.s)) return false;
   if (line_.isUnit(index) || monthByName(w) || zoneByName(w) || formatOf(w)) return false;
@@ -1064,7 +1064,7 @@ NodeResult Grammar::suffixes(const Node* node, std::size_t numberIndex) {
 
 NodeResult Grammar::wordValue() {
   const Token& tok = t_[i_];
-  const std::string& w = line_.lower(i_);
+  const std::string_view w = line_.lower(i_);
   const Token* n = peek(1);
 
   // 1. A call with brackets.
@@ -1224,7 +1224,7 @@ NodeResult Grammar::wordValue() {
   }
 
   // 9. Words of the language that can't start a value.
-  if (line_.isReserved(i_) || w == "x") return fail(Msg::ValueBefore, std::string(tok.s));
+  if (line_.isReserved(i_) || w == "x") return fail(Msg::ValueBefore, tok.s);
 
   // 10. A currency before its amount ("EUR 5 million").
   if (n && n->k == TokenKind::Num) {
