@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -297,6 +299,82 @@ struct Infix {
   std::size_t length = 1;   // tokens taken
   bool keyword = false;     // its words get a "keyword" span
 };
+
+// A small read-only table of lower-cased words, made once: most words of a line are in
+// none of them, which its filter tells without hashing the word.
+template <class Value>
+class WordTable {
+ public:
+  WordTable(std::initializer_list<std::pair<std::string_view, Value>> rows) {
+    for (const auto& [word, value] : rows) {
+      filter_.add(word);
+      values_.emplace(word, value);
+    }
+  }
+  std::optional<Value> find(std::string_view lower) const {
+    if (!filter_.mayHold(lower)) return std::nullopt;
+    const auto it = values_.find(lower);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  WordFilter filter_;
+  std::unordered_map<std::string_view, Value> values_;
+};
+
+// The words between two values that are operators in themselves (word operators such as
+// "plus" come from the line's tables).
+const WordTable<Infix>& infixWords() {
+  static const WordTable<Infix> words = [] {
+    const auto word = [](Level level, Infix::Form form, BinOp bin, RelOp rel = RelOp::From) {
+      return Infix{level, form, bin, rel, 1, true};
+    };
+    return WordTable<Infix>{
+        {"x", word(Level::Multiplicative, Infix::Form::Bin, BinOp::Mul)},
+        {"mod", word(Level::Multiplicative, Infix::Form::Bin, BinOp::Mod)},
+        {"per", word(Level::Multiplicative, Infix::Form::Bin, BinOp::Div)},
+        {"xor", word(Level::BitXor, Infix::Form::Bin, BinOp::Xor)},
+        {"from", word(Level::Relation, Infix::Form::Rel, BinOp::Add, RelOp::From)},
+        {"after", word(Level::Relation, Infix::Form::Rel, BinOp::Add, RelOp::After)},
+        {"before", word(Level::Relation, Infix::Form::Rel, BinOp::Add, RelOp::Before)},
+        {"ago", word(Level::Relation, Infix::Form::Ago, BinOp::Add)},
+    };
+  }();
+  return words;
+}
+
+// The words a value may start with that `wordValue` reads by their own rule.
+enum class ValueWord : std::uint8_t {
+  Root,
+  Log,
+  Prev,
+  Today,
+  Tomorrow,
+  Yesterday,
+  Now,
+  Time,
+  Noon,
+  Midnight,
+  X,
+};
+
+const WordTable<ValueWord>& valueWords() {
+  static const WordTable<ValueWord> words{
+      {"root", ValueWord::Root},
+      {"log", ValueWord::Log},
+      {"prev", ValueWord::Prev},
+      {"today", ValueWord::Today},
+      {"tomorrow", ValueWord::Tomorrow},
+      {"yesterday", ValueWord::Yesterday},
+      {"now", ValueWord::Now},
+      {"time", ValueWord::Time},
+      {"noon", ValueWord::Noon},
+      {"midnight", ValueWord::Midnight},
+      {"x", ValueWord::X},
+  };
+  return words;
+}
 
 class Grammar {
  public:
@@ -695,12 +773,17 @@ std::optional<Infix> Grammar::infixAt(std::size_t index) const {
   const Token& t = t_[index];
   if (t.k == TokenKind::Op) {
     const std::string_view s = t.s;
-    if (s == "*" || s == "/") return Infix{Level::Multiplicative, Infix::Form::Bin, binOpOf(s)};
-    if (s == "+" || s == "-") return Infix{Level::Additive, Infix::Form::Bin, binOpOf(s)};
     if (s == "<<" || s == ">>") return Infix{Level::Shift, Infix::Form::Bin, binOpOf(s)};
-    if (s == "&") return Infix{Level::BitAnd, Infix::Form::Bin, BinOp::And};
-    if (s == "|") return Infix{Level::BitOr, Infix::Form::Bin, BinOp::Or};
-    return std::nullopt;
+    if (s.size() != 1) return std::nullopt;
+    switch (s[0]) {
+      case '*': return Infix{Level::Multiplicative, Infix::Form::Bin, BinOp::Mul};
+      case '/': return Infix{Level::Multiplicative, Infix::Form::Bin, BinOp::Div};
+      case '+': return Infix{Level::Additive, Infix::Form::Bin, BinOp::Add};
+      case '-': return Infix{Level::Additive, Infix::Form::Bin, BinOp::Sub};
+      case '&': return Infix{Level::BitAnd, Infix::Form::Bin, BinOp::And};
+      case '|': return Infix{Level::BitOr, Infix::Form::Bin, BinOp::Or};
+      default: return std::nullopt;
+    }
   }
   if (t.k != TokenKind::Word) return std::nullopt;
   if (const std::optional<WordOperator>& w = line_.wordOperator(index)) {
@@ -712,19 +795,7 @@ std::optional<Infix> Grammar::infixAt(std::size_t index) const {
                  w->length,
                  true};
   }
-  const std::string_view w = line_.lower(index);
-  const auto word = [](Level level, Infix::Form form, BinOp bin, RelOp rel = RelOp::From) {
-    return Infix{level, form, bin, rel, 1, true};
-  };
-  if (w == "x") return word(Level::Multiplicative, Infix::Form::Bin, BinOp::Mul);
-  if (w == "mod") return word(Level::Multiplicative, Infix::Form::Bin, BinOp::Mod);
-  if (w == "per") return word(Level::Multiplicative, Infix::Form::Bin, BinOp::Div);
-  if (w == "xor") return word(Level::BitXor, Infix::Form::Bin, BinOp::Xor);
-  if (w == "from") return word(Level::Relation, Infix::Form::Rel, BinOp::Add, RelOp::From);
-  if (w == "after") return word(Level::Relation, Infix::Form::Rel, BinOp::Add, RelOp::After);
-  if (w == "before") return word(Level::Relation, Infix::Form::Rel, BinOp::Add, RelOp::Before);
-  if (w == "ago") return word(Level::Relation, Infix::Form::Ago, BinOp::Add);
-  return std::nullopt;
+  return infixWords().find(line_.lower(index));
 }
 
 // Reads a value and the operators after it that bind at `lowest` or tighter (precedence
@@ -1065,6 +1136,7 @@ NodeResult Grammar::suffixes(const Node* node, std::size_t numberIndex) {
 NodeResult Grammar::wordValue() {
   const Token& tok = t_[i_];
   const std::string_view w = line_.lower(i_);
+  const std::optional<ValueWord> role = valueWords().find(w);
   const Token* n = peek(1);
 
   // 1. A call with brackets.
@@ -1098,8 +1170,8 @@ NodeResult Grammar::wordValue() {
   }
 
   // 2. "root 3 (27)", "log 2 (8)".
-  if ((w == "root" || w == "log") && n && n->k == TokenKind::Num && opAt(i_ + 2, "(") &&
-      !line_.wordsIn(i_ + 2)) {
+  if ((role == ValueWord::Root || role == ValueWord::Log) && n && n->k == TokenKind::Num &&
+      opAt(i_ + 2, "(") && !line_.wordsIn(i_ + 2)) {
     span(i_, SpanType::Function);
     span(i_ + 1, SpanType::Number);
     const double degree = n->v;
@@ -1170,15 +1242,16 @@ NodeResult Grammar::wordValue() {
   }
 
   // 5. Days and the present.
-  if (w == "prev" || w == "today" || w == "tomorrow" || w == "yesterday") {
+  if (role == ValueWord::Prev || role == ValueWord::Today || role == ValueWord::Tomorrow ||
+      role == ValueWord::Yesterday) {
     span(i_, SpanType::Keyword);
     ++i_;
-    return kw(w == "prev"       ? Keyword::Prev
-              : w == "today"    ? Keyword::Today
-              : w == "tomorrow" ? Keyword::Tomorrow
-                                : Keyword::Yesterday);
+    return kw(role == ValueWord::Prev       ? Keyword::Prev
+              : role == ValueWord::Today    ? Keyword::Today
+              : role == ValueWord::Tomorrow ? Keyword::Tomorrow
+                                            : Keyword::Yesterday);
   }
-  if (w == "now" || w == "time") {
+  if (role == ValueWord::Now || role == ValueWord::Time) {
     span(i_, SpanType::Keyword);
     ++i_;
     return kw(Keyword::Now);
@@ -1200,10 +1273,10 @@ NodeResult Grammar::wordValue() {
   }
 
   // 7. Noon and midnight.
-  if (w == "noon" || w == "midnight") {
+  if (role == ValueWord::Noon || role == ValueWord::Midnight) {
     span(i_, SpanType::Keyword);
     ++i_;
-    return place(tod(w == "noon" ? 12 : 0, 0, 0));
+    return place(tod(role == ValueWord::Noon ? 12 : 0, 0, 0));
   }
 
   // 8. Month and day ("March 15", "mar 3rd, 2024").
@@ -1224,7 +1297,7 @@ NodeResult Grammar::wordValue() {
   }
 
   // 9. Words of the language that can't start a value.
-  if (line_.isReserved(i_) || w == "x") return fail(Msg::ValueBefore, tok.s);
+  if (line_.isReserved(i_) || role == ValueWord::X) return fail(Msg::ValueBefore, tok.s);
 
   // 10. A currency before its amount ("EUR 5 million").
   if (n && n->k == TokenKind::Num) {
