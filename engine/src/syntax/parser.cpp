@@ -117,6 +117,7 @@ class BorrowedLists {
 
 // The spans sorted, in a list of their own size.
 std::vector<Span> sortedCopy(std::vector<Span>& spans) {
+  if (spans.empty()) return {};
   sortSpansInPlace(spans);
   return std::vector<Span>(spans.begin(), spans.end());
 }
