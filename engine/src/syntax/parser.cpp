@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -155,18 +156,24 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
   std::vector<Token> kept = LineTokens::tokenStorage();
   kept.reserve(all.size());
   bool sawTag = false;
+  // Whether a tag here stays with the tokens kept so far: worked out once for each kept
+  // token, however many tags follow it.
+  std::optional<bool> tagBelongs;
   for (const Token& t : all) {
     if (t.k == TokenKind::Tag) {
       sawTag = true;
       spans.push_back(Span{t.from, t.to, SpanType::Tag});
-      bool belongs = !kept.empty() && isAggregateWord(kept.back());
-      if (belongs && kept.size() >= 2) {
-        const Token& before = kept[kept.size() - 2];
-        if (before.k == TokenKind::Num || before.k == TokenKind::Clock || isOp(before, ")"))
-          belongs = false;
+      if (!tagBelongs) {
+        tagBelongs = !kept.empty() && isAggregateWord(kept.back());
+        if (*tagBelongs && kept.size() >= 2) {
+          const Token& before = kept[kept.size() - 2];
+          if (before.k == TokenKind::Num || before.k == TokenKind::Clock || isOp(before, ")"))
+            tagBelongs = false;
+        }
       }
-      if (belongs) {
+      if (*tagBelongs) {
         kept.push_back(t);
+        tagBelongs.reset();
       } else {
         out.tags.push_back(toLowerUtf8(t.s));
       }
@@ -175,6 +182,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
       out.persons.emplace_back(t.s);
     } else {
       kept.push_back(t);
+      tagBelongs.reset();
     }
   }
 
