@@ -33,9 +33,12 @@ namespace {
 void sortSpansInPlace(std::vector<Span>& spans) {
   // A line has a handful of spans, mostly in order already: an insertion sort (stable)
   // does without the buffer a stable sort asks the heap for.
+  const auto earlier = [](const Span& a, const Span& b) { return a.from < b.from; };
   if (spans.size() > 32) {
-    std::stable_sort(spans.begin(), spans.end(),
-                     [](const Span& a, const Span& b) { return a.from < b.from; });
+    // A long line's spans (its tags, its persons) mostly come in order: then there is
+    // nothing to sort, and no buffer to ask for.
+    if (!std::is_sorted(spans.begin(), spans.end(), earlier))
+      std::stable_sort(spans.begin(), spans.end(), earlier);
     return;
   }
   for (std::size_t i = 1; i < spans.size(); ++i) {
