@@ -42,14 +42,7 @@ SyntaxArena::~SyntaxArena() {
   freeBlocks(0);
 }
 
-void* SyntaxArena::allocate(std::size_t bytes, std::size_t align) {
-  if (last_) {
-    const std::size_t at = (used_ + align - 1) & ~(align - 1);
-    if (at + bytes <= last_->size) {
-      used_ = at + bytes;
-      return last_->data() + at;
-    }
-  }
+void* SyntaxArena::allocateInNewBlock(std::size_t bytes) {
   const std::size_t step = last_ ? std::min(last_->size * 2, kLargestStep) : kFirstBlock;
   const std::size_t size = std::max(step, bytes);
   // The header and the memory after it come from the heap at once, aligned for every type

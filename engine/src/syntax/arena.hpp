@@ -71,7 +71,19 @@ class SyntaxArena {
   void releaseIfUnused();
 
  private:
-  void* allocate(std::size_t bytes, std::size_t align);
+  // Carves from the last block while it has room (the common case, kept inline), else
+  // from a new block.
+  void* allocate(std::size_t bytes, std::size_t align) {
+    if (last_) {
+      const std::size_t at = (used_ + align - 1) & ~(align - 1);
+      if (at + bytes <= last_->size) {
+        used_ = at + bytes;
+        return last_->data() + at;
+      }
+    }
+    return allocateInNewBlock(bytes);
+  }
+  void* allocateInNewBlock(std::size_t bytes);
   void destroyAll(std::size_t down);
   void freeBlocks(std::size_t down);
 

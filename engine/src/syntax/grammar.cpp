@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -232,12 +234,9 @@ bool LineTokens::wordsIn(std::size_t open) const {
 
 namespace {
 
-using NodeResult = Expected<const Node*, ParseFailure>;
-
-#define VORLIN_TRY(var, expr)                                          \
-  auto var##Result = (expr);                                           \
-  if (!var##Result) return Unexpected{std::move(var##Result).error()}; \
-  const Node* var = var##Result.value()
+// What the grammar's methods return: the node read, or null when the reading failed,
+// with `failure_` telling why.
+using NodeResult = const Node*;
 
 struct UnitMatch {
   std::string_view id;
@@ -260,17 +259,121 @@ PercentOp percentOpOf(std::string_view lower) {
   return lower == "of" ? PercentOp::Of : lower == "off" ? PercentOp::Off : PercentOp::On;
 }
 
-// The lists a reading collects before they are copied into the arena: their storage goes
-// from one reading to the next on the thread instead of being allocated for each.
+// The lists a reading collects before they are copied into the arena: their storage stays
+// on the thread from one reading to the next instead of being allocated for each. A
+// thread reads one reading at a time, so one set serves every reading.
 struct GrammarLists {
   std::vector<Span> spans;
   std::vector<std::string_view> names;
   std::vector<UnitAtom> atoms;
+  std::vector<const Node*> args;
 };
 
 GrammarLists& spareLists() {
   thread_local GrammarLists spare;
   return spare;
+}
+
+// The binary levels, loosest first; an operator binds its operands at its own level.
+// Every level groups to the left. The level's operands are read at the next tighter
+// level; those of `multiplicative` are `unary` values.
+enum class Level : std::uint8_t {
+  Relation,
+  BitOr,
+  BitXor,
+  BitAnd,
+  Shift,
+  Additive,
+  Multiplicative
+};
+
+Level tighter(Level level) { return static_cast<Level>(static_cast<int>(level) + 1); }
+
+// What stands at a position between two values.
+struct Infix {
+  enum class Form : std::uint8_t { Bin, Rel, Ago };
+  Level level = Level::Relation;
+  Form form = Form::Bin;
+  BinOp bin = BinOp::Add;   // Bin
+  RelOp rel = RelOp::From;  // Rel
+  std::size_t length = 1;   // tokens taken
+  bool keyword = false;     // its words get a "keyword" span
+};
+
+// A small read-only table of lower-cased words, made once: most words of a line are in
+// none of them, which its filter tells without hashing the word.
+template <class Value>
+class WordTable {
+ public:
+  WordTable(std::initializer_list<std::pair<std::string_view, Value>> rows) {
+    for (const auto& [word, value] : rows) {
+      filter_.add(word);
+      values_.emplace(word, value);
+    }
+  }
+  std::optional<Value> find(std::string_view lower) const {
+    if (!filter_.mayHold(lower)) return std::nullopt;
+    const auto it = values_.find(lower);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  WordFilter filter_;
+  std::unordered_map<std::string_view, Value> values_;
+};
+
+// The words between two values that are operators in themselves (word operators such as
+// "plus" come from the line's tables).
+const WordTable<Infix>& infixWords() {
+  static const WordTable<Infix> words = [] {
+    const auto word = [](Level level, Infix::Form form, BinOp bin, RelOp rel = RelOp::From) {
+      return Infix{level, form, bin, rel, 1, true};
+    };
+    return WordTable<Infix>{
+        {"x", word(Level::Multiplicative, Infix::Form::Bin, BinOp::Mul)},
+        {"mod", word(Level::Multiplicative, Infix::Form::Bin, BinOp::Mod)},
+        {"per", word(Level::Multiplicative, Infix::Form::Bin, BinOp::Div)},
+        {"xor", word(Level::BitXor, Infix::Form::Bin, BinOp::Xor)},
+        {"from", word(Level::Relation, Infix::Form::Rel, BinOp::Add, RelOp::From)},
+        {"after", word(Level::Relation, Infix::Form::Rel, BinOp::Add, RelOp::After)},
+        {"before", word(Level::Relation, Infix::Form::Rel, BinOp::Add, RelOp::Before)},
+        {"ago", word(Level::Relation, Infix::Form::Ago, BinOp::Add)},
+    };
+  }();
+  return words;
+}
+
+// The words a value may start with that `wordValue` reads by their own rule.
+enum class ValueWord : std::uint8_t {
+  Root,
+  Log,
+  Prev,
+  Today,
+  Tomorrow,
+  Yesterday,
+  Now,
+  Time,
+  Noon,
+  Midnight,
+  X,
+};
+
+const WordTable<ValueWord>& valueWords() {
+  static const WordTable<ValueWord> words{
+      {"root", ValueWord::Root},
+      {"log", ValueWord::Log},
+      {"prev", ValueWord::Prev},
+      {"today", ValueWord::Today},
+      {"tomorrow", ValueWord::Tomorrow},
+      {"yesterday", ValueWord::Yesterday},
+      {"now", ValueWord::Now},
+      {"time", ValueWord::Time},
+      {"noon", ValueWord::Noon},
+      {"midnight", ValueWord::Midnight},
+      {"x", ValueWord::X},
+  };
+  return words;
 }
 
 class Grammar {
@@ -283,20 +386,23 @@ class Grammar {
         first_(first),
         i_(start),
         arena_(arena),
-        spans_(std::move(spareLists().spans)),
-        names_(std::move(spareLists().names)),
-        atoms_(std::move(spareLists().atoms)) {
+        spans_(spareLists().spans),
+        names_(spareLists().names),
+        atoms_(spareLists().atoms),
+        args_(spareLists().args) {
     spans_.clear();
     names_.clear();
     atoms_.clear();
+    args_.clear();
     // About a span per token read; growing one at a time cost more than the spans.
     spans_.reserve(n_ > start ? n_ - start : 0);
   }
+  // Lists a huge line made large are given up.
   ~Grammar() {
-    GrammarLists& spare = spareLists();
-    if (spans_.capacity() <= kKeptStorage) spare.spans = std::move(spans_);
-    if (names_.capacity() <= kKeptStorage) spare.names = std::move(names_);
-    if (atoms_.capacity() <= kKeptStorage) spare.atoms = std::move(atoms_);
+    if (spans_.capacity() > kKeptStorage) spans_ = {};
+    if (names_.capacity() > kKeptStorage) names_ = {};
+    if (atoms_.capacity() > kKeptStorage) atoms_ = {};
+    if (args_.capacity() > kKeptStorage) args_ = {};
   }
   Grammar(const Grammar&) = delete;
   Grammar& operator=(const Grammar&) = delete;
@@ -313,6 +419,10 @@ class Grammar {
   const Token* at(std::size_t j) const { return j < n_ ? &t_[j] : nullptr; }
   bool wordAt(std::size_t j, std::string_view lower) const { return line_.isWordAt(j, lower); }
   bool opAt(std::size_t j, std::string_view op) const { return j < n_ && isOp(t_[j], op); }
+  // The text of the operator token at `j`; empty for any other token and past the end.
+  std::string_view opText(std::size_t j) const {
+    return j < n_ && t_[j].k == TokenKind::Op ? t_[j].s : std::string_view();
+  }
   bool kindAt(std::size_t j, TokenKind k) const { return j < n_ && t_[j].k == k; }
   void span(std::size_t j, SpanType type) { spans_.push_back(Span{t_[j].from, t_[j].to, type}); }
   void spanRange(std::size_t from, std::size_t to, SpanType type) {
@@ -326,42 +436,59 @@ class Grammar {
   T* node() {
     return arena_.make<T>();
   }
-  static NodeResult sealed(Node* n) {
+  NodeResult fail(Msg id, std::string_view arg = {}) {
+    failure_ = ParseFailure{id, std::string(arg)};
+    return nullptr;
+  }
+  // A failure that cites a token's text.
+  NodeResult fail(Msg id, const Token& cited) {
+    failure_ = ParseFailure{id, {}, &cited};
+    return nullptr;
+  }
+  // One more than the highest child's height, or a failure when that is too high.
+  NodeResult withHeight(Node* n, int highestChild) {
+    if (highestChild + 1 > kMaxTreeHeight) return fail(Msg::NestsTooDeeply);
+    n->height = static_cast<std::uint16_t>(highestChild + 1);
+    return n;
+  }
+  NodeResult sealed(Node* n) {
     int h = 0;
     forEachChild(*n, [&h](const Node& child) { h = std::max<int>(h, child.height); });
-    if (h + 1 > kMaxTreeHeight) return Unexpected{ParseFailure{Msg::NestsTooDeeply, {}}};
-    n->height = static_cast<std::uint16_t>(h + 1);
-    return n;
+    return withHeight(n, h);
+  }
+  // `sealed` for the common nodes of one or two children, named here.
+  NodeResult sealedOver(Node* n, const Node* a, const Node* b = nullptr) {
+    return withHeight(n, std::max<int>(a ? a->height : 0, b ? b->height : 0));
   }
   NodeResult num(double v) {
     auto* n = node<NumNode>();
     n->v = v;
-    return sealed(n);
+    return n;  // a leaf, of height 1
   }
   NodeResult bin(BinOp op, const Node* a, const Node* b) {
     auto* n = node<BinNode>();
     n->op = op;
     n->a = a;
     n->b = b;
-    return sealed(n);
+    return sealedOver(n, a, b);
   }
   template <class T>
   NodeResult wrap(const Node* e) {
     auto* n = node<T>();
     n->e = e;
-    return sealed(n);
+    return sealedOver(n, e);
   }
   NodeResult curOf(const Node* e, std::string_view code) {
     auto* n = node<CurNode>();
     n->e = e;
     n->code = code;
-    return sealed(n);
+    return sealedOver(n, e);
   }
   NodeResult unitOf(const Node* e, std::span<const UnitAtom> atoms) {
     auto* n = node<UnitNode>();
     n->e = e;
     n->atoms = atoms;
-    return sealed(n);
+    return sealedOver(n, e);
   }
   // A `PctOpNode` or `PctWhatNode`.
   template <class T>
@@ -405,14 +532,10 @@ class Grammar {
   NodeResult conversion(const Node* node);
   [[gnu::noinline]] std::optional<ConversionTarget> target();
   NodeResult relation();
-  NodeResult bitOr();
-  NodeResult bitXor();
-  NodeResult bitAnd();
-  NodeResult shift();
-  NodeResult additive();
   NodeResult multiplicative();
+  std::optional<Infix> infixAt(std::size_t index) const;
+  NodeResult infix(Level lowest);
   std::optional<WordOperator> wordOpAt() const;
-  std::optional<char> wordOp(char level);
   bool valueAt(std::size_t j) const;
   NodeResult unary();
   NodeResult power();
@@ -442,11 +565,13 @@ class Grammar {
   const bool first_;
   std::size_t i_;
   SyntaxArena& arena_;
-  std::vector<Span> spans_;
-  std::vector<std::string_view> names_;
-  std::vector<UnitAtom> atoms_;  // the unit expression being read
+  std::vector<Span>& spans_;
+  std::vector<std::string_view>& names_;
+  std::vector<UnitAtom>& atoms_;    // the unit expression being read
+  std::vector<const Node*>& args_;  // the arguments of the calls being read
   bool aggregate_ = false;
   int nesting_ = 0;
+  ParseFailure failure_;  // why the reading failed, once a method returned no node
 };
 
 // Counts one level of nesting for as long as it lives.
@@ -467,16 +592,14 @@ Expected<Reading, ParseFailure> Grammar::read() {
   if (first_ && s && (isOp(*s, "+") || isOp(*s, "*") || isOp(*s, "/") || isOp(*s, "^"))) {
     const BinOp op = isOp(*s, "^") ? BinOp::Pow : binOpOf(s->s);
     ++i_;
-    VORLIN_TRY(x, carry(op));
-    node = x;
+    node = carry(op);
   } else if (first_ && s && isOp(*s, "-") && (!peek(1) || peek(1)->sp)) {
     ++i_;
-    VORLIN_TRY(x, carry(BinOp::Sub));
-    node = x;
+    node = carry(BinOp::Sub);
   } else {
-    VORLIN_TRY(x, top());
-    node = x;
+    node = top();
   }
+  if (!node) return Unexpected{std::move(failure_)};
   labels();
   // Trailing description words after a value ("30 USD for dinner tonight").
   if (i_ < n_ && line_.valueBetween(start_, i_) && line_.droppableFrom(i_)) i_ = n_;
@@ -484,7 +607,7 @@ Expected<Reading, ParseFailure> Grammar::read() {
     const Token& left = t_[i_];
     if (isWordToken(left) && !line_.isReserved(i_) && !line_.isUnit(i_))
       return Unexpected{ParseFailure{Msg::UnknownWord, std::string(left.s)}};
-    return Unexpected{ParseFailure{Msg::OperatorBefore, tokenText(left)}};
+    return Unexpected{ParseFailure{Msg::OperatorBefore, {}, &left}};
   }
   Reading r;
   r.node = node;
@@ -495,11 +618,14 @@ Expected<Reading, ParseFailure> Grammar::read() {
 }
 
 NodeResult Grammar::carry(BinOp op) {
-  VORLIN_TRY(prev, kw(Keyword::Prev));
-  NodeResult b = (op == BinOp::Add || op == BinOp::Sub) ? multiplicative() : unary();
-  if (!b) return b;
-  VORLIN_TRY(node, bin(op, prev, b.value()));
-  VORLIN_TRY(more, continueFrom(node));
+  const Node* prev = kw(Keyword::Prev);
+  if (!prev) return nullptr;
+  const Node* b = (op == BinOp::Add || op == BinOp::Sub) ? multiplicative() : unary();
+  if (!b) return nullptr;
+  const Node* node = bin(op, prev, b);
+  if (!node) return nullptr;
+  const Node* more = continueFrom(node);
+  if (!more) return nullptr;
   return conversion(more);
 }
 
@@ -526,15 +652,17 @@ NodeResult Grammar::continueFrom(const Node* node) {
     } else {
       return node;
     }
-    NodeResult b = additiveRight ? multiplicative() : unary();
-    if (!b) return b;
-    VORLIN_TRY(next, bin(op, node, b.value()));
+    const Node* b = additiveRight ? multiplicative() : unary();
+    if (!b) return nullptr;
+    const Node* next = bin(op, node, b);
+    if (!next) return nullptr;
     node = next;
   }
 }
 
 NodeResult Grammar::top() {
-  VORLIN_TRY(x, relation());
+  const Node* x = relation();
+  if (!x) return nullptr;
   if (wordAt(i_, "as")) {
     std::size_t j = i_ + 1;
     if (wordAt(j, "a")) ++j;
@@ -544,16 +672,19 @@ NodeResult Grammar::top() {
       span(j + 1, SpanType::Keyword);
       const PercentOp op = percentOpOf(line_.lower(j + 1));
       i_ = j + 2;
-      VORLIN_TRY(b, relation());
+      const Node* b = relation();
+      if (!b) return nullptr;
       auto* n = node<AsPctNode>();
       n->op = op;
       n->a = x;
       n->b = b;
-      VORLIN_TRY(aspct, sealed(n));
+      const Node* aspct = sealed(n);
+      if (!aspct) return nullptr;
       return conversion(aspct);
     }
   }
-  VORLIN_TRY(converted, conversion(x));
+  const Node* converted = conversion(x);
+  if (!converted) return nullptr;
   return onward(converted);
 }
 
@@ -561,8 +692,10 @@ NodeResult Grammar::onward(const Node* node) {
   // A "^" after a conversion is not counted here: it is left over and the reading asks
   // for an operator before it, which keeps this loop finite.
   while (node->t == NodeKind::Conv && continues()) {
-    VORLIN_TRY(more, continueFrom(node));
-    VORLIN_TRY(converted, conversion(more));
+    const Node* more = continueFrom(node);
+    if (!more) return nullptr;
+    const Node* converted = conversion(more);
+    if (!converted) return nullptr;
     node = converted;
   }
   return node;
@@ -583,11 +716,13 @@ NodeResult Grammar::conversion(const Node* node) {
     if (in && (kindAt(i_ + 1, TokenKind::Num) || kindAt(i_ + 1, TokenKind::Clock))) {
       span(i_, SpanType::Keyword);
       ++i_;
-      VORLIN_TRY(b, relation());
+      const Node* b = relation();
+      if (!b) return nullptr;
       auto* n = this->node<PerNode>();
       n->a = node;
       n->b = b;
-      VORLIN_TRY(per, sealed(n));
+      const Node* per = sealed(n);
+      if (!per) return nullptr;
       node = per;
       continue;
     }
@@ -595,14 +730,15 @@ NodeResult Grammar::conversion(const Node* node) {
     ++i_;
     std::optional<ConversionTarget> to = target();
     if (!to) {
-      if (i_ < n_) return Unexpected{ParseFailure{Msg::CantConvertTo, tokenText(t_[i_])}};
-      return Unexpected{ParseFailure{Msg::SayWhatToConvertTo, {}}};
+      if (i_ < n_) return fail(Msg::CantConvertTo, t_[i_]);
+      return fail(Msg::SayWhatToConvertTo);
     }
     span(wordIndex, SpanType::Keyword);
     auto* n = this->node<ConvNode>();
     n->e = node;
     n->to = *to;
-    VORLIN_TRY(conv, sealed(n));
+    const Node* conv = sealed(n);
+    if (!conv) return nullptr;
     node = conv;
   }
 }
@@ -630,143 +766,98 @@ std::optional<ConversionTarget> Grammar::target() {
   return std::nullopt;
 }
 
-NodeResult Grammar::relation() {
-  VORLIN_TRY(x, bitOr());
+// The infix operator at `index`: signs by their text, words by their lower-cased text or
+// as word operators ("plus", "divided by").
+std::optional<Infix> Grammar::infixAt(std::size_t index) const {
+  if (index >= n_) return std::nullopt;
+  const Token& t = t_[index];
+  if (t.k == TokenKind::Op) {
+    const std::string_view s = t.s;
+    if (s == "<<" || s == ">>") return Infix{Level::Shift, Infix::Form::Bin, binOpOf(s)};
+    if (s.size() != 1) return std::nullopt;
+    switch (s[0]) {
+      case '*': return Infix{Level::Multiplicative, Infix::Form::Bin, BinOp::Mul};
+      case '/': return Infix{Level::Multiplicative, Infix::Form::Bin, BinOp::Div};
+      case '+': return Infix{Level::Additive, Infix::Form::Bin, BinOp::Add};
+      case '-': return Infix{Level::Additive, Infix::Form::Bin, BinOp::Sub};
+      case '&': return Infix{Level::BitAnd, Infix::Form::Bin, BinOp::And};
+      case '|': return Infix{Level::BitOr, Infix::Form::Bin, BinOp::Or};
+      default: return std::nullopt;
+    }
+  }
+  if (t.k != TokenKind::Word) return std::nullopt;
+  if (const std::optional<WordOperator>& w = line_.wordOperator(index)) {
+    const bool multiplying = w->op == '*' || w->op == '/';
+    return Infix{multiplying ? Level::Multiplicative : Level::Additive,
+                 Infix::Form::Bin,
+                 binOpOf(w->op),
+                 RelOp::From,
+                 w->length,
+                 true};
+  }
+  return infixWords().find(line_.lower(index));
+}
+
+// Reads a value and the operators after it that bind at `lowest` or tighter (precedence
+// climbing): the right operand of an operator is read at the next tighter level, so that
+// each level groups to the left, and a looser operator ends it. After an operator of one
+// level only operators of that level or looser go on: a tighter one after "ago" does not
+// reach back into the value before it.
+NodeResult Grammar::infix(Level lowest) {
+  const Node* x = unary();
+  if (!x) return nullptr;
+  Level highest = Level::Multiplicative;
   for (;;) {
-    if (wordAt(i_, "from") || wordAt(i_, "after") || wordAt(i_, "before")) {
-      const std::string& w = line_.lower(i_);
-      const RelOp op = w == "from" ? RelOp::From : w == "after" ? RelOp::After : RelOp::Before;
-      span(i_, SpanType::Keyword);
-      ++i_;
-      VORLIN_TRY(b, bitOr());
+    const std::optional<Infix> op = infixAt(i_);
+    if (!op || op->level < lowest || op->level > highest) return x;
+    highest = op->level;
+    if (op->keyword)
+      for (std::size_t k = 0; k < op->length; ++k) span(i_ + k, SpanType::Keyword);
+    i_ += op->length;
+    if (op->form == Infix::Form::Ago) {
+      const Node* ago = wrap<AgoNode>(x);
+      if (!ago) return nullptr;
+      x = ago;
+      continue;
+    }
+    const Node* b = op->level == Level::Multiplicative ? unary() : infix(tighter(op->level));
+    if (!b) return nullptr;
+    if (op->form == Infix::Form::Rel) {
       auto* n = node<RelNode>();
-      n->op = op;
+      n->op = op->rel;
       n->a = x;
       n->b = b;
-      VORLIN_TRY(rel, sealed(n));
+      const Node* rel = sealed(n);
+      if (!rel) return nullptr;
       x = rel;
-    } else if (wordAt(i_, "ago")) {
-      span(i_, SpanType::Keyword);
-      ++i_;
-      VORLIN_TRY(ago, wrap<AgoNode>(x));
-      x = ago;
     } else {
-      return x;
+      const Node* next = bin(op->bin, x, b);
+      if (!next) return nullptr;
+      x = next;
     }
   }
 }
 
-NodeResult Grammar::bitOr() {
-  VORLIN_TRY(x, bitXor());
-  while (opAt(i_, "|")) {
-    ++i_;
-    VORLIN_TRY(b, bitXor());
-    VORLIN_TRY(next, bin(BinOp::Or, x, b));
-    x = next;
-  }
-  return x;
-}
+NodeResult Grammar::relation() { return infix(Level::Relation); }
 
-NodeResult Grammar::bitXor() {
-  VORLIN_TRY(x, bitAnd());
-  while (wordAt(i_, "xor")) {
-    span(i_, SpanType::Keyword);
-    ++i_;
-    VORLIN_TRY(b, bitAnd());
-    VORLIN_TRY(next, bin(BinOp::Xor, x, b));
-    x = next;
-  }
-  return x;
-}
-
-NodeResult Grammar::bitAnd() {
-  VORLIN_TRY(x, shift());
-  while (opAt(i_, "&")) {
-    ++i_;
-    VORLIN_TRY(b, shift());
-    VORLIN_TRY(next, bin(BinOp::And, x, b));
-    x = next;
-  }
-  return x;
-}
-
-NodeResult Grammar::shift() {
-  VORLIN_TRY(x, additive());
-  while (opAt(i_, "<<") || opAt(i_, ">>")) {
-    const BinOp op = binOpOf(t_[i_].s);
-    ++i_;
-    VORLIN_TRY(b, additive());
-    VORLIN_TRY(next, bin(op, x, b));
-    x = next;
-  }
-  return x;
-}
-
-NodeResult Grammar::additive() {
-  VORLIN_TRY(x, multiplicative());
-  for (;;) {
-    BinOp op;
-    if (auto w = wordOp('+')) {
-      op = binOpOf(*w);
-    } else if (opAt(i_, "+") || opAt(i_, "-")) {
-      op = binOpOf(t_[i_].s);
-      ++i_;
-    } else {
-      return x;
-    }
-    VORLIN_TRY(b, multiplicative());
-    VORLIN_TRY(next, bin(op, x, b));
-    x = next;
-  }
-}
-
-NodeResult Grammar::multiplicative() {
-  VORLIN_TRY(x, unary());
-  for (;;) {
-    BinOp op;
-    if (auto w = wordOp('*')) {
-      op = binOpOf(*w);
-    } else if (opAt(i_, "*") || opAt(i_, "/")) {
-      op = binOpOf(t_[i_].s);
-      ++i_;
-    } else if (wordAt(i_, "x") || wordAt(i_, "mod") || wordAt(i_, "per")) {
-      op = wordAt(i_, "x") ? BinOp::Mul : wordAt(i_, "mod") ? BinOp::Mod : BinOp::Div;
-      span(i_, SpanType::Keyword);
-      ++i_;
-    } else {
-      return x;
-    }
-    VORLIN_TRY(b, unary());
-    VORLIN_TRY(next, bin(op, x, b));
-    x = next;
-  }
-}
+NodeResult Grammar::multiplicative() { return infix(Level::Multiplicative); }
 
 std::optional<WordOperator> Grammar::wordOpAt() const { return line_.wordOperator(i_); }
-
-std::optional<char> Grammar::wordOp(char level) {
-  std::optional<WordOperator> w = wordOpAt();
-  if (!w) return std::nullopt;
-  const bool multiplying = w->op == '*' || w->op == '/';
-  if (level == '+' && multiplying) return std::nullopt;
-  if (level == '*' && !multiplying) return std::nullopt;
-  for (std::size_t k = 0; k < w->length; ++k) span(i_ + k, SpanType::Keyword);
-  i_ += w->length;
-  return w->op;
-}
 
 bool Grammar::valueAt(std::size_t j) const { return line_.valueAt(j); }
 
 NodeResult Grammar::unary() {
   NestingGuard guard(nesting_);
   // The outermost value is level 0; each bracket, sign or exponent inside adds one.
-  if (nesting_ > kMaxNesting + 1) return Unexpected{ParseFailure{Msg::NestsTooDeeply, {}}};
-  if (opAt(i_, "-")) {
+  if (nesting_ > kMaxNesting + 1) return fail(Msg::NestsTooDeeply);
+  const std::string_view sign = opText(i_);
+  if (sign == "-") {
     ++i_;
-    VORLIN_TRY(e, unary());
+    const Node* e = unary();
+    if (!e) return nullptr;
     return wrap<NegNode>(e);
   }
-  if (opAt(i_, "+")) {
+  if (sign == "+") {
     ++i_;
     return unary();
   }
@@ -774,10 +865,12 @@ NodeResult Grammar::unary() {
 }
 
 NodeResult Grammar::power() {
-  VORLIN_TRY(x, postfix());
+  const Node* x = postfix();
+  if (!x) return nullptr;
   if (opAt(i_, "^")) {
     ++i_;
-    VORLIN_TRY(b, unary());
+    const Node* b = unary();
+    if (!b) return nullptr;
     return bin(BinOp::Pow, x, b);
   }
   return x;
@@ -790,15 +883,19 @@ void Grammar::takeLabel() {
 }
 
 NodeResult Grammar::postfix() {
-  VORLIN_TRY(x, primary());
+  const Node* x = primary();
+  if (!x) return nullptr;
   for (;;) {
-    if (opAt(i_, "!")) {
+    const std::string_view sign = opText(i_);
+    if (sign == "!") {
       ++i_;
-      VORLIN_TRY(f, wrap<FactNode>(x));
+      const Node* f = wrap<FactNode>(x);
+      if (!f) return nullptr;
       x = f;
-    } else if (opAt(i_, "%") || wordAt(i_, "percent")) {
+    } else if (sign == "%" || wordAt(i_, "percent")) {
       ++i_;
-      VORLIN_TRY(p, wrap<PctNode>(x));
+      const Node* p = wrap<PctNode>(x);
+      if (!p) return nullptr;
       if (wordAt(i_, "of") || wordAt(i_, "off") || wordAt(i_, "on")) {
         const PercentOp op = percentOpOf(line_.lower(i_));
         span(i_, SpanType::Keyword);
@@ -810,20 +907,23 @@ NodeResult Grammar::postfix() {
           i_ += 2;
           what = true;
         }
-        VORLIN_TRY(e, unary());
-        VORLIN_TRY(made, what ? percentOf<PctWhatNode>(op, p, e) : percentOf<PctOpNode>(op, p, e));
+        const Node* e = unary();
+        if (!e) return nullptr;
+        const Node* made = what ? percentOf<PctWhatNode>(op, p, e) : percentOf<PctOpNode>(op, p, e);
+        if (!made) return nullptr;
         x = made;
       } else {
         x = p;
       }
-    } else if (opAt(i_, "(")) {
-      if (!labelAt(i_)) return Unexpected{ParseFailure{Msg::OperatorBeforeBracket, {}}};
+    } else if (sign == "(") {
+      if (!labelAt(i_)) return fail(Msg::OperatorBeforeBracket);
       takeLabel();
       const Token* after = peek();
       if (after && (after->k == TokenKind::Cur ||
                     (isWordToken(*after) && toCurrencyCode(after->s).has_value()))) {
         if (auto code = suffixCurrency()) {
-          VORLIN_TRY(c, curOf(x, *code));
+          const Node* c = curOf(x, *code);
+          if (!c) return nullptr;
           x = c;
         }
       }
@@ -835,13 +935,14 @@ NodeResult Grammar::postfix() {
 
 NodeResult Grammar::primary() {
   const Token* tok = peek();
-  if (!tok) return Unexpected{ParseFailure{Msg::LineStopsEarly, {}}};
+  if (!tok) return fail(Msg::LineStopsEarly);
   const std::size_t here = i_;
   switch (tok->k) {
     case TokenKind::Num: {
       span(here, SpanType::Number);
       ++i_;
-      VORLIN_TRY(x, num(tok->v));
+      const Node* x = num(tok->v);
+      if (!x) return nullptr;
       return suffixes(x, here);
     }
     case TokenKind::Clock: {
@@ -851,14 +952,15 @@ NodeResult Grammar::primary() {
         if (auto atoms = unitExpr(true)) {
           auto* c = node<ClockNode>();
           c->parts = tok->parts;
-          VORLIN_TRY(clock, sealed(c));
+          const Node* clock = sealed(c);
+          if (!clock) return nullptr;
           return unitOf(clock, *atoms);
         }
       }
       const int h = tok->parts.size() > 0 ? tok->parts[0] : 0;
       const int m = tok->parts.size() > 1 ? tok->parts[1] : 0;
       const int s = tok->parts.size() > 2 ? tok->parts[2] : 0;
-      if (h > 23 || m > 59) return Unexpected{ParseFailure{Msg::ClockNotATimeOfDay, {}}};
+      if (h > 23 || m > 59) return fail(Msg::ClockNotATimeOfDay);
       return place(tod(h, m, s));
     }
     case TokenKind::Time: {
@@ -874,16 +976,18 @@ NodeResult Grammar::primary() {
     case TokenKind::Cur: {
       span(here, SpanType::Currency);
       ++i_;
-      if (!kindAt(i_, TokenKind::Num))
-        return Unexpected{ParseFailure{Msg::AmountAfterCurrency, {}}};
+      if (!kindAt(i_, TokenKind::Num)) return fail(Msg::AmountAfterCurrency);
       span(i_, SpanType::Number);
-      VORLIN_TRY(amount, num(t_[i_].v));
+      const Node* amount = num(t_[i_].v);
+      if (!amount) return nullptr;
       ++i_;
       if (const Token* s = peek()) {
         if (auto factor = scaleWordFactor(*s)) {
           ++i_;
-          VORLIN_TRY(f, num(*factor));
-          VORLIN_TRY(scaled, bin(BinOp::Mul, amount, f));
+          const Node* f = num(*factor);
+          if (!f) return nullptr;
+          const Node* scaled = bin(BinOp::Mul, amount, f);
+          if (!scaled) return nullptr;
           amount = scaled;
         }
       }
@@ -894,10 +998,11 @@ NodeResult Grammar::primary() {
       return curOf(amount, code);
     }
     case TokenKind::Op: {
-      if (!isOp(*tok, "(")) return Unexpected{ParseFailure{Msg::ValueBefore, std::string(tok->s)}};
+      if (!isOp(*tok, "(")) return fail(Msg::ValueBefore, tok->s);
       ++i_;
-      VORLIN_TRY(x, top());
-      if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::BracketNotClosed, {}}};
+      const Node* x = top();
+      if (!x) return nullptr;
+      if (!opAt(i_, ")")) return fail(Msg::BracketNotClosed);
       ++i_;
       if (kindAt(i_, TokenKind::Word) && !wordAt(i_, "in")) {
         if (auto atoms = unitExpr(false)) return unitOf(x, *atoms);
@@ -906,7 +1011,7 @@ NodeResult Grammar::primary() {
       return x;
     }
     case TokenKind::Word: return wordValue();
-    default: return Unexpected{ParseFailure{Msg::UnknownToken, tokenText(*tok)}};
+    default: return fail(Msg::UnknownToken, *tok);
   }
 }
 
@@ -937,7 +1042,7 @@ std::optional<std::string_view> Grammar::suffixCurrency() {
 
 bool Grammar::countWord(std::size_t index) const {
   const Token& word = t_[index];
-  const std::string& w = line_.lower(index);
+  const std::string_view w = line_.lower(index);
   if (w == "people" || w == "persons" || w == "each") return true;
   if (line_.isReserved(index) || w == "a" || w == "xor" || isThreeCapitals(word.s)) return false;
   if (line_.isUnit(index) || monthByName(w) || zoneByName(w) || formatOf(w)) return false;
@@ -957,11 +1062,16 @@ std::optional<int> Grammar::year() {
 
 NodeResult Grammar::suffixes(const Node* node, std::size_t numberIndex) {
   const Token& number = t_[numberIndex];
+  // Every suffix (a scale word, a month, a currency, a unit, a counted word) begins with a
+  // word or a currency symbol: after anything else, and at the end, the number is all.
+  if (!kindAt(i_, TokenKind::Word) && !kindAt(i_, TokenKind::Cur)) return node;
   if (const Token* s = peek()) {
     if (auto factor = scaleWordFactor(*s)) {
       ++i_;
-      VORLIN_TRY(f, num(*factor));
-      VORLIN_TRY(scaled, bin(BinOp::Mul, node, f));
+      const Node* f = num(*factor);
+      if (!f) return nullptr;
+      const Node* scaled = bin(BinOp::Mul, node, f);
+      if (!scaled) return nullptr;
       node = scaled;
     }
   }
@@ -984,7 +1094,8 @@ NodeResult Grammar::suffixes(const Node* node, std::size_t numberIndex) {
   if (auto code = suffixCurrency()) return curOf(node, *code);
   if (unitsMayFollow()) {
     if (auto atoms = unitExpr(false)) {
-      VORLIN_TRY(q, unitOf(node, *atoms));
+      const Node* q = unitOf(node, *atoms);
+      if (!q) return nullptr;
       node = q;
       // Compound quantities: "5 ft 3 in", "1 h 30 min".
       while (kindAt(i_, TokenKind::Num) && t_[i_].sp) {
@@ -999,9 +1110,12 @@ NodeResult Grammar::suffixes(const Node* node, std::size_t numberIndex) {
           break;
         }
         span(mark, SpanType::Number);
-        VORLIN_TRY(amount, num(t_[mark].v));
-        VORLIN_TRY(part, unitOf(amount, *more));
-        VORLIN_TRY(sum, bin(BinOp::Add, node, part));
+        const Node* amount = num(t_[mark].v);
+        if (!amount) return nullptr;
+        const Node* part = unitOf(amount, *more);
+        if (!part) return nullptr;
+        const Node* sum = bin(BinOp::Add, node, part);
+        if (!sum) return nullptr;
         node = sum;
       }
       if (auto code = suffixCurrency()) return curOf(node, *code);
@@ -1021,7 +1135,8 @@ NodeResult Grammar::suffixes(const Node* node, std::size_t numberIndex) {
 
 NodeResult Grammar::wordValue() {
   const Token& tok = t_[i_];
-  const std::string& w = line_.lower(i_);
+  const std::string_view w = line_.lower(i_);
+  const std::optional<ValueWord> role = valueWords().find(w);
   const Token* n = peek(1);
 
   // 1. A call with brackets.
@@ -1029,11 +1144,14 @@ NodeResult Grammar::wordValue() {
     if (std::optional<std::string_view> f = functionName(w)) {
       span(i_, SpanType::Function);
       i_ += 2;
-      std::vector<const Node*> args;
+      // The arguments wait on the reading's argument stack (a call inside an argument
+      // stacks its own above them, and takes them off again) until the call is closed.
+      const std::size_t base = args_.size();
       if (!opAt(i_, ")")) {
         for (;;) {
-          VORLIN_TRY(arg, top());
-          args.push_back(arg);
+          const Node* arg = top();
+          if (!arg) return nullptr;
+          args_.push_back(arg);
           if (opAt(i_, ",") || opAt(i_, ";")) {
             ++i_;
             continue;
@@ -1041,26 +1159,29 @@ NodeResult Grammar::wordValue() {
           break;
         }
       }
-      if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::CloseBracketAfterValues, w}};
+      if (!opAt(i_, ")")) return fail(Msg::CloseBracketAfterValues, w);
       ++i_;
       auto* call = node<CallNode>();
       call->f = *f;
-      call->args = arena_.copy(args);
+      call->args = arena_.copy(std::span<const Node* const>(args_).subspan(base));
+      args_.resize(base);
       return sealed(call);
     }
   }
 
   // 2. "root 3 (27)", "log 2 (8)".
-  if ((w == "root" || w == "log") && n && n->k == TokenKind::Num && opAt(i_ + 2, "(") &&
-      !line_.wordsIn(i_ + 2)) {
+  if ((role == ValueWord::Root || role == ValueWord::Log) && n && n->k == TokenKind::Num &&
+      opAt(i_ + 2, "(") && !line_.wordsIn(i_ + 2)) {
     span(i_, SpanType::Function);
     span(i_ + 1, SpanType::Number);
     const double degree = n->v;
     i_ += 3;
-    VORLIN_TRY(x, top());
-    if (!opAt(i_, ")")) return Unexpected{ParseFailure{Msg::CloseBracketAfterValue, w}};
+    const Node* x = top();
+    if (!x) return nullptr;
+    if (!opAt(i_, ")")) return fail(Msg::CloseBracketAfterValue, w);
     ++i_;
-    VORLIN_TRY(d, num(degree));
+    const Node* d = num(degree);
+    if (!d) return nullptr;
     const Node* const args[] = {x, d};
     auto* call = node<CallNode>();
     call->f = *functionName(w);
@@ -1077,7 +1198,8 @@ NodeResult Grammar::wordValue() {
     const SyntaxArena::Mark arenaMark = arena_.mark();
     span(i_, SpanType::Function);
     ++i_;
-    VORLIN_TRY(x, unary());
+    const Node* x = unary();
+    if (!x) return nullptr;
     const bool labelled =
         std::any_of(spans_.begin() + static_cast<std::ptrdiff_t>(spanMark), spans_.end(),
                     [](const Span& s) { return s.type == SpanType::Label; });
@@ -1120,15 +1242,16 @@ NodeResult Grammar::wordValue() {
   }
 
   // 5. Days and the present.
-  if (w == "prev" || w == "today" || w == "tomorrow" || w == "yesterday") {
+  if (role == ValueWord::Prev || role == ValueWord::Today || role == ValueWord::Tomorrow ||
+      role == ValueWord::Yesterday) {
     span(i_, SpanType::Keyword);
     ++i_;
-    return kw(w == "prev"       ? Keyword::Prev
-              : w == "today"    ? Keyword::Today
-              : w == "tomorrow" ? Keyword::Tomorrow
-                                : Keyword::Yesterday);
+    return kw(role == ValueWord::Prev       ? Keyword::Prev
+              : role == ValueWord::Today    ? Keyword::Today
+              : role == ValueWord::Tomorrow ? Keyword::Tomorrow
+                                            : Keyword::Yesterday);
   }
-  if (w == "now" || w == "time") {
+  if (role == ValueWord::Now || role == ValueWord::Time) {
     span(i_, SpanType::Keyword);
     ++i_;
     return kw(Keyword::Now);
@@ -1150,10 +1273,10 @@ NodeResult Grammar::wordValue() {
   }
 
   // 7. Noon and midnight.
-  if (w == "noon" || w == "midnight") {
+  if (role == ValueWord::Noon || role == ValueWord::Midnight) {
     span(i_, SpanType::Keyword);
     ++i_;
-    return place(tod(w == "noon" ? 12 : 0, 0, 0));
+    return place(tod(role == ValueWord::Noon ? 12 : 0, 0, 0));
   }
 
   // 8. Month and day ("March 15", "mar 3rd, 2024").
@@ -1174,21 +1297,23 @@ NodeResult Grammar::wordValue() {
   }
 
   // 9. Words of the language that can't start a value.
-  if (line_.isReserved(i_) || w == "x")
-    return Unexpected{ParseFailure{Msg::ValueBefore, std::string(tok.s)}};
+  if (line_.isReserved(i_) || role == ValueWord::X) return fail(Msg::ValueBefore, tok.s);
 
   // 10. A currency before its amount ("EUR 5 million").
   if (n && n->k == TokenKind::Num) {
     if (auto code = currencyAt(t_, i_)) {
       span(i_, SpanType::Currency);
       span(i_ + 1, SpanType::Number);
-      VORLIN_TRY(amount, num(n->v));
+      const Node* amount = num(n->v);
+      if (!amount) return nullptr;
       i_ += 2;
       if (const Token* s = peek()) {
         if (auto factor = scaleWordFactor(*s)) {
           ++i_;
-          VORLIN_TRY(f, num(*factor));
-          VORLIN_TRY(scaled, bin(BinOp::Mul, amount, f));
+          const Node* f = num(*factor);
+          if (!f) return nullptr;
+          const Node* scaled = bin(BinOp::Mul, amount, f);
+          if (!scaled) return nullptr;
           amount = scaled;
         }
       }
@@ -1218,7 +1343,7 @@ std::optional<UnitMatch> Grammar::unitAt(std::size_t j) const {
   const std::size_t left = j < n_ ? n_ - j : 0;
   const std::size_t longest = line_.mayStartLongUnitName(j) ? std::min(longestUnitName(), left)
                                                             : std::min<std::size_t>(1, left);
-  for (std::size_t count = longest; count >= 1; --count) {
+  for (std::size_t count = longest; count >= 2; --count) {
     bool words = true;
     std::string text;
     for (std::size_t k = 0; k < count && words; ++k) {
@@ -1232,6 +1357,10 @@ std::optional<UnitMatch> Grammar::unitAt(std::size_t j) const {
     }
     if (!words) continue;
     if (std::optional<UnitEntry> e = findUnit(text)) return UnitMatch{e->id, e->word, count};
+  }
+  // One word: the line's tables already tell whether it names a unit.
+  if (longest >= 1 && line_.isUnit(j)) {
+    if (std::optional<UnitEntry> e = findUnit(t_[j].s)) return UnitMatch{e->id, e->word, 1};
   }
   return std::nullopt;
 }
@@ -1334,15 +1463,16 @@ std::optional<Zone> Grammar::zone() {
   return std::nullopt;
 }
 
-#undef VORLIN_TRY
-
 }  // namespace
 
 ExpressionParser::ExpressionParser(const LineTokens& line, std::size_t start, bool first,
                                    SyntaxArena& arena)
     : line_(line), start_(start), first_(first), arena_(arena) {}
 
-ParseError ParseFailure::error() const { return parseError(id, {arg}); }
+ParseError ParseFailure::error() const {
+  if (cited) return parseError(id, {tokenText(*cited)});
+  return parseError(id, {arg});
+}
 
 Expected<Reading, ParseFailure> ExpressionParser::readDeferred() {
   Grammar g(line_, start_, first_, arena_);

@@ -170,6 +170,9 @@ class LineTokens {
 struct ParseFailure {
   Msg id = Msg::LineStopsEarly;
   std::string arg;
+  // Or the token whose text (`tokenText`) it cites, written out only with the error: the
+  // line's tokens must still be there then.
+  const Token* cited = nullptr;
   ParseError error() const;
 };
 

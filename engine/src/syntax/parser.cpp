@@ -1,6 +1,8 @@
 #include "syntax/parser.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -25,13 +27,19 @@ static std::string_view parsedKindName(ParsedKind k) {
   return "empty";
 }
 
-std::vector<Span> sortSpans(std::vector<Span> spans) {
+namespace {
+
+// Sorts by `from`, keeping the order of spans with equal `from`.
+void sortSpansInPlace(std::vector<Span>& spans) {
   // A line has a handful of spans, mostly in order already: an insertion sort (stable)
   // does without the buffer a stable sort asks the heap for.
+  const auto earlier = [](const Span& a, const Span& b) { return a.from < b.from; };
   if (spans.size() > 32) {
-    std::stable_sort(spans.begin(), spans.end(),
-                     [](const Span& a, const Span& b) { return a.from < b.from; });
-    return spans;
+    // A long line's spans (its tags, its persons) mostly come in order: then there is
+    // nothing to sort, and no buffer to ask for.
+    if (!std::is_sorted(spans.begin(), spans.end(), earlier))
+      std::stable_sort(spans.begin(), spans.end(), earlier);
+    return;
   }
   for (std::size_t i = 1; i < spans.size(); ++i) {
     if (spans[i - 1].from <= spans[i].from) continue;
@@ -40,6 +48,12 @@ std::vector<Span> sortSpans(std::vector<Span> spans) {
     for (; j > 0 && spans[j - 1].from > moving.from; --j) spans[j] = spans[j - 1];
     spans[j] = moving;
   }
+}
+
+}  // namespace
+
+std::vector<Span> sortSpans(std::vector<Span> spans) {
+  sortSpansInPlace(spans);
   return spans;
 }
 
@@ -69,11 +83,55 @@ bool isAggregateWord(const Token& t) {
   return t.k == TokenKind::Word && aggregateOf(t.s).has_value();
 }
 
+// The lists a line's spans and readings are collected in. Their storage stays on the
+// thread from one line to the next, and the parsed line takes copies of just their size:
+// a parsed line is kept for as long as its text stands, so its lists should not carry
+// the room they grew into.
+struct PartLists {
+  std::vector<Span> spans;
+  std::vector<Reading> readings;
+};
+
+// Lends the thread's lists to one line, empty, and takes them back after it: cleared, and
+// given up when a huge line made them large.
+class BorrowedLists {
+ public:
+  BorrowedLists() : lists_(spare()) {
+    lists_.spans.clear();
+    lists_.readings.clear();
+  }
+  ~BorrowedLists() {
+    lists_.readings.clear();
+    if (lists_.spans.capacity() > kKeptStorage) lists_.spans = {};
+    if (lists_.readings.capacity() > kKeptStorage) lists_.readings = {};
+  }
+  BorrowedLists(const BorrowedLists&) = delete;
+  BorrowedLists& operator=(const BorrowedLists&) = delete;
+
+  std::vector<Span>& spans() { return lists_.spans; }
+  std::vector<Reading>& readings() { return lists_.readings; }
+
+ private:
+  static PartLists& spare() {
+    thread_local PartLists lists;
+    return lists;
+  }
+  PartLists& lists_;
+};
+
+// The spans sorted, in a list of their own size.
+std::vector<Span> sortedCopy(std::vector<Span>& spans) {
+  if (spans.empty()) return {};
+  sortSpansInPlace(spans);
+  return std::vector<Span>(spans.begin(), spans.end());
+}
+
 // The line's parts; `parseLine` adds what is worked out from them.
 ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& names) {
   ParsedLine out;
   // 1. Nothing but white space.
   if (isBlankLine(text)) return out;
+  BorrowedLists lists;
 
   // 2. Tokens, quoted stretches and the comment.
   TokenizedLine tokenized = tokenizeLine(text);
@@ -82,7 +140,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
     TokenizedLine& line;
     ~Recycle() { recycleTokenizedLine(std::move(line)); }
   } recycle{tokenized};
-  std::vector<Span> spans;
+  std::vector<Span>& spans = lists.spans();
   for (const QuotedStretch& q : tokenized.quotes)
     spans.push_back(Span{q.from, q.to, SpanType::Comment});
   if (tokenized.comment >= 0)
@@ -93,24 +151,32 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
   const std::vector<Token>& all = tokenized.tokens;
   if (all.empty()) {
     out.kind = ParsedKind::Comment;
-    out.spans = sortSpans(std::move(spans));
+    out.spans = sortedCopy(spans);
     return out;
   }
 
   // 4. Tags and persons come out; a tag right after an aggregate word stays with it.
   std::vector<Token> kept = LineTokens::tokenStorage();
   kept.reserve(all.size());
+  bool sawTag = false;
+  // Whether a tag here stays with the tokens kept so far: worked out once for each kept
+  // token, however many tags follow it.
+  std::optional<bool> tagBelongs;
   for (const Token& t : all) {
     if (t.k == TokenKind::Tag) {
+      sawTag = true;
       spans.push_back(Span{t.from, t.to, SpanType::Tag});
-      bool belongs = !kept.empty() && isAggregateWord(kept.back());
-      if (belongs && kept.size() >= 2) {
-        const Token& before = kept[kept.size() - 2];
-        if (before.k == TokenKind::Num || before.k == TokenKind::Clock || isOp(before, ")"))
-          belongs = false;
+      if (!tagBelongs) {
+        tagBelongs = !kept.empty() && isAggregateWord(kept.back());
+        if (*tagBelongs && kept.size() >= 2) {
+          const Token& before = kept[kept.size() - 2];
+          if (before.k == TokenKind::Num || before.k == TokenKind::Clock || isOp(before, ")"))
+            tagBelongs = false;
+        }
       }
-      if (belongs) {
+      if (*tagBelongs) {
         kept.push_back(t);
+        tagBelongs.reset();
       } else {
         out.tags.push_back(toLowerUtf8(t.s));
       }
@@ -119,6 +185,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
       out.persons.emplace_back(t.s);
     } else {
       kept.push_back(t);
+      tagBelongs.reset();
     }
   }
 
@@ -139,7 +206,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
   if (!names.empty()) kept = joinSpacedNames(text, kept, names);
 
   // 7. "total of groceries #food": the line's first tag goes with a leading aggregate.
-  if (!kept.empty() && isAggregateWord(kept[0]) &&
+  if (sawTag && !kept.empty() && isAggregateWord(kept[0]) &&
       !(kept.size() > 1 && (isOp(kept[1], "(") || kept[1].k == TokenKind::Tag))) {
     auto tag =
         std::find_if(all.begin(), all.end(), [](const Token& t) { return t.k == TokenKind::Tag; });
@@ -154,7 +221,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
   if (kept.size() == 1 && isWord(kept[0], "people") && !out.persons.empty()) {
     spans.push_back(Span{kept[0].from, kept[0].to, SpanType::Keyword});
     out.kind = ParsedKind::People;
-    out.spans = sortSpans(std::move(spans));
+    out.spans = sortedCopy(spans);
     return out;
   }
 
@@ -179,7 +246,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
     if (k == kept.size()) {
       out.kind = ParsedKind::Settle;
       out.code = std::move(code);
-      out.spans = sortSpans(std::move(spans));
+      out.spans = sortedCopy(spans);
       return out;
     }
   }
@@ -247,7 +314,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
     if (reserved) {
       out.error = std::move(reserved);
       out.maths = true;
-      out.spans = sortSpans(std::move(spans));
+      out.spans = sortedCopy(spans);
       return out;
     }
     spans.push_back(spanOver(kept[0], kept[nameLength - 1], SpanType::Variable));
@@ -286,7 +353,7 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
     Expected<Reading, ParseFailure> r = parser.readDeferred();
     work += parser.reached() - p;
     if (r) {
-      out.readings.push_back(std::move(r).value());
+      lists.readings().push_back(std::move(r).value());
     } else {
       // A failed reading leaves nothing in the arena.
       out.arena.rewind(mark);
@@ -297,9 +364,12 @@ ParsedLine parseParts(std::u16string_view text, const std::vector<std::string>& 
   }
 
   // 14, 15. The last failure is the line's error, unless some reading succeeded.
+  std::vector<Reading>& readings = lists.readings();
+  out.readings.assign(std::make_move_iterator(readings.begin()),
+                      std::make_move_iterator(readings.end()));
   if (out.readings.empty() && failure) out.error = failure->error();
   out.arena.releaseIfUnused();
-  out.spans = sortSpans(std::move(spans));
+  out.spans = sortedCopy(spans);
   return out;
 }
 
