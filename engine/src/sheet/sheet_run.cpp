@@ -552,9 +552,15 @@ void gatherFacts(const Node& node, ReadingFacts& f) {
 
 const ReadingFacts& readingFacts(const Reading& reading) {
   if (!reading.facts) {
-    auto f = std::make_shared<ReadingFacts>();
-    if (reading.node) gatherFacts(*reading.node, *f);
-    reading.facts = std::move(f);
+    ReadingFacts f;
+    if (reading.node) gatherFacts(*reading.node, f);
+    if (f.readsOnlyOptions()) {
+      // Most readings read nothing of the run: they share one record, which nothing owns.
+      static const ReadingFacts kNothing;
+      reading.facts = std::shared_ptr<const ReadingFacts>(std::shared_ptr<void>(), &kNothing);
+    } else {
+      reading.facts = std::make_shared<const ReadingFacts>(std::move(f));
+    }
   }
   return *reading.facts;
 }
@@ -690,9 +696,17 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
             vc.lineUnits, vc.lineSys);
 
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
-  auto result = std::make_shared<const LineResult>(std::move(r));
   outcome.value = std::move(value);
-  SharedOutcome shared(std::move(outcome));
+  // The result and the outcome of a line with a value are made, kept and let go of
+  // together: one block holds both.
+  struct ResultAndOutcome {
+    LineResult result;
+    LineOutcome outcome;
+  };
+  auto both =
+      std::make_shared<const ResultAndOutcome>(ResultAndOutcome{std::move(r), std::move(outcome)});
+  LineResultPtr result(both, &both->result);
+  SharedOutcome shared(std::shared_ptr<const LineOutcome>(both, &both->outcome));
   // A date or a time is shown against today, which moves with `now`.
   if (memo && asQuantity(*shared->value)) {
     memo->generation = memos_.generation;
@@ -746,12 +760,12 @@ void SheetRun::count(const SharedOutcome& outcome, const ParsedLine& p, bool lat
     return;
   }
   addUp();
-  ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
-  ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
+  addIntoSum(ctx_.blockSum, value, ctx_);
+  addIntoSum(ctx_.allSum, value, ctx_);
   forEachTagOnce(p, [&](const std::string& tag) {
     TagEntry& entry = *ctx_.tagged.try_emplace(tag).first;
     entry.second.values.push_back(value);
-    entry.second.sum = addToSum(entry.second.sum, value, ctx_);
+    addIntoSum(entry.second.sum, value, ctx_);
     touch(entry);
   });
 }
@@ -766,11 +780,11 @@ void SheetRun::addUp() {
   if (!pending_) return;
   const std::vector<SharedOutcome>& counted = history_.counted;
   for (std::size_t k = std::max(pendingFrom_, blockStart_); k < counted.size(); ++k)
-    ctx_.blockSum = addToSum(ctx_.blockSum, *counted[k]->value, ctx_);
+    addIntoSum(ctx_.blockSum, *counted[k]->value, ctx_);
   for (std::size_t k = pendingFrom_; k < counted.size(); ++k)
-    ctx_.allSum = addToSum(ctx_.allSum, *counted[k]->value, ctx_);
+    addIntoSum(ctx_.allSum, *counted[k]->value, ctx_);
   for (const auto& [k, entry] : pendingTags_)
-    entry->second.sum = addToSum(entry->second.sum, *counted[k]->value, ctx_);
+    addIntoSum(entry->second.sum, *counted[k]->value, ctx_);
   pending_ = false;
   pendingTags_.clear();
 }

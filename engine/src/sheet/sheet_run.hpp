@@ -76,6 +76,9 @@ class SharedOutcome {
       : outcome_(outcome.value || outcome.counts || outcome.units
                      ? std::make_shared<const LineOutcome>(std::move(outcome))
                      : nullptr) {}
+  // An outcome kept in a block of its own making (one that holds its line's result too).
+  explicit SharedOutcome(std::shared_ptr<const LineOutcome> outcome)
+      : outcome_(std::move(outcome)) {}
   const LineOutcome& operator*() const { return outcome_ ? *outcome_ : none(); }
   const LineOutcome* operator->() const { return &**this; }
   // Where the outcome lies, to ask for it ahead of its use (null: none).
