@@ -634,16 +634,18 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
     memo = nullptr;
   }
 
-  LineResult r;
-  r.name = p.assign;
-  r.tags = p.tags;
-  if (!p.persons.empty()) r.paidBy = who(p.persons.front());
-  if (p.forNames) {
-    std::vector<std::string> names;
-    names.reserve(p.forNames->size());
-    for (const std::string& n : *p.forNames) names.push_back(who(n));
-    r.forNames = std::move(names);
-  }
+  // What the line says of itself, whatever it gives.
+  const auto describe = [&](LineResult& r) {
+    r.name = p.assign;
+    r.tags = p.tags;
+    if (!p.persons.empty()) r.paidBy = who(p.persons.front());
+    if (p.forNames) {
+      std::vector<std::string> names;
+      names.reserve(p.forNames->size());
+      for (const std::string& n : *p.forNames) names.push_back(who(n));
+      r.forNames = std::move(names);
+    }
+  };
 
   const bool wantsValue = p.maths || p.assign.has_value();
   if (!chosen) {
@@ -662,20 +664,25 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
       error = toLineError(message(Msg::UnknownWord, {*unknown}));
     else if (p.assign && p.readings.empty())
       error = toLineError(message(Msg::SayWhatNameIs, {*p.assign}));
+    auto result = std::make_shared<LineResult>();
+    LineResult& r = *result;
+    describe(r);
     r.kind = error ? LineKind::Error : LineKind::Text;
     r.error = std::move(error);
     r.spans = r.error && last ? mergedSpans(p, *last) : shareSpans(p.spans);
-    return Evaluated{std::make_shared<const LineResult>(std::move(r)), {}, -1};
+    return Evaluated{std::move(result), {}, -1};
   }
 
-  r.spans = mergedSpans(p, *chosen);
   ctx_.readNow = false;
   Expected<Value> evaluated = evaluateNode(*chosen->node, ctx_);
   readNow_ = ctx_.readNow;
   if (!evaluated) {
+    auto result = std::make_shared<LineResult>();
+    LineResult& r = *result;
+    describe(r);
+    r.spans = mergedSpans(p, *chosen);
     r.kind = LineKind::Error;
     r.error = toLineError(evaluated.error());
-    auto result = std::make_shared<const LineResult>(std::move(r));
     if (memo) {
       memo->generation = memos_.generation;
       memo->reading = chosenIndex;
@@ -684,27 +691,27 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
     }
     return Evaluated{std::move(result), {}, chosenIndex};
   }
+  // The result and the outcome of a line with a value are made, kept and let go of
+  // together: one block holds both, filled where it lies.
+  struct ResultAndOutcome {
+    LineResult result;
+    LineOutcome outcome;
+  };
+  auto both = std::make_shared<ResultAndOutcome>();
+  LineResult& r = both->result;
+  LineOutcome& outcome = both->outcome;
+  describe(r);
+  r.spans = mergedSpans(p, *chosen);
   ValueContext& vc = ctx_.valueContext();
-  Value value = withDisplayUnit(*evaluated, vc);
+  const Value& value = outcome.value.emplace(withDisplayUnit(*evaluated, vc));
   r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
-  const bool counted = counts(*chosen, value);
-  LineOutcome outcome{std::nullopt, counted, nullptr};
+  outcome.counts = counts(*chosen, value);
   if (const Quantity* q = asQuantity(value);
       q && (q->temp || !isDimensionless(q->dim)) && !vc.lineUnits.empty())
     outcome.units =
         std::make_shared<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>>(
             vc.lineUnits, vc.lineSys);
-
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
-  outcome.value = std::move(value);
-  // The result and the outcome of a line with a value are made, kept and let go of
-  // together: one block holds both.
-  struct ResultAndOutcome {
-    LineResult result;
-    LineOutcome outcome;
-  };
-  auto both =
-      std::make_shared<const ResultAndOutcome>(ResultAndOutcome{std::move(r), std::move(outcome)});
   LineResultPtr result(both, &both->result);
   SharedOutcome shared(std::shared_ptr<const LineOutcome>(both, &both->outcome));
   // A date or a time is shown against today, which moves with `now`.
