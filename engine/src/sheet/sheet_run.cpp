@@ -702,7 +702,8 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   LineOutcome& outcome = both->outcome;
   describe(r);
   r.spans = mergedSpans(p, *chosen);
-  ValueContext& vc = ctx_.valueContext();
+  // The evaluation set the value context up for this run, and left it so.
+  ValueContext& vc = ctx_.values;
   const Value& value = outcome.value.emplace(withDisplayUnit(*evaluated, vc));
   r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
   outcome.counts = counts(*chosen, value);
