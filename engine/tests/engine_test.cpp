@@ -512,6 +512,8 @@ TEST(Engine, AnotherNumberFormatWritesAnswersAgain) {
   const Lines sheet = {u"1234.5 EUR @Ana #t",
                        u"",
                        u"3 ft + 1 m",
+                       u"3 ft/s × 2 min",
+                       u"2 cups + 100 ml + 1 km/km",
                        u"20 °C + 5",
                        u"5 km in 25 min",
                        u"12.5%",

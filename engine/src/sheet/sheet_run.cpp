@@ -707,11 +707,8 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   const Value& value = outcome.value.emplace(withDisplayUnit(*evaluated, vc));
   r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
   outcome.counts = counts(*chosen, value);
-  if (const Quantity* q = asQuantity(value);
-      q && (q->temp || !isDimensionless(q->dim)) && !vc.lineUnits.empty())
-    outcome.units =
-        std::make_shared<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>>(
-            vc.lineUnits, vc.lineSys);
+  if (const Quantity* q = asQuantity(value); q && (q->temp || !isDimensionless(q->dim)))
+    outcome.units = vc.lineUnits;
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
   LineResultPtr result(both, &both->result);
   SharedOutcome shared(std::shared_ptr<const LineOutcome>(both, &both->outcome));

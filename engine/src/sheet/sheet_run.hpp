@@ -61,10 +61,11 @@ inline constexpr std::size_t kTagsPerCheckpoint = 1024;
 struct LineOutcome {
   std::optional<Value> value;
   bool counts = false;
-  // The units met on the line, which the answer's display unit was chosen among: kept for
-  // a value with a dimension or a temperature, so that its answer can be written again in
-  // another number format without evaluating the line again.
-  std::shared_ptr<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>> units;
+  // The units met on the line, in order, which the answer's display unit was chosen among
+  // (the unit systems among them follow from them): kept for a value with a dimension or a
+  // temperature, so that its answer can be written again in another number format without
+  // evaluating the line again.
+  std::vector<UnitRef> units;
 };
 
 // A line's outcome as the run's lines and the line memos keep it: one shared copy, so that
@@ -73,7 +74,7 @@ class SharedOutcome {
  public:
   SharedOutcome() = default;
   explicit SharedOutcome(LineOutcome outcome)
-      : outcome_(outcome.value || outcome.counts || outcome.units
+      : outcome_(outcome.value || outcome.counts || !outcome.units.empty()
                      ? std::make_shared<const LineOutcome>(std::move(outcome))
                      : nullptr) {}
   // An outcome kept in a block of its own making (one that holds its line's result too).
