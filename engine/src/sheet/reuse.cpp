@@ -108,6 +108,7 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     if (screen || (bits & kReadsOtherState) || p.kind != ParsedKind::Line || old_.chosen[k] < 0)
       return k;
     ctx_.prev = changed ? newPrev : oldPrev ? *oldPrev : std::nullopt;
+    prevPending_ = false;
     ctx_.values.lineUnits.clear();
     ctx_.values.lineSys.clear();
     Evaluated e = evaluated(p, nullptr);

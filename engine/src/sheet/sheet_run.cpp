@@ -258,6 +258,7 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   h.assignments.resize(cp.assignments);
   for (const auto& [name, value] : h.assignments) ctx_.vars.insert_or_assign(name, value);
   ctx_.prev = cp.prev;
+  prevPending_ = false;
   h.counted.resize(cp.counted);
   ctx_.block.clear();
   for (std::size_t k = cp.blockStart; k < h.counted.size(); ++k)
@@ -295,7 +296,7 @@ Checkpoint SheetRun::checkpoint() const {
   cp.blockStart = blockStart_;
   cp.people = history_.people.size();
   cp.settleLines = history_.settleLines.size();
-  cp.prev = ctx_.prev;
+  cp.prev = answerAbove();
   cp.blockSum = ctx_.blockSum;
   cp.allSum = ctx_.allSum;
   cp.settleCode = settleCode_;
@@ -369,7 +370,7 @@ void SheetRun::tagsBackTo(const Checkpoint& at,
 RunState SheetRun::snapshot() const {
   RunState state;
   state.vars = ctx_.vars;
-  state.prev = ctx_.prev;
+  state.prev = answerAbove();
   state.block = ctx_.block;
   state.blockSum = ctx_.blockSum;
   state.allSum = ctx_.allSum;
@@ -573,7 +574,9 @@ void SheetRun::store(const ParsedLine& p, const SharedOutcome& outcome, bool lat
     spaced_.add(*p.assign);
     if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
   }
-  ctx_.prev = value;
+  // Into the context only when a line reads it: most lines don't.
+  prevOutcome_ = outcome;
+  prevPending_ = true;
   if (outcome->counts) count(outcome, p, later);
 }
 
@@ -673,6 +676,10 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
     return Evaluated{std::move(result), {}, -1};
   }
 
+  if (prevPending_ && readingFacts(*chosen).prev) {
+    ctx_.prev = prevOutcome_->value;
+    prevPending_ = false;
+  }
   ctx_.readNow = false;
   Expected<Value> evaluated = evaluateNode(*chosen->node, ctx_);
   readNow_ = ctx_.readNow;

@@ -392,6 +392,13 @@ class SheetRun {
   EvalContext ctx_;
   // The part of the run state the context does not hold.
   std::optional<std::string> settleCode_;
+  // The answer above, when it is the value of `prevOutcome_` and not yet copied into the
+  // context's `prev` (a line that reads it copies it first).
+  SharedOutcome prevOutcome_;
+  bool prevPending_ = false;
+  const std::optional<Value>& answerAbove() const {
+    return prevPending_ ? prevOutcome_->value : ctx_.prev;
+  }
 
   LineTable lines_;
   std::vector<std::int32_t> tagLines_;
