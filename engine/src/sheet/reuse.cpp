@@ -293,8 +293,12 @@ void SheetRun::compareWrites(const ParsedLine& p, std::ptrdiff_t j) {
       (!is.value || (p.assign == oldP.assign && is.counts == was.counts &&
                      (!is.counts || p.tags == oldP.tags) && sameValue(*is.value, *was.value)));
   if (!sameWrites) {
+    // A name assigned in both runs is known below in both, whatever its value.
+    const bool spacedAsBefore = !dirtySpaced_ && oldP.kind == ParsedKind::Line && is.value &&
+                                was.value && p.assign && oldP.assign && *p.assign == *oldP.assign;
     markWrites(oldP, was);
     markWrites(p, is);
+    if (spacedAsBefore) dirtySpaced_ = false;
     return;
   }
   if (is.value) {

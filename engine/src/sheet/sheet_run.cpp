@@ -212,7 +212,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
   lines_.reserve(parsed_.size());
   // The state's variables were assigned above the resume point; lines below still find
   // their multi-word names.
-  for (const auto& [name, value] : ctx_.vars) spaced_.add(name);
+  for (const auto& [name, value] : ctx_.vars) unregistered_.push_back(&name);
   screenVars_ = ctx_.vars.count("ppi") || ctx_.vars.count("em");
 
   for (std::size_t i = s; i < parsed_.size(); ++i) {
@@ -381,6 +381,12 @@ RunState SheetRun::snapshot() const {
   return state;
 }
 
+const SpacedNames& SheetRun::spacedNames() {
+  for (const std::string* name : unregistered_) spaced_.add(*name);
+  unregistered_.clear();
+  return spaced_;
+}
+
 std::string SheetRun::who(const std::string& name) const {
   return lowerEquals(name, "me") ? me_ : name;
 }
@@ -408,13 +414,16 @@ void SheetRun::line(std::size_t index) {
   const ParsedLine* effective = given;
   ParsedLinePtr owner;
   LineMemo* memo = memos_.lines.empty() ? nullptr : memos_.lines[index];
-  if (given->kind == ParsedKind::Line && !spaced_.empty()) {
+  if (given->kind == ParsedKind::Line) {
     if (same && !dirtySpaced_) {
-      // The same multi-word names are known here as in the previous run.
-      effective = old_.effective[at];
-      owner = std::move(old_.owned[at]);
-    } else {
-      std::vector<std::string> names = spaced_.namesIn(texts_[index]);
+      // The same multi-word names are known here as in the previous run: the line reads as
+      // it read then.
+      if (old_.effective[at] != given) {
+        effective = old_.effective[at];
+        owner = std::move(old_.owned[at]);
+      }
+    } else if (const SpacedNames& spaced = spacedNames(); !spaced.empty()) {
+      std::vector<std::string> names = spaced.namesIn(texts_[index]);
       if (!names.empty()) {
         owner = reparse_(texts_[index], names);
         effective = owner.get();
@@ -569,9 +578,9 @@ const ReadingFacts& readingFacts(const Reading& reading) {
 void SheetRun::store(const ParsedLine& p, const SharedOutcome& outcome, bool later) {
   const Value& value = *outcome->value;
   if (p.assign) {
-    ctx_.vars.insert_or_assign(*p.assign, value);
+    const auto at = ctx_.vars.insert_or_assign(*p.assign, value).first;
     history_.assignments.emplace_back(*p.assign, value);
-    spaced_.add(*p.assign);
+    unregistered_.push_back(&at->first);
     if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
   }
   // Into the context only when a line reads it: most lines don't.

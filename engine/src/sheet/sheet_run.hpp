@@ -407,7 +407,11 @@ class SheetRun {
   RunHistory history_;  // less the tag values, which `ctx_.tagged` holds
   std::size_t blockStart_ = 0;
   std::string me_;  // the name "me" stands for
+  // The multi-word names known, and the variables assigned since they were last asked for
+  // (the variables' own keys): a line taken over as it read the last time asks for none.
   SpacedNames spaced_;
+  std::vector<const std::string*> unregistered_;
+  const SpacedNames& spacedNames();
   std::size_t resumedAt_ = 0;
   std::size_t startedAt_ = 0;
   LineMemos memos_;
