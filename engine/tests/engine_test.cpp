@@ -239,6 +239,7 @@ TEST(Engine, IncrementalEqualsFull) {
   const Row rows[] = {
       {"a variable used far below", [](Lines& l) { l[528] = u"base528 = 100 USD"; }},
       {"a multi-word variable", [](Lines& l) { l[529] = u"monthly rent = 1"; }},
+      {"a multi-word variable that fails", [](Lines& l) { l[529] = u"monthly rent = 1 / 0"; }},
       {"a new multi-word name",
        [](Lines& l) {
          l[520] = u"car cost = 40";
@@ -290,6 +291,27 @@ TEST(Engine, IncrementalEqualsFull) {
               sheetResultText(evaluateSheet(edited, keystroke)))
         << row.what << " (new now)";
     EXPECT_EQ(editor.lastResumePoint(), 0u);
+  }
+}
+
+// A multi-word name is known below the line that assigns it only while that line gives a
+// value: whether its value changes, goes or comes back, the lines that mention the name
+// read as a fresh evaluation reads them.
+TEST(Engine, MultiWordNameFollowsItsAssignment) {
+  Lines sheet = {u"car cost = 40", u"car = 3", u"cost = 4"};
+  for (int i = 0; i < 300; ++i) sheet.push_back(u"5");
+  sheet.push_back(u"car cost × 2");
+  sheet.push_back(u"car cost");
+  sheet.push_back(u"cost");
+  EngineOptions o = baseOptions();
+  Engine engine;
+  engine.evaluate(sheet, o);
+  for (const char16_t* assignment :
+       {u"car cost = 41", u"car cost = 1 / 0", u"car cost = 1 / 0 + 1", u"car cost = 42"}) {
+    sheet[0] = assignment;
+    o.now += 61'000;
+    EXPECT_EQ(sheetResultText(engine.evaluate(sheet, o)), sheetResultText(evaluateSheet(sheet, o)))
+        << utf16ToUtf8(assignment);
   }
 }
 
@@ -512,6 +534,8 @@ TEST(Engine, AnotherNumberFormatWritesAnswersAgain) {
   const Lines sheet = {u"1234.5 EUR @Ana #t",
                        u"",
                        u"3 ft + 1 m",
+                       u"3 ft/s × 2 min",
+                       u"2 cups + 100 ml + 1 km/km",
                        u"20 °C + 5",
                        u"5 km in 25 min",
                        u"12.5%",

@@ -68,7 +68,9 @@ Expected<Value> evalCur(const CurNode& node, EvalContext& ctx) {
   if (!x) return x;
   const Quantity* q = plainQuantity(*x);
   if (!q) return Unexpected{calcError(Msg::CantMakeMoney, {describeValue(*x)})};
-  return Value{moneyOf(q->v, resolveCurrency(node.code, ctx.opts.currency))};
+  // "$" stands for the default currency.
+  const std::string_view code = node.code == "$" ? std::string_view(ctx.opts.currency) : node.code;
+  return Value{moneyOf(q->v, code)};
 }
 
 Expected<Value> evalPct(const PctNode& node, EvalContext& ctx) {

@@ -103,6 +103,8 @@ Expected<Value> evaluateNode(const Node& node, EvalContext& ctx);
 
 // `sum` (or none) with `value` added.
 RunningSum addToSum(const std::optional<RunningSum>& sum, const Value& value, EvalContext& ctx);
+// The same in place: what the running sums of a run do on every counted line.
+void addIntoSum(std::optional<RunningSum>& sum, const Value& value, EvalContext& ctx);
 
 // The values added left to right from the first; none fails with "There's nothing above to
 // add up.".

@@ -10,12 +10,25 @@
 
 namespace vorlin {
 
-RunningSum addToSum(const std::optional<RunningSum>& sum, const Value& value, EvalContext& ctx) {
-  if (!sum) return RunningSum{value, nullptr};
-  if (sum->error || !sum->value) return *sum;
+void addIntoSum(std::optional<RunningSum>& sum, const Value& value, EvalContext& ctx) {
+  if (!sum) {
+    sum.emplace(RunningSum{value, nullptr});
+    return;
+  }
+  if (sum->error || !sum->value) return;  // a failed sum stays as it is
   auto added = addValues(*sum->value, value, +1, ctx.valueContext());
-  if (!added) return RunningSum{std::nullopt, std::make_shared<const CalcError>(added.error())};
-  return RunningSum{std::move(*added), nullptr};
+  if (!added) {
+    sum->value.reset();
+    sum->error = std::make_shared<const CalcError>(added.error());
+    return;
+  }
+  *sum->value = std::move(*added);
+}
+
+RunningSum addToSum(const std::optional<RunningSum>& sum, const Value& value, EvalContext& ctx) {
+  std::optional<RunningSum> out = sum;
+  addIntoSum(out, value, ctx);
+  return std::move(*out);
 }
 
 Expected<Value> sumValues(const std::vector<Value>& values, EvalContext& ctx) {

@@ -139,8 +139,8 @@ std::string formatNumber(double v, int minDecimals, int maxDecimals, NumberForma
   const double r = roundTo(s, c);
   // r carries exactly c decimals; writing it with c fraction digits only drops the
   // binary tail.
-  const DecimalDigits d = roundToFraction(r, c);
-  std::string digits = d.digits;
+  DecimalDigits d = roundToFraction(r, c);
+  std::string digits = std::move(d.digits);
   const std::size_t fraction = static_cast<std::size_t>(c);
   if (digits.size() <= fraction) digits.insert(0, fraction + 1 - digits.size(), '0');
   const std::size_t intLen = digits.size() - fraction;
@@ -148,11 +148,20 @@ std::string formatNumber(double v, int minDecimals, int maxDecimals, NumberForma
   while (fracLen > static_cast<std::size_t>(minDecimals) && digits[intLen + fracLen - 1] == '0')
     --fracLen;
 
+  // The whole answer is measured first and written once.
+  const std::size_t groups = intLen > 3 ? (intLen - 1) / 3 : 0;
+  std::size_t size = intLen + groups * seps.group.size();
+  if (negative && r != 0) size += kMinus.size();
+  if (fracLen > 0) size += seps.decimal.size() + fracLen;
   std::string out;
+  out.reserve(size);
   if (negative && r != 0) out.append(kMinus);
-  for (std::size_t i = 0; i < intLen; ++i) {
-    if (i > 0 && intLen > 3 && (intLen - i) % 3 == 0) out.append(seps.group);
-    out += digits[i];
+  // The digits before the first group mark, then each group of three behind its mark.
+  std::size_t i = intLen - groups * 3;
+  out.append(digits, 0, i);
+  for (; i < intLen; i += 3) {
+    out.append(seps.group);
+    out.append(digits, i, 3);
   }
   if (fracLen > 0) {
     out.append(seps.decimal);

@@ -183,14 +183,13 @@ Value withDisplayUnit(const Value& value, const ValueContext& ctx) {
 }
 
 Answer formatAnswer(const Value& value, const ValueContext& ctx, const AnswerOptions& options) {
-  const std::int64_t currentYear = civilFromDays(options.today).year;
-
+  // Only dates and times are written against the current year.
   if (const DateValue* date = std::get_if<DateValue>(&value))
-    return plainAnswer(formatDay(date->day, currentYear), AnswerType::Date);
+    return plainAnswer(formatDay(date->day, civilFromDays(options.today).year), AnswerType::Date);
 
   if (const TimeValue* time = std::get_if<TimeValue>(&value)) {
-    TimeText t =
-        formatTime(ctx.zoneClock(), ZonedInstant{time->ms, time->zone, time->ref}, currentYear);
+    TimeText t = formatTime(ctx.zoneClock(), ZonedInstant{time->ms, time->zone, time->ref},
+                            civilFromDays(options.today).year);
     Answer a;
     a.text = std::move(t.text);
     a.value = std::move(t.timeOfDay);

@@ -153,16 +153,10 @@ void EngineCore::remember(const std::vector<std::u16string_view>& lines, bool wh
           previousText_.data() + (lines[i].data() - text.data()), lines[i].size());
     return;
   }
-  std::size_t total = 0;
-  for (std::u16string_view line : lines) total += line.size();
+  // Each line's text is the key of its cache entry, which stays where it is as long as a
+  // line of the sheet has that text: no copy is needed.
   previousText_.clear();
-  previousText_.reserve(total);
-  for (std::u16string_view line : lines) previousText_ += line;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    previousLines_[i] = std::u16string_view(previousText_.data() + at, lines[i].size());
-    at += lines[i].size();
-  }
+  for (std::size_t i = 0; i < lines.size(); ++i) previousLines_[i] = previousItems_[i]->first;
 }
 
 ParsedLinePtr EngineCore::reparse(std::u16string_view text, const std::vector<std::string>& names) {

@@ -84,7 +84,7 @@ class EngineCore {
   NamesCache byNames_;
   // The last call's lines, in order, with their entries and parses: an unchanged line
   // mostly stands where it stood, so each line is first compared with the line there.
-  // The texts are one contiguous copy (the whole text when one was given).
+  // The texts are a copy of the whole text when one was given, else the entries' keys.
   std::u16string previousText_;
   bool previousWhole_ = false;  // previousText_ is the text of the last call
   std::vector<std::u16string_view> previousLines_;

@@ -108,6 +108,7 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     if (screen || (bits & kReadsOtherState) || p.kind != ParsedKind::Line || old_.chosen[k] < 0)
       return k;
     ctx_.prev = changed ? newPrev : oldPrev ? *oldPrev : std::nullopt;
+    prevPending_ = false;
     ctx_.values.lineUnits.clear();
     ctx_.values.lineSys.clear();
     Evaluated e = evaluated(p, nullptr);
@@ -234,13 +235,14 @@ void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
 LineResultPtr SheetRun::reanswered(const LineResultPtr& previous, const LineOutcome& outcome) {
   const LineResult& result = *previous;
   ValueContext& vc = ctx_.valueContext();
-  if (outcome.units) {
-    vc.lineUnits = outcome.units->first;
-    vc.lineSys = outcome.units->second;
-  } else {
-    vc.lineUnits.clear();
-    vc.lineSys.clear();
-  }
+  // The line's units as the evaluation noted them, and their systems as it noted those:
+  // each one once, in the order of the first unit of it.
+  vc.lineUnits = outcome.units;
+  vc.lineSys.clear();
+  for (const UnitRef& unit : vc.lineUnits)
+    if (unit.def->sys &&
+        std::find(vc.lineSys.begin(), vc.lineSys.end(), *unit.def->sys) == vc.lineSys.end())
+      vc.lineSys.push_back(*unit.def->sys);
   Answer answer =
       formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
   // Many answers read the same in every number format (small whole numbers, dates, hex).
@@ -291,8 +293,12 @@ void SheetRun::compareWrites(const ParsedLine& p, std::ptrdiff_t j) {
       (!is.value || (p.assign == oldP.assign && is.counts == was.counts &&
                      (!is.counts || p.tags == oldP.tags) && sameValue(*is.value, *was.value)));
   if (!sameWrites) {
+    // A name assigned in both runs is known below in both, whatever its value.
+    const bool spacedAsBefore = !dirtySpaced_ && oldP.kind == ParsedKind::Line && is.value &&
+                                was.value && p.assign && oldP.assign && *p.assign == *oldP.assign;
     markWrites(oldP, was);
     markWrites(p, is);
+    if (spacedAsBefore) dirtySpaced_ = false;
     return;
   }
   if (is.value) {

@@ -212,7 +212,7 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
   lines_.reserve(parsed_.size());
   // The state's variables were assigned above the resume point; lines below still find
   // their multi-word names.
-  for (const auto& [name, value] : ctx_.vars) spaced_.add(name);
+  for (const auto& [name, value] : ctx_.vars) unregistered_.push_back(&name);
   screenVars_ = ctx_.vars.count("ppi") || ctx_.vars.count("em");
 
   for (std::size_t i = s; i < parsed_.size(); ++i) {
@@ -258,6 +258,7 @@ void SheetRun::resume(RunMemory& memory, std::size_t at) {
   h.assignments.resize(cp.assignments);
   for (const auto& [name, value] : h.assignments) ctx_.vars.insert_or_assign(name, value);
   ctx_.prev = cp.prev;
+  prevPending_ = false;
   h.counted.resize(cp.counted);
   ctx_.block.clear();
   for (std::size_t k = cp.blockStart; k < h.counted.size(); ++k)
@@ -295,7 +296,7 @@ Checkpoint SheetRun::checkpoint() const {
   cp.blockStart = blockStart_;
   cp.people = history_.people.size();
   cp.settleLines = history_.settleLines.size();
-  cp.prev = ctx_.prev;
+  cp.prev = answerAbove();
   cp.blockSum = ctx_.blockSum;
   cp.allSum = ctx_.allSum;
   cp.settleCode = settleCode_;
@@ -369,7 +370,7 @@ void SheetRun::tagsBackTo(const Checkpoint& at,
 RunState SheetRun::snapshot() const {
   RunState state;
   state.vars = ctx_.vars;
-  state.prev = ctx_.prev;
+  state.prev = answerAbove();
   state.block = ctx_.block;
   state.blockSum = ctx_.blockSum;
   state.allSum = ctx_.allSum;
@@ -378,6 +379,12 @@ RunState SheetRun::snapshot() const {
   state.settleCode = settleCode_;
   state.settleLines = history_.settleLines;
   return state;
+}
+
+const SpacedNames& SheetRun::spacedNames() {
+  for (const std::string* name : unregistered_) spaced_.add(*name);
+  unregistered_.clear();
+  return spaced_;
 }
 
 std::string SheetRun::who(const std::string& name) const {
@@ -407,13 +414,16 @@ void SheetRun::line(std::size_t index) {
   const ParsedLine* effective = given;
   ParsedLinePtr owner;
   LineMemo* memo = memos_.lines.empty() ? nullptr : memos_.lines[index];
-  if (given->kind == ParsedKind::Line && !spaced_.empty()) {
+  if (given->kind == ParsedKind::Line) {
     if (same && !dirtySpaced_) {
-      // The same multi-word names are known here as in the previous run.
-      effective = old_.effective[at];
-      owner = std::move(old_.owned[at]);
-    } else {
-      std::vector<std::string> names = spaced_.namesIn(texts_[index]);
+      // The same multi-word names are known here as in the previous run: the line reads as
+      // it read then.
+      if (old_.effective[at] != given) {
+        effective = old_.effective[at];
+        owner = std::move(old_.owned[at]);
+      }
+    } else if (const SpacedNames& spaced = spacedNames(); !spaced.empty()) {
+      std::vector<std::string> names = spaced.namesIn(texts_[index]);
       if (!names.empty()) {
         owner = reparse_(texts_[index], names);
         effective = owner.get();
@@ -552,9 +562,15 @@ void gatherFacts(const Node& node, ReadingFacts& f) {
 
 const ReadingFacts& readingFacts(const Reading& reading) {
   if (!reading.facts) {
-    auto f = std::make_shared<ReadingFacts>();
-    if (reading.node) gatherFacts(*reading.node, *f);
-    reading.facts = std::move(f);
+    ReadingFacts f;
+    if (reading.node) gatherFacts(*reading.node, f);
+    if (f.readsOnlyOptions()) {
+      // Most readings read nothing of the run: they share one record, which nothing owns.
+      static const ReadingFacts kNothing;
+      reading.facts = std::shared_ptr<const ReadingFacts>(std::shared_ptr<void>(), &kNothing);
+    } else {
+      reading.facts = std::make_shared<const ReadingFacts>(std::move(f));
+    }
   }
   return *reading.facts;
 }
@@ -562,12 +578,14 @@ const ReadingFacts& readingFacts(const Reading& reading) {
 void SheetRun::store(const ParsedLine& p, const SharedOutcome& outcome, bool later) {
   const Value& value = *outcome->value;
   if (p.assign) {
-    ctx_.vars.insert_or_assign(*p.assign, value);
+    const auto at = ctx_.vars.insert_or_assign(*p.assign, value).first;
     history_.assignments.emplace_back(*p.assign, value);
-    spaced_.add(*p.assign);
+    unregistered_.push_back(&at->first);
     if (*p.assign == "ppi" || *p.assign == "em") screenVars_ = true;
   }
-  ctx_.prev = value;
+  // Into the context only when a line reads it: most lines don't.
+  prevOutcome_ = outcome;
+  prevPending_ = true;
   if (outcome->counts) count(outcome, p, later);
 }
 
@@ -628,16 +646,18 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
     memo = nullptr;
   }
 
-  LineResult r;
-  r.name = p.assign;
-  r.tags = p.tags;
-  if (!p.persons.empty()) r.paidBy = who(p.persons.front());
-  if (p.forNames) {
-    std::vector<std::string> names;
-    names.reserve(p.forNames->size());
-    for (const std::string& n : *p.forNames) names.push_back(who(n));
-    r.forNames = std::move(names);
-  }
+  // What the line says of itself, whatever it gives.
+  const auto describe = [&](LineResult& r) {
+    r.name = p.assign;
+    r.tags = p.tags;
+    if (!p.persons.empty()) r.paidBy = who(p.persons.front());
+    if (p.forNames) {
+      std::vector<std::string> names;
+      names.reserve(p.forNames->size());
+      for (const std::string& n : *p.forNames) names.push_back(who(n));
+      r.forNames = std::move(names);
+    }
+  };
 
   const bool wantsValue = p.maths || p.assign.has_value();
   if (!chosen) {
@@ -656,20 +676,29 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
       error = toLineError(message(Msg::UnknownWord, {*unknown}));
     else if (p.assign && p.readings.empty())
       error = toLineError(message(Msg::SayWhatNameIs, {*p.assign}));
+    auto result = std::make_shared<LineResult>();
+    LineResult& r = *result;
+    describe(r);
     r.kind = error ? LineKind::Error : LineKind::Text;
     r.error = std::move(error);
     r.spans = r.error && last ? mergedSpans(p, *last) : shareSpans(p.spans);
-    return Evaluated{std::make_shared<const LineResult>(std::move(r)), {}, -1};
+    return Evaluated{std::move(result), {}, -1};
   }
 
-  r.spans = mergedSpans(p, *chosen);
+  if (prevPending_ && readingFacts(*chosen).prev) {
+    ctx_.prev = prevOutcome_->value;
+    prevPending_ = false;
+  }
   ctx_.readNow = false;
   Expected<Value> evaluated = evaluateNode(*chosen->node, ctx_);
   readNow_ = ctx_.readNow;
   if (!evaluated) {
+    auto result = std::make_shared<LineResult>();
+    LineResult& r = *result;
+    describe(r);
+    r.spans = mergedSpans(p, *chosen);
     r.kind = LineKind::Error;
     r.error = toLineError(evaluated.error());
-    auto result = std::make_shared<const LineResult>(std::move(r));
     if (memo) {
       memo->generation = memos_.generation;
       memo->reading = chosenIndex;
@@ -678,21 +707,27 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
     }
     return Evaluated{std::move(result), {}, chosenIndex};
   }
-  ValueContext& vc = ctx_.valueContext();
-  Value value = withDisplayUnit(*evaluated, vc);
+  // The result and the outcome of a line with a value are made, kept and let go of
+  // together: one block holds both, filled where it lies.
+  struct ResultAndOutcome {
+    LineResult result;
+    LineOutcome outcome;
+  };
+  auto both = std::make_shared<ResultAndOutcome>();
+  LineResult& r = both->result;
+  LineOutcome& outcome = both->outcome;
+  describe(r);
+  r.spans = mergedSpans(p, *chosen);
+  // The evaluation set the value context up for this run, and left it so.
+  ValueContext& vc = ctx_.values;
+  const Value& value = outcome.value.emplace(withDisplayUnit(*evaluated, vc));
   r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
-  const bool counted = counts(*chosen, value);
-  LineOutcome outcome{std::nullopt, counted, nullptr};
-  if (const Quantity* q = asQuantity(value);
-      q && (q->temp || !isDimensionless(q->dim)) && !vc.lineUnits.empty())
-    outcome.units =
-        std::make_shared<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>>(
-            vc.lineUnits, vc.lineSys);
-
+  outcome.counts = counts(*chosen, value);
+  if (const Quantity* q = asQuantity(value); q && (q->temp || !isDimensionless(q->dim)))
+    outcome.units = vc.lineUnits;
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
-  auto result = std::make_shared<const LineResult>(std::move(r));
-  outcome.value = std::move(value);
-  SharedOutcome shared(std::move(outcome));
+  LineResultPtr result(both, &both->result);
+  SharedOutcome shared(std::shared_ptr<const LineOutcome>(both, &both->outcome));
   // A date or a time is shown against today, which moves with `now`.
   if (memo && asQuantity(*shared->value)) {
     memo->generation = memos_.generation;
@@ -746,12 +781,12 @@ void SheetRun::count(const SharedOutcome& outcome, const ParsedLine& p, bool lat
     return;
   }
   addUp();
-  ctx_.blockSum = addToSum(ctx_.blockSum, value, ctx_);
-  ctx_.allSum = addToSum(ctx_.allSum, value, ctx_);
+  addIntoSum(ctx_.blockSum, value, ctx_);
+  addIntoSum(ctx_.allSum, value, ctx_);
   forEachTagOnce(p, [&](const std::string& tag) {
     TagEntry& entry = *ctx_.tagged.try_emplace(tag).first;
     entry.second.values.push_back(value);
-    entry.second.sum = addToSum(entry.second.sum, value, ctx_);
+    addIntoSum(entry.second.sum, value, ctx_);
     touch(entry);
   });
 }
@@ -766,11 +801,11 @@ void SheetRun::addUp() {
   if (!pending_) return;
   const std::vector<SharedOutcome>& counted = history_.counted;
   for (std::size_t k = std::max(pendingFrom_, blockStart_); k < counted.size(); ++k)
-    ctx_.blockSum = addToSum(ctx_.blockSum, *counted[k]->value, ctx_);
+    addIntoSum(ctx_.blockSum, *counted[k]->value, ctx_);
   for (std::size_t k = pendingFrom_; k < counted.size(); ++k)
-    ctx_.allSum = addToSum(ctx_.allSum, *counted[k]->value, ctx_);
+    addIntoSum(ctx_.allSum, *counted[k]->value, ctx_);
   for (const auto& [k, entry] : pendingTags_)
-    entry->second.sum = addToSum(entry->second.sum, *counted[k]->value, ctx_);
+    addIntoSum(entry->second.sum, *counted[k]->value, ctx_);
   pending_ = false;
   pendingTags_.clear();
 }

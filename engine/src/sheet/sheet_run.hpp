@@ -61,10 +61,11 @@ inline constexpr std::size_t kTagsPerCheckpoint = 1024;
 struct LineOutcome {
   std::optional<Value> value;
   bool counts = false;
-  // The units met on the line, which the answer's display unit was chosen among: kept for
-  // a value with a dimension or a temperature, so that its answer can be written again in
-  // another number format without evaluating the line again.
-  std::shared_ptr<const std::pair<std::vector<UnitRef>, std::vector<UnitSystem>>> units;
+  // The units met on the line, in order, which the answer's display unit was chosen among
+  // (the unit systems among them follow from them): kept for a value with a dimension or a
+  // temperature, so that its answer can be written again in another number format without
+  // evaluating the line again.
+  std::vector<UnitRef> units;
 };
 
 // A line's outcome as the run's lines and the line memos keep it: one shared copy, so that
@@ -73,9 +74,12 @@ class SharedOutcome {
  public:
   SharedOutcome() = default;
   explicit SharedOutcome(LineOutcome outcome)
-      : outcome_(outcome.value || outcome.counts || outcome.units
+      : outcome_(outcome.value || outcome.counts || !outcome.units.empty()
                      ? std::make_shared<const LineOutcome>(std::move(outcome))
                      : nullptr) {}
+  // An outcome kept in a block of its own making (one that holds its line's result too).
+  explicit SharedOutcome(std::shared_ptr<const LineOutcome> outcome)
+      : outcome_(std::move(outcome)) {}
   const LineOutcome& operator*() const { return outcome_ ? *outcome_ : none(); }
   const LineOutcome* operator->() const { return &**this; }
   // Where the outcome lies, to ask for it ahead of its use (null: none).
@@ -388,6 +392,13 @@ class SheetRun {
   EvalContext ctx_;
   // The part of the run state the context does not hold.
   std::optional<std::string> settleCode_;
+  // The answer above, when it is the value of `prevOutcome_` and not yet copied into the
+  // context's `prev` (a line that reads it copies it first).
+  SharedOutcome prevOutcome_;
+  bool prevPending_ = false;
+  const std::optional<Value>& answerAbove() const {
+    return prevPending_ ? prevOutcome_->value : ctx_.prev;
+  }
 
   LineTable lines_;
   std::vector<std::int32_t> tagLines_;
@@ -396,7 +407,11 @@ class SheetRun {
   RunHistory history_;  // less the tag values, which `ctx_.tagged` holds
   std::size_t blockStart_ = 0;
   std::string me_;  // the name "me" stands for
+  // The multi-word names known, and the variables assigned since they were last asked for
+  // (the variables' own keys): a line taken over as it read the last time asks for none.
   SpacedNames spaced_;
+  std::vector<const std::string*> unregistered_;
+  const SpacedNames& spacedNames();
   std::size_t resumedAt_ = 0;
   std::size_t startedAt_ = 0;
   LineMemos memos_;

@@ -89,10 +89,8 @@ int ZoneClock::zoneOffset(const Zone& zone, double ms) {
   ms = clampInstant(ms);
   // |ms| ≤ 8.64e15, so the bucket fits an int64 exactly.
   const auto bucket = static_cast<std::int64_t>(std::floor(ms / kBucketMs));
-  std::string key = zone.id;
-  key.push_back('@');
-  appendInt(key, bucket);
-  if (auto hit = offsets_.find(key); hit != offsets_.end()) return hit->second;
+  if (auto hit = offsets_.find(OffsetKeyView{zone.id, bucket}); hit != offsets_.end())
+    return hit->second;
   if (offsets_.size() > kOffsetCacheLimit) offsets_.clear();
   int minutes = 0;
   if (const auto& dbZone = databaseZone(zone.id)) {
@@ -102,7 +100,7 @@ int ZoneClock::zoneOffset(const Zone& zone, double ms) {
       minutes = static_cast<int>(std::floor((*seconds + 30) / 60.0));
     }
   }
-  offsets_.emplace(std::move(key), minutes);
+  offsets_.emplace(OffsetKey{zone.id, bucket}, minutes);
   return minutes;
 }
 

@@ -86,9 +86,37 @@ class ZoneClock {
  private:
   const std::optional<std::string>& databaseZone(const std::string& id);
 
+  // A zone's id and a bucket of its instants; looked up by a view of the id, so that no
+  // key is made for a look-up.
+  struct OffsetKey {
+    std::string zone;
+    std::int64_t bucket = 0;
+  };
+  struct OffsetKeyView {
+    std::string_view zone;
+    std::int64_t bucket = 0;
+  };
+  struct OffsetKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const OffsetKeyView& key) const {
+      return std::hash<std::string_view>{}(key.zone) ^
+             (std::hash<std::int64_t>{}(key.bucket) * 0x9E3779B97F4A7C15ULL);
+    }
+    std::size_t operator()(const OffsetKey& key) const {
+      return (*this)(OffsetKeyView{key.zone, key.bucket});
+    }
+  };
+  struct OffsetKeyEq {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.bucket == b.bucket && std::string_view(a.zone) == std::string_view(b.zone);
+    }
+  };
+
   TimeZoneDatabase* db_;
   std::unordered_map<std::string, std::optional<std::string>> databaseZones_;
-  std::unordered_map<std::string, int> offsets_;  // "id@bucket" → minutes
+  std::unordered_map<OffsetKey, int, OffsetKeyHash, OffsetKeyEq> offsets_;  // → minutes
 };
 
 }  // namespace vorlin

@@ -68,6 +68,12 @@ UnitRef screenUnit(const UnitRef& ref, const ValueContext& ctx) {
 }
 
 Expected<UnitRef> compoundUnit(std::span<const UnitAtom> atoms, ValueContext& ctx) {
+  if (atoms.size() == 1 && atoms[0].pow == 1) {
+    // One unit as it is, as most are written: nothing to put together.
+    auto ref = resolveAtom(atoms[0], ctx);
+    if (ref) noteUnit(*ref, ctx);
+    return ref;
+  }
   std::vector<UnitRef> resolved;
   resolved.reserve(atoms.size());
   for (const UnitAtom& atom : atoms) {
@@ -76,7 +82,6 @@ Expected<UnitRef> compoundUnit(std::span<const UnitAtom> atoms, ValueContext& ct
     noteUnit(*ref, ctx);
     resolved.push_back(*ref);
   }
-  if (atoms.size() == 1 && atoms[0].pow == 1) return resolved[0];
 
   Dimension dim;
   double factor = 1;
