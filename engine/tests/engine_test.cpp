@@ -141,6 +141,20 @@ TEST(Engine, TagsTakenOverCountAsInAFreshRun) {
             "a=7.00 EUR b=9.00 EUR x=596.00 EUR c=6.00 EUR 7.00 EUR");
 }
 
+// Tags whose totals have the same number but not the same kind of amount each show their
+// own answer, however they follow one another.
+TEST(Engine, TagTotalsOfEqualNumbersKeepTheirOwnKind) {
+  const SheetResult r =
+      evaluateSheet(Lines{u"5 EUR #a #b", u"5 USD #c", u"5 #d", u"5% #e", u"5 km #f", u"5 EUR #g",
+                          u"5 m #h", u"5000 m #i", u"-0 EUR #j", u"0 EUR #k", u"0x5 #l"},
+                    baseOptions());
+  std::string out;
+  for (const TagTotal& t : r.tags) out += t.tag + "=" + (t.total ? t.total->text : "-") + " ";
+  EXPECT_EQ(out,
+            "a=5.00 EUR b=5.00 EUR c=5.00 USD d=5 e=- f=5 km g=5.00 EUR h=5 m i=5,000 m "
+            "j=0.00 EUR k=0.00 EUR l=5 ");
+}
+
 // A line of more tags than a checkpoint takes is followed by one of its own: an edit below
 // it starts there, with the tags as that line left them, instead of counting the line's
 // value into each of its tags again.

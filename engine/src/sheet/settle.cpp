@@ -183,7 +183,12 @@ class OpenSide {
     std::size_t at;       // the place in the names
   };
   void add(std::int64_t amount, std::size_t at) { sorted_.push_back({amount, at}); }
-  void start() { std::sort(sorted_.begin(), sorted_.end(), before); }
+  // Equal shares of one bill come in sorted already (the larger shares first, each side in
+  // names order): those are not sorted again.
+  void start() {
+    if (!std::is_sorted(sorted_.begin(), sorted_.end(), before))
+      std::sort(sorted_.begin(), sorted_.end(), before);
+  }
   bool empty() const { return next_ == sorted_.size() && left_.empty(); }
   // Takes the top out.
   Open take() {
@@ -256,10 +261,12 @@ std::vector<Transfer> settleBalances(std::span<const std::int64_t> balances) {
   } else {
     out = settleGroup(open, balances);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Transfer& a, const Transfer& b) {
+  const auto larger = [](const Transfer& a, const Transfer& b) {
     if (a.amount != b.amount) return a.amount > b.amount;
     return a.from < b.from;
-  });
+  };
+  if (!std::is_sorted(out.begin(), out.end(), larger))
+    std::stable_sort(out.begin(), out.end(), larger);
   return out;
 }
 

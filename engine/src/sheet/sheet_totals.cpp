@@ -1,6 +1,8 @@
 // The end of a sheet run: the totals per tag and per payer, the settle-up, and the answers
 // of the settle lines.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 
@@ -63,9 +65,39 @@ SheetTotals SheetRun::totals() {
 
 namespace {
 
+// Tags often total the same plain amount: every tag of one line of many tags, or a tag per
+// line of one price. The answer of the last plain quantity is handed out again for an equal
+// one; a value with a display unit, calendar months or a notation is always formatted.
+class TotalAnswers {
+ public:
+  explicit TotalAnswers(EvalContext& ctx) : ctx_(ctx) {}
+
+  Answer of(const Value& sum) {
+    const Quantity* q = asQuantity(sum);
+    if (!q || q->hint || q->months || q->fmt) return totalAnswer(sum, ctx_);
+    if (!last_ || !samePlain(*q, lastValue_)) {
+      last_ = totalAnswer(sum, ctx_);
+      lastValue_ = *q;
+    }
+    return *last_;
+  }
+
+ private:
+  // Every field a plain quantity's answer is written from (`v` bit for bit: −0 and 0 differ).
+  static bool samePlain(const Quantity& a, const Quantity& b) {
+    return std::bit_cast<std::uint64_t>(a.v) == std::bit_cast<std::uint64_t>(b.v) &&
+           a.dim == b.dim && a.cur == b.cur && a.pct == b.pct && a.forced == b.forced &&
+           a.clock == b.clock && a.temp == b.temp;
+  }
+
+  EvalContext& ctx_;
+  std::optional<Answer> last_;
+  Quantity lastValue_;
+};
+
 // A tag's total from its running sum: none without counted values, or the sum's error.
 void tagTotal(TagTotal& t, const std::unordered_map<std::string, TaggedValues>& tagged,
-              EvalContext& ctx) {
+              TotalAnswers& answers) {
   t.total.reset();
   t.error.reset();
   auto it = tagged.find(t.tag);
@@ -74,7 +106,7 @@ void tagTotal(TagTotal& t, const std::unordered_map<std::string, TaggedValues>& 
   if (sum.error)
     t.error = toLineError(*sum.error);
   else if (sum.value)
-    t.total = totalAnswer(*sum.value, ctx);
+    t.total = answers.of(*sum.value);
 }
 
 }  // namespace
@@ -98,7 +130,8 @@ void SheetRun::tagTotals(SheetTotals& out) {
       t.lines.push_back(line);
     }
   }
-  for (TagTotal& t : *tags) tagTotal(t, ctx_.tagged, ctx_);
+  TotalAnswers answers(ctx_);
+  for (TagTotal& t : *tags) tagTotal(t, ctx_.tagged, answers);
   out.tags = std::move(tags);
   out.tagAt.reset();
 }
@@ -119,9 +152,10 @@ void SheetRun::patchTagTotals(SheetTotals& out) {
     out.tagAt = std::move(at);
   }
   if (out.tags.use_count() > 1) out.tags = std::make_shared<std::vector<TagTotal>>(*out.tags);
+  TotalAnswers answers(ctx_);
   for (const std::string& tag : dirtyTags_) {
     auto it = out.tagAt->find(tag);
-    if (it != out.tagAt->end()) tagTotal((*out.tags)[it->second], ctx_.tagged, ctx_);
+    if (it != out.tagAt->end()) tagTotal((*out.tags)[it->second], ctx_.tagged, answers);
   }
 }
 
