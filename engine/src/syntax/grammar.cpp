@@ -6,11 +6,12 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "evaluation/messages.hpp"
 #include "testing.hpp"
+#include "text/name_hash.hpp"
 #include "text/word_filter.hpp"
 #include "text/words.hpp"
 #include "time/datetime.hpp"
@@ -55,16 +56,6 @@ struct WordFacts {
   std::optional<OperatorWord> op;  // a multiplicative word, else an additive one
 };
 
-// A short, cheap hash for the word table (most words are a few bytes long).
-struct WordHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<std::size_t>(h);
-  }
-};
-
 class WordFactsTable {
  public:
   WordFactsTable() {
@@ -94,7 +85,7 @@ class WordFactsTable {
     filter_.add(key);
     return facts_.try_emplace(std::string(key)).first->second;
   }
-  std::unordered_map<std::string, WordFacts, WordHash, std::equal_to<>> facts_;
+  std::unordered_map<std::string, WordFacts, ShortWordHash, std::equal_to<>> facts_;
   WordFilter filter_;
 };
 
@@ -193,6 +184,8 @@ LineTokens::LineTokens(std::vector<Token> tokens)
       f.reserved = word->reserved;
       f.zoneStart = word->zoneStart;
       f.longUnitStart = word->longUnitStart;
+      if (word->op) f.operatorWord = &*word->op;
+      f.softOperator = word->soft;
     }
     // A unit symbol as written, or a unit word in any case.
     const WordFacts* symbol = t.s == lower ? word : table.find(t.s);
@@ -220,16 +213,15 @@ LineTokens::LineTokens(std::vector<Token> tokens)
       f.slashChainEnd = facts[i + 2].slashChainEnd;
       f.slashChainBytes += 1 + facts[i + 2].slashChainBytes;
     }
-    const WordFacts* word = table.find(lower);
-    if (!word || !word->op) continue;
-    const OperatorWord& op = *word->op;
+    if (!f.operatorWord) continue;
+    const OperatorWord& op = *f.operatorWord;
     const bool by = isWordAt(i + 1, "by");
     if (op.by == ByRule::Required && !by) continue;
     const std::size_t length = (by && op.by != ByRule::None) ? 2 : 1;
     if (lower == "and" && betweenBefore(i)) continue;
     const std::size_t j = i + length;
     if (valueAt(j) ||
-        (!word->soft && j < n && tokens_[j].k == TokenKind::Word && t_.lower[j] != "a"))
+        (!f.softOperator && j < n && tokens_[j].k == TokenKind::Word && t_.lower[j] != "a"))
       f.wordOperator = WordOperator{op.op, length};
   }
 }

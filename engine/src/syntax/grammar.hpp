@@ -35,6 +35,7 @@ namespace vorlin {
 inline constexpr int kMaxNesting = 256;
 inline constexpr int kMaxTreeHeight = 1024;
 
+struct OperatorWord;  // a word that adds, subtracts, multiplies or divides (words.hpp)
 struct ReadingFacts;  // what evaluating a reading reads of the run (sheet_run.hpp)
 
 // One way of reading a line. The tree, its spans and its names live in the arena of the
@@ -152,6 +153,9 @@ class LineTokens {
     bool unit = false;
     bool zoneStart = false;
     bool longUnitStart = false;
+    // The operator word the word is, before its place in the line is looked at.
+    const OperatorWord* operatorWord = nullptr;
+    bool softOperator = false;
   };
   // The per-line tables; their storage is handed on from one line to the next.
   struct Tables {

@@ -35,9 +35,33 @@ bool letterOrNumberAt(std::u16string_view t, std::size_t i) {
   return cp.units != 0 && (isLetter(cp.value) || isNumberChar(cp.value));
 }
 
+// Of the ASCII characters, the letters are a–z and A–Z and the number characters 0–9.
+constexpr bool isAsciiLetter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+constexpr bool isAsciiWordChar(char16_t c) {
+  return c == u'_' || isAsciiDigit(c) || isAsciiLetter(c);
+}
+
 // A letter, number character or "_" (the characters of a word after its first).
 bool wordCharAt(std::u16string_view t, std::size_t i) {
-  return unitAt(t, i, u'_') || letterOrNumberAt(t, i);
+  if (i < t.size() && t[i] < 0x80) return isAsciiWordChar(t[i]);
+  return letterOrNumberAt(t, i);
+}
+
+// The end of the run of word characters (see `wordCharAt`) starting at i.
+std::size_t wordCharsEnd(std::u16string_view t, std::size_t i) {
+  while (i < t.size()) {
+    if (t[i] < 0x80) {
+      if (!isAsciiWordChar(t[i])) break;
+      ++i;
+      continue;
+    }
+    const CodePoint cp = codePointAt(t, i);
+    if (!isLetter(cp.value) && !isNumberChar(cp.value)) break;
+    i += cp.units;
+  }
+  return i;
 }
 
 int intOf(std::u16string_view t, std::size_t from, std::size_t to) {
@@ -225,11 +249,9 @@ class Tokenizer {
         wordToken(end);
         continue;
       }
-      CodePoint cp = codePointAt(t_, i_);
-      if (c == u'_' || isLetter(cp.value)) {
-        std::size_t end = i_ + cp.units;
-        while (end < n && wordCharAt(t_, end)) end += codePointAt(t_, end).units;
-        wordToken(end);
+      const CodePoint cp = codePointAt(t_, i_);
+      if (c < 0x80 ? c == u'_' || isAsciiLetter(c) : isLetter(cp.value)) {
+        wordToken(wordCharsEnd(t_, i_ + cp.units));
         continue;
       }
       if (c == u'*' && unitAt(t_, i_ + 1, u'*')) {
@@ -433,7 +455,9 @@ class Tokenizer {
       if (unitAt(t_, q, u'+') || unitAt(t_, q, u'-')) ++q;
       if (digitAt(t_, q)) end = digitsEnd(t_, q);
     }
-    double v = decimalValue(asciiOfNumber(end, false));
+    // Without group commas the digits are read where they stand.
+    double v = matched ? decimalValue(asciiOfNumber(end, false))
+                       : parseDecimal(t_.substr(p, end - p)).value_or(0);
     if (v >= 1 && v <= 12 && v == std::floor(v)) {
       if (auto ampm = amPmAt(t_, end)) {
         timeToken(*ampm, static_cast<int>(v), 0);
@@ -453,7 +477,7 @@ class Tokenizer {
     if (first.units == 0 || !isLetter(first.value)) return false;
     std::size_t end = i_ + 1 + first.units;
     while (end < t_.size() && (wordCharAt(t_, end) || t_[end] == u'-'))
-      end += codePointAt(t_, end).units;
+      end = t_[end] == u'-' ? end + 1 : wordCharsEnd(t_, end);
     Token& tok = add(TokenKind::Tag, end);
     tok.s = keep(i_ + 1, end);
     finish(end);
@@ -462,10 +486,7 @@ class Tokenizer {
 
   // "@" and letters, number characters or "_"; more such parts each after one ".".
   bool person() {
-    auto partEnd = [&](std::size_t k) {
-      while (k < t_.size() && wordCharAt(t_, k)) k += codePointAt(t_, k).units;
-      return k;
-    };
+    auto partEnd = [&](std::size_t k) { return wordCharsEnd(t_, k); };
     std::size_t end = partEnd(i_ + 1);
     if (end == i_ + 1) return false;
     while (unitAt(t_, end, u'.')) {
