@@ -18,16 +18,56 @@ bool contains(std::span<const std::string_view> sorted, std::string_view code) {
   return std::binary_search(sorted.begin(), sorted.end(), code);
 }
 
-// The code as held in the table, so callers get a view that outlives `code`.
-std::optional<std::string_view> tableCode(std::string_view code) {
-  // Every code of the table is three ASCII capitals: asked of every word of a line, most
-  // are turned away by their length alone.
-  if (code.size() != 3) return std::nullopt;
-  auto codes = currencyCodes();
-  auto it = std::lower_bound(codes.begin(), codes.end(), code);
-  if (it == codes.end() || *it != code) return std::nullopt;
-  return *it;
+// The codes by their three capitals, for look-ups asked of nearly every word of a line.
+class CodeIndex {
+ public:
+  CodeIndex() {
+    // Every code of both tables is three ASCII capitals.
+    for (const std::string_view& code : currencyCodes())
+      if (isCodeForm(code)) entries_[slot(code)].code = &code;
+    for (std::string_view code : wordCurrencyCodes())
+      if (isCodeForm(code)) entries_[slot(code)].wordLike = true;
+  }
+  // The code as held in the table, so callers get a view that outlives `code`; none
+  // for anything but one of the table's codes.
+  std::optional<std::string_view> code(std::string_view code) const {
+    const Entry* e = entry(code);
+    if (!e || !e->code) return std::nullopt;
+    return *e->code;
+  }
+  // One of `wordCurrencyCodes`.
+  bool wordLike(std::string_view code) const {
+    const Entry* e = entry(code);
+    return e && e->wordLike;
+  }
+
+ private:
+  struct Entry {
+    const std::string_view* code = nullptr;
+    bool wordLike = false;
+  };
+  static bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
+  static bool isCodeForm(std::string_view s) {
+    return s.size() == 3 && isCapital(s[0]) && isCapital(s[1]) && isCapital(s[2]);
+  }
+  static std::size_t slot(std::string_view capitals) {
+    return (static_cast<std::size_t>(capitals[0] - 'A') * 26 +
+            static_cast<std::size_t>(capitals[1] - 'A')) *
+               26 +
+           static_cast<std::size_t>(capitals[2] - 'A');
+  }
+  const Entry* entry(std::string_view code) const {
+    return isCodeForm(code) ? &entries_[slot(code)] : nullptr;
+  }
+  std::array<Entry, 26 * 26 * 26> entries_{};
+};
+
+const CodeIndex& codeIndex() {
+  static const CodeIndex index;
+  return index;
 }
+
+std::optional<std::string_view> tableCode(std::string_view code) { return codeIndex().code(code); }
 
 // The upper-cased form of a word when it consists of ASCII capitals only (what can be a
 // code); none otherwise, and none for an ASCII word, which `toCurrencyCode` upper-cases
@@ -71,7 +111,7 @@ bool isAscii(std::string_view word) {
 
 // The code an upper-cased word names, unless it is one of the word-like codes.
 std::optional<std::string_view> upperCode(std::string_view upper) {
-  if (contains(wordCurrencyCodes(), upper)) return std::nullopt;
+  if (codeIndex().wordLike(upper)) return std::nullopt;
   return tableCode(upper);
 }
 
