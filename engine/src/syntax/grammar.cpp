@@ -151,6 +151,8 @@ LineTokens::~LineTokens() {
 
 LineTokens::LineTokens(std::vector<Token> tokens)
     : tokens_(std::move(tokens)), t_(std::move(spareTables())) {
+  // Compared as views: a size test first, not a walk over the literal.
+  using namespace std::string_view_literals;
   const std::size_t n = tokens_.size();
   t_.facts.assign(n + 1, Facts{});
   t_.lower.resize(n);
@@ -178,7 +180,7 @@ LineTokens::LineTokens(std::vector<Token> tokens)
       continue;
     }
     lowerInto(lower, t.s);
-    if (firstBetween_ == n && lower == "between") firstBetween_ = i;
+    if (firstBetween_ == n && lower == "between"sv) firstBetween_ = i;
     const WordFacts* word = table.find(lower);
     if (word) {
       f.reserved = word->reserved;
@@ -205,7 +207,7 @@ LineTokens::LineTokens(std::vector<Token> tokens)
       continue;
     }
     const std::string& lower = t_.lower[i];
-    const bool droppable = (!f.reserved || lower == "for") && !isThreeCapitals(t.s) && !f.unit;
+    const bool droppable = (!f.reserved || lower == "for"sv) && !isThreeCapitals(t.s) && !f.unit;
     f.droppableFrom = facts[i + 1].droppableFrom && droppable;
     f.slashChainBytes = t.s.size();
     if (i + 2 < n && isOp(tokens_[i + 1], "/") && !tokens_[i + 1].sp &&
@@ -218,10 +220,10 @@ LineTokens::LineTokens(std::vector<Token> tokens)
     const bool by = isWordAt(i + 1, "by");
     if (op.by == ByRule::Required && !by) continue;
     const std::size_t length = (by && op.by != ByRule::None) ? 2 : 1;
-    if (lower == "and" && betweenBefore(i)) continue;
+    if (lower == "and"sv && betweenBefore(i)) continue;
     const std::size_t j = i + length;
     if (valueAt(j) ||
-        (!f.softOperator && j < n && tokens_[j].k == TokenKind::Word && t_.lower[j] != "a"))
+        (!f.softOperator && j < n && tokens_[j].k == TokenKind::Word && t_.lower[j] != "a"sv))
       f.wordOperator = WordOperator{op.op, length};
   }
 }
