@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "testing.hpp"
 #include "text/words.hpp"
@@ -611,33 +610,45 @@ std::optional<std::string_view> currencyAt(const std::vector<Token>& tokens, std
 
 std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<Token>& tokens,
                                    const std::vector<std::string>& names) {
+  // A line mentions few names, so they are tried one after another: longer names first,
+  // names of as many parts in the order given. Their parts are views of `names` (UTF-8),
+  // compared with the line's code units where they stand.
   struct Name {
     std::string_view joined;  // parts joined by single blanks: the entry of `names`
-    std::vector<std::u16string> parts;
+    std::size_t firstPart;    // in `parts`
+    std::size_t partCount;
   };
+  std::vector<std::string_view> parts;
   std::vector<Name> byParts;
   byParts.reserve(names.size());
   for (const std::string& name : names) {
-    Name entry{name, {}};
-    std::u16string whole = utf8ToUtf16(name);
-    std::size_t start = 0;
+    Name entry{name, parts.size(), 0};
+    std::string_view rest = name;
     while (true) {
-      std::size_t blank = whole.find(u' ', start);
-      entry.parts.push_back(whole.substr(start, blank - start));
-      if (blank == std::u16string::npos) break;
-      start = blank + 1;
+      const std::size_t blank = rest.find(' ');
+      parts.push_back(rest.substr(0, blank));
+      ++entry.partCount;
+      if (blank == std::string_view::npos) break;
+      rest.remove_prefix(blank + 1);
     }
-    byParts.push_back(std::move(entry));
+    byParts.push_back(entry);
   }
   std::stable_sort(byParts.begin(), byParts.end(),
-                   [](const Name& a, const Name& b) { return a.parts.size() > b.parts.size(); });
-  // Candidates by their first part, in the order they are tried.
-  std::unordered_map<std::u16string_view, std::vector<const Name*>> byFirst;
-  for (const Name& name : byParts) byFirst[name.parts.front()].push_back(&name);
+                   [](const Name& a, const Name& b) { return a.partCount > b.partCount; });
 
   auto textOf = [&](const Token& tok) {
     return text.substr(static_cast<std::size_t>(tok.from),
                        static_cast<std::size_t>(tok.to - tok.from));
+  };
+  auto matchesAt = [&](const Name& name, std::size_t i) {
+    if (i + name.partCount > tokens.size()) return false;
+    for (std::size_t p = 0; p < name.partCount; ++p) {
+      const Token& part = tokens[i + p];
+      if (!isNamePart(part, p == 0) || (p > 0 && !part.sp) ||
+          !equalsUtf8(textOf(part), parts[name.firstPart + p]))
+        return false;
+    }
+    return true;
   };
   std::vector<Token> out;
   out.reserve(tokens.size());
@@ -645,19 +656,10 @@ std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<T
     const Token& tok = tokens[i];
     const Name* match = nullptr;
     if (tok.k == TokenKind::Word) {
-      auto it = byFirst.find(textOf(tok));
-      if (it != byFirst.end()) {
-        for (const Name* name : it->second) {
-          if (i + name->parts.size() > tokens.size()) continue;
-          bool all = true;
-          for (std::size_t p = 0; p < name->parts.size() && all; ++p) {
-            const Token& part = tokens[i + p];
-            all = isNamePart(part, p == 0) && (p == 0 || part.sp) && textOf(part) == name->parts[p];
-          }
-          if (all) {
-            match = name;
-            break;
-          }
+      for (const Name& name : byParts) {
+        if (matchesAt(name, i)) {
+          match = &name;
+          break;
         }
       }
     }
@@ -669,11 +671,11 @@ std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<T
     Token joined;
     joined.k = TokenKind::Word;
     joined.from = tok.from;
-    joined.to = tokens[i + match->parts.size() - 1].to;
+    joined.to = tokens[i + match->partCount - 1].to;
     joined.sp = tok.sp;
     joined.s = match->joined;
     out.push_back(std::move(joined));
-    i += match->parts.size();
+    i += match->partCount;
   }
   return out;
 }

@@ -149,6 +149,30 @@ std::u16string utf8ToUtf16(std::string_view text) {
   return out;
 }
 
+bool equalsUtf8(std::u16string_view text, std::string_view utf8) {
+  std::size_t k = 0;  // the code units of `text` matched so far
+  const auto next = [&](char16_t unit) { return k < text.size() && text[k++] == unit; };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      if (!next(b)) return false;
+      ++i;
+      continue;
+    }
+    char32_t c = decodeUtf8(utf8, i);
+    if (isSurrogate(c) || c > 0x10FFFF) c = kReplacementChar;  // as appendUtf16 writes it
+    if (c < 0x10000) {
+      if (!next(static_cast<char16_t>(c))) return false;
+    } else {
+      c -= 0x10000;
+      if (!next(static_cast<char16_t>(0xD800 + (c >> 10))) ||
+          !next(static_cast<char16_t>(0xDC00 + (c & 0x3FF))))
+        return false;
+    }
+  }
+  return k == text.size();
+}
+
 std::string toLowerUtf8(std::string_view text) {
   std::size_t ascii = 0;
   while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
