@@ -82,9 +82,8 @@ std::string asciiOf(std::u16string_view t, std::size_t from, std::size_t to, cha
 // The space-grouped form: 1–3 digits, one or more groups of a separator (U+0020, U+00A0 or
 // U+202F) and exactly three digits, optionally "." and digits, with no digit, "," or "."
 // after it. Like a backtracking match, dropping trailing groups is tried before giving up.
-// Gives the end of the match.
-std::optional<std::size_t> spaceGroupedEnd(std::u16string_view t, std::size_t i) {
-  std::size_t lead = digitsEnd(t, i);
+// Gives the end of the match. `lead` is the end of the digits at i.
+std::optional<std::size_t> spaceGroupedEnd(std::u16string_view t, std::size_t i, std::size_t lead) {
   if (lead - i > 3) return std::nullopt;
   auto isSeparator = [&](std::size_t k) {
     return k < t.size() && (t[k] == u' ' || t[k] == 0x00A0 || t[k] == 0x202F);
@@ -178,6 +177,26 @@ double radixValue(std::u16string_view t, std::size_t from, std::size_t to, int b
 
 // ---------------------------------------------------------------- the tokenizer
 
+// The ASCII characters that open a quoted stretch.
+constexpr std::array<bool, 128> kAsciiQuoteOpens = [] {
+  std::array<bool, 128> opens{};
+  for (const QuotePair& q : quotePairs)
+    if (q.open < 128) opens[q.open] = true;
+  return opens;
+}();
+
+// The ASCII characters that begin a currency symbol: for any other, the symbols are not
+// looked at.
+const std::array<bool, 128>& asciiSymbolStarts() {
+  static const std::array<bool, 128> starts = [] {
+    std::array<bool, 128> table{};
+    for (const CurrencySymbol& s : currencySymbols())
+      if (s.symbol.front() < 128) table[s.symbol.front()] = true;
+    return table;
+  }();
+  return starts;
+}
+
 TokenizedLine& spareLine() {
   thread_local TokenizedLine spare;
   return spare;
@@ -239,7 +258,7 @@ class Tokenizer {
       }
       if (c == u'#' && tag()) continue;
       if (c == u'@' && person()) continue;
-      if (currency()) continue;
+      if ((c >= 128 || symbolStarts_[c]) && currency()) continue;
       if (c == 0x00B0 || c == 0x2103 || c == 0x2109) {  // ° ℃ ℉
         std::size_t end = i_ + 1;
         if (c == 0x00B0 && (unitAt(t_, end, u'C') || unitAt(t_, end, u'F')) &&
@@ -292,6 +311,7 @@ class Tokenizer {
   }
 
   bool quote(char16_t c) {
+    if (c < 128 && !kAsciiQuoteOpens[c]) return false;
     for (const QuotePair& q : quotePairs) {
       if (q.open != c) continue;
       std::size_t close = t_.find(q.close, i_ + 1);
@@ -306,20 +326,23 @@ class Tokenizer {
 
   void number() {
     const char16_t c = t_[i_];
+    // The digits the number starts with (none before a leading "."), which every form
+    // below begins with.
+    const std::size_t lead = digitsEnd(t_, i_);
     if (isAsciiDigit(c)) {
       // Blank-grouped digits ("12 345") only where a number can start: at the line's
       // start or after an operator, a currency symbol or another sign; after a word or a
       // number, "12 345" stays two numbers.
       TokenKind last = out_.tokens.empty() ? TokenKind::Op : out_.tokens.back().k;
       if (last == TokenKind::Op || last == TokenKind::Cur || last == TokenKind::Other) {
-        if (auto end = spaceGroupedEnd(t_, i_)) {
+        if (auto end = spaceGroupedEnd(t_, i_, lead)) {
           numToken(*end, decimalValue(asciiOfNumber(*end, true)), true);
           return;
         }
       }
-      if (isoDate() || clock() || radix()) return;
+      if (isoDate(lead) || clock(lead) || radix()) return;
     }
-    decimal();
+    decimal(lead);
   }
 
   std::string asciiOfNumber(std::size_t end, bool spaceGrouped) {
@@ -329,6 +352,20 @@ class Tokenizer {
     for (std::size_t k = i_; k < end; ++k)
       if (isAsciiDigit(t_[k]) || t_[k] == u'.') out.push_back(static_cast<char>(t_[k]));
     return out;
+  }
+
+  // The value of the decimal [p, end) whose leading digits end at `lead`.
+  double numberValue(std::size_t p, std::size_t lead, std::size_t end, bool commaGrouped) {
+    if (commaGrouped) return decimalValue(asciiOfNumber(end, false));
+    // Most numbers: a few digits and nothing else, an integer that a double holds exactly.
+    constexpr std::size_t kExactDigits = 15;
+    if (end == lead && lead > p && lead - p <= kExactDigits) {
+      std::uint64_t n = 0;
+      for (std::size_t k = p; k < lead; ++k) n = n * 10 + static_cast<std::uint64_t>(t_[k] - u'0');
+      return static_cast<double>(n);
+    }
+    // Without group commas the digits are read where they stand.
+    return parseDecimal(t_.substr(p, end - p)).value_or(0);
   }
 
   void numToken(std::size_t end, double v, bool plain) {
@@ -347,9 +384,9 @@ class Tokenizer {
   }
 
   // yyyy-mm-dd, not followed by a digit or ":".
-  bool isoDate() {
+  bool isoDate(std::size_t lead) {
     const std::size_t p = i_;
-    if (digitsEnd(t_, p) < p + 4) return false;
+    if (lead < p + 4) return false;
     if (!unitAt(t_, p + 4, u'-') || !digitAt(t_, p + 5) || !digitAt(t_, p + 6) ||
         !unitAt(t_, p + 7, u'-') || !digitAt(t_, p + 8) || !digitAt(t_, p + 9))
       return false;
@@ -363,9 +400,9 @@ class Tokenizer {
   }
 
   // h:mm or hh:mm, optionally :ss, not followed by a digit; then perhaps am/pm.
-  bool clock() {
+  bool clock(std::size_t lead) {
     const std::size_t p = i_;
-    std::size_t hourEnd = digitsEnd(t_, p);
+    const std::size_t hourEnd = lead;
     if (hourEnd - p > 2 || !unitAt(t_, hourEnd, u':') || !digitAt(t_, hourEnd + 1) ||
         !digitAt(t_, hourEnd + 2))
       return false;
@@ -428,12 +465,11 @@ class Tokenizer {
 
   // Comma-grouped, plain or leading-point decimals with an optional exponent; then perhaps
   // am/pm (for a whole number from 1 to 12) or a "k" for thousands.
-  void decimal() {
+  void decimal(std::size_t lead) {
     const std::size_t p = i_;
     std::size_t end = p;
     bool matched = false;
     if (isAsciiDigit(t_[p])) {
-      std::size_t lead = digitsEnd(t_, p);
       if (lead - p <= 3) {
         std::size_t q = lead;
         while (unitAt(t_, q, u',') && digitAt(t_, q + 1) && digitAt(t_, q + 2) &&
@@ -454,9 +490,7 @@ class Tokenizer {
       if (unitAt(t_, q, u'+') || unitAt(t_, q, u'-')) ++q;
       if (digitAt(t_, q)) end = digitsEnd(t_, q);
     }
-    // Without group commas the digits are read where they stand.
-    double v = matched ? decimalValue(asciiOfNumber(end, false))
-                       : parseDecimal(t_.substr(p, end - p)).value_or(0);
+    double v = numberValue(p, lead, end, matched);
     if (v >= 1 && v <= 12 && v == std::floor(v)) {
       if (auto ampm = amPmAt(t_, end)) {
         timeToken(*ampm, static_cast<int>(v), 0);
@@ -540,6 +574,7 @@ class Tokenizer {
   }
 
   std::u16string_view t_;
+  const std::array<bool, 128>& symbolStarts_ = asciiSymbolStarts();
   char* store_ = nullptr;
   std::size_t i_ = 0;
   bool flag_ = true;  // a blank (or quoted stretch, or the line start) stands before i_
