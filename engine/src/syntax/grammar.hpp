@@ -104,10 +104,11 @@ class LineTokens {
     static const std::string none;
     return index < tokens_.size() ? t_.lower[index] : none;
   }
-  // The token is the word `lowerWord` (any case).
+  // The token is the word `lowerWord` (any case). Only words have a lower-cased text, and
+  // none is empty, so the text alone tells.
   bool isWordAt(std::size_t index, std::string_view lowerWord) const {
-    return index < tokens_.size() && tokens_[index].k == TokenKind::Word &&
-           t_.lower[index] == lowerWord;
+    return !lowerWord.empty() && index < t_.lower.size() &&
+           std::string_view(t_.lower[index]) == lowerWord;
   }
   // A value token, the operator "(", or "-" before a value token stands at `index`.
   bool valueAt(std::size_t index) const;
