@@ -38,9 +38,14 @@ bool letterOrNumberAt(std::u16string_view t, std::size_t i) {
 constexpr bool isAsciiLetter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
-constexpr bool isAsciiWordChar(char16_t c) {
-  return c == u'_' || isAsciiDigit(c) || isAsciiLetter(c);
-}
+// The ASCII characters of a word after its first: letters, digits and "_", by a table, as
+// every character of every word is asked.
+constexpr std::array<bool, 128> kAsciiWordChars = [] {
+  std::array<bool, 128> chars{};
+  for (char16_t c = 0; c < 128; ++c) chars[c] = c == u'_' || isAsciiDigit(c) || isAsciiLetter(c);
+  return chars;
+}();
+constexpr bool isAsciiWordChar(char16_t c) { return kAsciiWordChars[c]; }
 
 // A letter, number character or "_" (the characters of a word after its first).
 bool wordCharAt(std::u16string_view t, std::size_t i) {
