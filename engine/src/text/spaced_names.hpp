@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,10 +48,13 @@ class SpacedNames {
   // is made of letters, numbers and "_" alone (the run of such characters in the line is
   // looked up), else tested in full. A line is only tested for the names whose words it
   // holds, however many names share their first words.
+  // Words are short: FNV-1a over their code units costs less than the library's hash.
   struct WordHash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view s) const {
-      return std::hash<std::u16string_view>{}(s);
+      std::uint64_t h = 14695981039346656037ull;
+      for (char16_t u : s) h = (h ^ u) * 1099511628211ull;
+      return static_cast<std::size_t>(h);
     }
   };
   struct WordEq {
