@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "testing.hpp"
 #include "text/words.hpp"
@@ -650,19 +651,22 @@ std::optional<std::string_view> currencyAt(const std::vector<Token>& tokens, std
 
 std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<Token>& tokens,
                                    const std::vector<std::string>& names) {
-  // A line mentions few names, so they are tried one after another: longer names first,
-  // names of as many parts in the order given. Their parts are views of `names` (UTF-8),
-  // compared with the line's code units where they stand.
+  // The names by their first part (UTF-16, as the line writes it), and for each first part
+  // longer names first, names of as many parts in the order given. The other parts are
+  // views of `names` (UTF-8), compared with the line's code units where they stand.
   struct Name {
     std::string_view joined;  // parts joined by single blanks: the entry of `names`
     std::size_t firstPart;    // in `parts`
     std::size_t partCount;
+    std::size_t firstFrom, firstTo;  // the first part in `firsts`
+    std::size_t order;               // in `names`
   };
   std::vector<std::string_view> parts;
+  std::u16string firsts;
   std::vector<Name> byParts;
   byParts.reserve(names.size());
   for (const std::string& name : names) {
-    Name entry{name, parts.size(), 0};
+    Name entry{name, parts.size(), 0, firsts.size(), 0, byParts.size()};
     std::string_view rest = name;
     while (true) {
       const std::size_t blank = rest.find(' ');
@@ -671,10 +675,29 @@ std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<T
       if (blank == std::string_view::npos) break;
       rest.remove_prefix(blank + 1);
     }
+    firsts += utf8ToUtf16(parts[entry.firstPart]);
+    entry.firstTo = firsts.size();
     byParts.push_back(entry);
   }
-  std::stable_sort(byParts.begin(), byParts.end(),
-                   [](const Name& a, const Name& b) { return a.partCount > b.partCount; });
+  const auto firstOf = [&](const Name& name) {
+    return std::u16string_view(firsts).substr(name.firstFrom, name.firstTo - name.firstFrom);
+  };
+  std::sort(byParts.begin(), byParts.end(), [&](const Name& a, const Name& b) {
+    const std::u16string_view firstA = firstOf(a), firstB = firstOf(b);
+    if (firstA != firstB) return firstA < firstB;
+    if (a.partCount != b.partCount) return a.partCount > b.partCount;
+    return a.order < b.order;
+  });
+  // The names whose first part is `word`, in the order they are tried.
+  const auto startingWith = [&](std::u16string_view word) {
+    const auto from = std::lower_bound(
+        byParts.begin(), byParts.end(), word,
+        [&](const Name& name, std::u16string_view w) { return firstOf(name) < w; });
+    const auto to = std::upper_bound(
+        from, byParts.end(), word,
+        [&](std::u16string_view w, const Name& name) { return w < firstOf(name); });
+    return std::span<const Name>(from, to);
+  };
 
   auto textOf = [&](const Token& tok) {
     return text.substr(static_cast<std::size_t>(tok.from),
@@ -696,7 +719,7 @@ std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<T
     const Token& tok = tokens[i];
     const Name* match = nullptr;
     if (tok.k == TokenKind::Word) {
-      for (const Name& name : byParts) {
+      for (const Name& name : startingWith(textOf(tok))) {
         if (matchesAt(name, i)) {
           match = &name;
           break;

@@ -143,9 +143,13 @@ std::string utf16ToUtf8(std::u16string_view text) {
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {
+  // The ASCII start, most often the whole text, a unit a byte.
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
   std::u16string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) appendUtf16(out, decodeUtf8(text, i));
+  out.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i));
+  while (i < text.size()) appendUtf16(out, decodeUtf8(text, i));
   return out;
 }
 
