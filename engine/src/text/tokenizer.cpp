@@ -696,7 +696,8 @@ std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<T
     const auto to = std::upper_bound(
         from, byParts.end(), word,
         [&](std::u16string_view w, const Name& name) { return w < firstOf(name); });
-    return std::span<const Name>(from, to);
+    return std::span<const Name>(byParts.data() + (from - byParts.begin()),
+                                 static_cast<std::size_t>(to - from));
   };
 
   auto textOf = [&](const Token& tok) {
