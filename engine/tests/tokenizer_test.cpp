@@ -361,6 +361,12 @@ TEST(TokenServices, JoinSpacedNames) {
       {u"a°b", {"a ° b"}, {"a", "°+", "b+"}},           // parts after the first need a blank
       {u"2024 rent", {"2024 rent"}, {"2024", "rent"}},  // the first part must be a word
       {u"x y z", {}, {"x", "y", "z"}},
+      // Names with other first parts, in any order, are found where they stand.
+      {u"zed a b c", {"b c", "zed a", "a b"}, {"zed a", "b c"}},
+      {u"tea caf\u00E9 au lait",
+       {"zoo keeper", "caf\xC3\xA9 au", "tea x"},
+       {"tea", "caf\xC3\xA9 au", "lait"}},
+      {u"a c a b", {"a b", "a c"}, {"a c", "a b"}},
   };
   for (const Row& r : rows) {
     TokenizedLine t = tokenizeLine(r.line);

@@ -147,6 +147,34 @@ TEST(Unicode, Utf8Conversion) {
   for (char32_t c = 0; c < 0x110000; ++c)
     if (!isSurrogate(c)) appendUtf16(all, c);
   EXPECT_EQ(utf8ToUtf16(utf16ToUtf8(all)), all);
+
+  // Comparing without converting agrees with the conversion, ill-formed input included.
+  for (const Row& r : rows) EXPECT_TRUE(equalsUtf8(r.utf16, r.utf8)) << r.utf8;
+  EXPECT_TRUE(equalsUtf8(all, utf16ToUtf8(all)));
+}
+
+TEST(Unicode, ComparingUtf16WithUtf8) {
+  struct Row {
+    std::u16string utf16;
+    std::string utf8;
+    bool equal;
+  };
+  std::u16string lone = u"a";
+  lone += char16_t(0xD83D);
+  const std::vector<Row> rows = {
+      {u"rent", "rent", true},
+      {u"ren", "rent", false},  // shorter
+      {u"rents", "rent", false},
+      {u"Rent", "rent", false},                                          // case counts
+      {u"caf\u00E9", "caf\xC3\xA9", true},                               // two bytes, one unit
+      {u"caf\u00E8", "caf\xC3\xA9", false},                              // another letter
+      {u"\U0001F600", "\xF0\x9F\x98\x80", true},                         // a surrogate pair
+      {u"\U0001F601", "\xF0\x9F\x98\x80", false},                        // the low halves differ
+      {std::u16string(1, char16_t(0xD83D)), "\xF0\x9F\x98\x80", false},  // half of it
+      {lone, "a\xEF\xBF\xBD", false},  // a lone surrogate is not U+FFFD
+      {u"", "", true},
+  };
+  for (const Row& r : rows) EXPECT_EQ(equalsUtf8(r.utf16, r.utf8), r.equal) << r.utf8;
 }
 
 TEST(Unicode, LowerCasingText) {

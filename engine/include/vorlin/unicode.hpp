@@ -58,6 +58,8 @@ void appendUtf16(std::u16string& out, char32_t c);
 std::string utf16ToUtf8(std::u16string_view text);
 // Ill-formed sequences become U+FFFD, one per maximal ill-formed subpart.
 std::u16string utf8ToUtf16(std::string_view text);
+// Whether `text` is `utf8` in UTF-16, as `utf8ToUtf16` gives it; allocates nothing.
+bool equalsUtf8(std::u16string_view text, std::string_view utf8);
 
 // Simple lower-casing of every character (ill-formed UTF-8 becomes U+FFFD).
 std::string toLowerUtf8(std::string_view text);

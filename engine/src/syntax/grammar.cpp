@@ -13,6 +13,7 @@
 
 #include "evaluation/messages.hpp"
 #include "testing.hpp"
+#include "text/name_hash.hpp"
 #include "text/word_filter.hpp"
 #include "text/words.hpp"
 #include "time/datetime.hpp"
@@ -44,40 +45,68 @@ int clampToInt(double v) {
   return static_cast<int>(std::clamp(v, lo, hi));
 }
 
-// The first words (lower-cased) of the zone words, and of the unit names of more than
-// one word: a name of several words is only looked up from a word that can begin one.
-struct FirstWords {
-  std::unordered_set<std::string> words;
-  WordFilter filter;
-  void add(std::string word) {
-    filter.add(word);
-    words.insert(std::move(word));
-  }
-  bool holds(const std::string& lower) const {
-    return filter.mayHold(lower) && words.count(lower) != 0;
-  }
+// What the line tables ask of every word, gathered in one table so that a word costs one
+// look-up: keyed by a lower-cased word, except `unitSymbol`, which is keyed by a unit
+// symbol as written (case counts).
+struct WordFacts {
+  bool reserved = false;           // one of `reservedWords`
+  bool unitWord = false;           // a unit word (`unitsByWord`)
+  bool unitSymbol = false;         // a unit symbol (`unitsBySymbol`)
+  bool zoneStart = false;          // the first word of a zone word
+  bool longUnitStart = false;      // the first word of a unit name of several words
+  bool soft = false;               // one of `softOperatorWords`
+  std::optional<OperatorWord> op;  // a multiplicative word, else an additive one
 };
 
-const FirstWords& zoneFirstWords() {
-  static const FirstWords words = [] {
-    FirstWords w;
+class WordFactsTable {
+ public:
+  WordFactsTable() {
+    for (std::string_view w : reservedWords) entry(w).reserved = true;
+    for (std::string_view w : softOperatorWords) entry(w).soft = true;
+    for (const OperatorWord& w : multiplicativeWords) entry(w.word).op = w;
+    for (const OperatorWord& w : additiveWords)
+      if (WordFacts& e = entry(w.word); !e.op) e.op = w;
+    for (const auto& [name, unit] : unitsByWord()) entry(name).unitWord = true;
+    for (const auto& [name, unit] : unitsBySymbol()) entry(name).unitSymbol = true;
     for (const ZoneNameRow& row : zoneNames())
-      w.add(std::string(row.key.substr(0, row.key.find(' '))));
-    return w;
-  }();
-  return words;
+      entry(row.key.substr(0, row.key.find(' '))).zoneStart = true;
+    for (const auto* table : {&unitsBySymbol(), &unitsByWord()})
+      for (const auto& [name, unit] : *table)
+        if (std::size_t blank = name.find(' '); blank != std::string::npos)
+          entry(toLowerUtf8(std::string_view(name).substr(0, blank))).longUnitStart = true;
+  }
+  // The facts of `key`, or null when no table holds it.
+  const WordFacts* find(std::string_view key) const {
+    if (!filter_.mayHold(key)) return nullptr;
+    auto it = facts_.find(key);
+    return it == facts_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  WordFacts& entry(std::string_view key) {
+    filter_.add(key);
+    return facts_.try_emplace(std::string(key)).first->second;
+  }
+  std::unordered_map<std::string, WordFacts, ShortWordHash, std::equal_to<>> facts_;
+  WordFilter filter_;
+};
+
+const WordFactsTable& wordFacts() {
+  static const WordFactsTable table;
+  return table;
 }
 
-const FirstWords& longUnitFirstWords() {
-  static const FirstWords words = [] {
-    FirstWords w;
-    for (const auto* table : {&unitsBySymbol(), &unitsByWord()})
-      for (const auto& [name, entry] : *table)
-        if (std::size_t blank = name.find(' '); blank != std::string::npos)
-          w.add(toLowerUtf8(name.substr(0, blank)));
-    return w;
-  }();
-  return words;
+// Writes the lower-cased `word` into `out`, reusing its storage.
+void lowerInto(std::string& out, std::string_view word) {
+  for (char c : word) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out = toLowerUtf8(word);
+      return;
+    }
+  }
+  out.assign(word);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 }  // namespace
@@ -95,27 +124,11 @@ std::string tokenText(const Token& token) {
 
 // ---------------------------------------------------------------- LineTokens
 
-// The tables' storage, kept between lines: a sheet is parsed line after line, and a dozen
+// The tables' storage, kept between lines: a sheet is parsed line after line, and a few
 // small allocations per line would otherwise come and go each time.
 LineTokens::Tables& LineTokens::spareTables() {
   thread_local Tables spare;
   return spare;
-}
-
-void LineTokens::Tables::clear() {
-  lower.clear();
-  wordOperators.clear();
-  reserved.clear();
-  unit.clear();
-  zoneStart.clear();
-  longUnitStart.clear();
-  slashChainEnd.clear();
-  slashChainBytes.clear();
-  closing.clear();
-  interestingBefore.clear();
-  valuesBefore.clear();
-  droppableFrom.clear();
-  open.clear();
 }
 
 namespace {
@@ -140,82 +153,80 @@ LineTokens::~LineTokens() {
 
 LineTokens::LineTokens(std::vector<Token> tokens)
     : tokens_(std::move(tokens)), t_(std::move(spareTables())) {
-  t_.clear();
+  // Compared as views: a size test first, not a walk over the literal.
+  using namespace std::string_view_literals;
   const std::size_t n = tokens_.size();
-  t_.closing.assign(n, 0);
-  t_.interestingBefore.assign(n + 1, 0);
-  t_.valuesBefore.assign(n + 1, 0);
-  t_.droppableFrom.assign(n + 1, 1);
+  t_.facts.assign(n + 1, Facts{});
+  t_.lower.resize(n);
+  t_.open.clear();
   firstBetween_ = n;
-  std::vector<std::size_t>& open = t_.open;
+  const WordFactsTable& table = wordFacts();
+  std::vector<Facts>& facts = t_.facts;
+  // Left to right: brackets, counts and what each word is.
   for (std::size_t i = 0; i < n; ++i) {
     const Token& t = tokens_[i];
+    Facts& f = facts[i];
     if (isOp(t, "(")) {
-      open.push_back(i);
-    } else if (isOp(t, ")") && !open.empty()) {
-      t_.closing[open.back()] = i;
-      open.pop_back();
+      t_.open.push_back(i);
+    } else if (isOp(t, ")") && !t_.open.empty()) {
+      facts[t_.open.back()].closing = i;
+      t_.open.pop_back();
     }
     const bool interesting = t.k == TokenKind::Word || t.k == TokenKind::Other ||
                              t.k == TokenKind::Cur || t.k == TokenKind::Time;
-    t_.interestingBefore[i + 1] = t_.interestingBefore[i] + (interesting ? 1 : 0);
-    t_.valuesBefore[i + 1] = t_.valuesBefore[i] + (isValueToken(t) ? 1 : 0);
-    if (firstBetween_ == n && isWord(t, "between")) firstBetween_ = i;
+    facts[i + 1].interestingBefore = f.interestingBefore + (interesting ? 1 : 0);
+    facts[i + 1].valuesBefore = f.valuesBefore + (isValueToken(t) ? 1 : 0);
+    std::string& lower = t_.lower[i];
+    if (t.k != TokenKind::Word) {
+      lower.clear();
+      continue;
+    }
+    lowerInto(lower, t.s);
+    if (firstBetween_ == n && lower == "between"sv) firstBetween_ = i;
+    const WordFacts* word = table.find(lower);
+    if (word) {
+      f.reserved = word->reserved;
+      f.zoneStart = word->zoneStart;
+      f.longUnitStart = word->longUnitStart;
+      if (word->op) f.operatorWord = &*word->op;
+      f.softOperator = word->soft;
+    }
+    // A unit symbol as written, or a unit word in any case.
+    const WordFacts* symbol = t.s == lower ? word : table.find(t.s);
+    f.unit = (symbol && symbol->unitSymbol) || (word && word->unitWord);
   }
   // Brackets never closed run to the last token.
-  for (std::size_t i : open) t_.closing[i] = n - 1;
-  t_.lower.resize(n);
-  t_.reserved.assign(n, 0);
-  t_.unit.assign(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (tokens_[i].k != TokenKind::Word) continue;
-    t_.lower[i] = toLowerUtf8(tokens_[i].s);
-    t_.reserved[i] = isReservedWord(tokens_[i].s) ? 1 : 0;
-    t_.unit[i] = isUnitName(tokens_[i].s, t_.lower[i]) ? 1 : 0;
-  }
-  // Description words a reading may leave unread after its value: words not reserved
-  // ("for" excepted), not three capitals, not units.
+  for (std::size_t i : t_.open) facts[i].closing = n - 1;
+  // Right to left: description words a reading may leave unread after its value (words not
+  // reserved, "for" excepted, not three capitals, not units), slash chains and word
+  // operators, each token looked at once.
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tokens_[i];
-    const bool droppable = t.k == TokenKind::Word && (!t_.reserved[i] || isWord(t, "for")) &&
-                           !isThreeCapitals(t.s) && !t_.unit[i];
-    t_.droppableFrom[i] = t_.droppableFrom[i + 1] && droppable;
-  }
-
-  t_.zoneStart.assign(n, 0);
-  t_.longUnitStart.assign(n, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (tokens_[i].k != TokenKind::Word) continue;
-    t_.zoneStart[i] = zoneFirstWords().holds(t_.lower[i]) ? 1 : 0;
-    t_.longUnitStart[i] = longUnitFirstWords().holds(t_.lower[i]) ? 1 : 0;
-  }
-  // Slash chains, from the right so that each token is looked at once.
-  t_.slashChainEnd.resize(n);
-  t_.slashChainBytes.assign(n, 0);
-  for (std::size_t i = n; i-- > 0;) {
-    t_.slashChainEnd[i] = i;
-    if (tokens_[i].k != TokenKind::Word) continue;
-    t_.slashChainBytes[i] = tokens_[i].s.size();
+    Facts& f = facts[i];
+    f.slashChainEnd = i;
+    if (t.k != TokenKind::Word) {
+      f.droppableFrom = false;
+      continue;
+    }
+    const std::string& lower = t_.lower[i];
+    const bool droppable = (!f.reserved || lower == "for"sv) && !isThreeCapitals(t.s) && !f.unit;
+    f.droppableFrom = facts[i + 1].droppableFrom && droppable;
+    f.slashChainBytes = t.s.size();
     if (i + 2 < n && isOp(tokens_[i + 1], "/") && !tokens_[i + 1].sp &&
         tokens_[i + 2].k == TokenKind::Word && !tokens_[i + 2].sp) {
-      t_.slashChainEnd[i] = t_.slashChainEnd[i + 2];
-      t_.slashChainBytes[i] += 1 + t_.slashChainBytes[i + 2];
+      f.slashChainEnd = facts[i + 2].slashChainEnd;
+      f.slashChainBytes += 1 + facts[i + 2].slashChainBytes;
     }
-  }
-  t_.wordOperators.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (tokens_[i].k != TokenKind::Word) continue;
-    std::optional<OperatorWord> word = multiplicativeWord(t_.lower[i]);
-    if (!word) word = additiveWord(t_.lower[i]);
-    if (!word) continue;
+    if (!f.operatorWord) continue;
+    const OperatorWord& op = *f.operatorWord;
     const bool by = isWordAt(i + 1, "by");
-    if (word->by == ByRule::Required && !by) continue;
-    const std::size_t length = (by && word->by != ByRule::None) ? 2 : 1;
-    if (t_.lower[i] == "and" && betweenBefore(i)) continue;
+    if (op.by == ByRule::Required && !by) continue;
+    const std::size_t length = (by && op.by != ByRule::None) ? 2 : 1;
+    if (lower == "and"sv && betweenBefore(i)) continue;
     const std::size_t j = i + length;
-    const bool soft = isSoftOperatorWord(t_.lower[i]);
-    if (valueAt(j) || (!soft && j < n && tokens_[j].k == TokenKind::Word && t_.lower[j] != "a"))
-      t_.wordOperators[i] = WordOperator{word->op, length};
+    if (valueAt(j) ||
+        (!f.softOperator && j < n && tokens_[j].k == TokenKind::Word && t_.lower[j] != "a"sv))
+      f.wordOperator = WordOperator{op.op, length};
   }
 }
 
@@ -227,7 +238,7 @@ bool LineTokens::valueAt(std::size_t j) const {
 
 bool LineTokens::wordsIn(std::size_t open) const {
   if (open >= tokens_.size() || !isOp(tokens_[open], "(")) return false;
-  return t_.interestingBefore[t_.closing[open] + 1] > t_.interestingBefore[open];
+  return t_.facts[t_.facts[open].closing + 1].interestingBefore > t_.facts[open].interestingBefore;
 }
 
 // ---------------------------------------------------------------- the parser

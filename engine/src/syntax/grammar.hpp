@@ -35,6 +35,7 @@ namespace vorlin {
 inline constexpr int kMaxNesting = 256;
 inline constexpr int kMaxTreeHeight = 1024;
 
+struct OperatorWord;  // a word that adds, subtracts, multiplies or divides (words.hpp)
 struct ReadingFacts;  // what evaluating a reading reads of the run (sheet_run.hpp)
 
 // One way of reading a line. The tree, its spans and its names live in the arena of the
@@ -83,7 +84,7 @@ class LineTokens {
 
   // For the operator "(" at `open`: the index of its matching ")", or of the last token
   // when the bracket is never closed.
-  std::size_t closing(std::size_t open) const { return t_.closing[open]; }
+  std::size_t closing(std::size_t open) const { return t_.facts[open].closing; }
   // Whether a word, an `other`, a `cur` or a `time` token stands in the bracket group at
   // `open` (from the "(" to its closing bracket). False for a token that is no "(".
   bool wordsIn(std::size_t open) const;
@@ -91,22 +92,23 @@ class LineTokens {
   bool betweenBefore(std::size_t index) const { return index > firstBetween_; }
   // Whether a value token stands at a position in [from, to).
   bool valueBetween(std::size_t from, std::size_t to) const {
-    return to > from && t_.valuesBefore[to] > t_.valuesBefore[from];
+    return to > from && t_.facts[to].valuesBefore > t_.facts[from].valuesBefore;
   }
   // Whether every token from `index` on is a description word that a reading may leave
   // unread after a value: a word not reserved ("for" excepted), not three capital letters,
   // not a unit. True at the end.
-  bool droppableFrom(std::size_t index) const { return t_.droppableFrom[index]; }
+  bool droppableFrom(std::size_t index) const { return t_.facts[index].droppableFrom; }
 
   // The lower-cased text of a word token; empty for other tokens and past the end.
   const std::string& lower(std::size_t index) const {
     static const std::string none;
-    return index < t_.lower.size() ? t_.lower[index] : none;
+    return index < tokens_.size() ? t_.lower[index] : none;
   }
-  // The token is the word `lowerWord` (any case).
+  // The token is the word `lowerWord` (any case). Only words have a lower-cased text, and
+  // none is empty, so the text alone tells.
   bool isWordAt(std::size_t index, std::string_view lowerWord) const {
-    return index < tokens_.size() && tokens_[index].k == TokenKind::Word &&
-           t_.lower[index] == lowerWord;
+    return !lowerWord.empty() && index < t_.lower.size() &&
+           std::string_view(t_.lower[index]) == lowerWord;
   }
   // A value token, the operator "(", or "-" before a value token stands at `index`.
   bool valueAt(std::size_t index) const;
@@ -115,48 +117,52 @@ class LineTokens {
   // that are not soft, a word other than "a") must follow.
   const std::optional<WordOperator>& wordOperator(std::size_t index) const {
     static const std::optional<WordOperator> none;
-    return index < t_.wordOperators.size() ? t_.wordOperators[index] : none;
+    return index < tokens_.size() ? t_.facts[index].wordOperator : none;
   }
   // The word at `index` is one of `reservedWords` / names a unit by itself (`findUnit`).
   bool isReserved(std::size_t index) const {
-    return index < t_.reserved.size() && t_.reserved[index];
+    return index < tokens_.size() && t_.facts[index].reserved;
   }
-  bool isUnit(std::size_t index) const { return index < t_.unit.size() && t_.unit[index]; }
+  bool isUnit(std::size_t index) const { return index < tokens_.size() && t_.facts[index].unit; }
   // Whether a zone name of the zone-word table starts with the word at `index`; only
   // then are names of several words looked up from there.
   bool mayStartZoneName(std::size_t index) const {
-    return index < t_.zoneStart.size() && t_.zoneStart[index];
+    return index < tokens_.size() && t_.facts[index].zoneStart;
   }
   // Likewise for unit names of more than one word.
   bool mayStartLongUnitName(std::size_t index) const {
-    return index < t_.longUnitStart.size() && t_.longUnitStart[index];
+    return index < tokens_.size() && t_.facts[index].longUnitStart;
   }
   // For a word at `index`: the last word of the chain of words joined by unspaced "/"
   // that starts there ("America/Argentina/Salta"), and the chain's length in bytes as
   // written with its slashes. The word itself (and its own length) when no "/" follows.
-  std::size_t slashChainEnd(std::size_t index) const { return t_.slashChainEnd[index]; }
-  std::size_t slashChainBytes(std::size_t index) const { return t_.slashChainBytes[index]; }
+  std::size_t slashChainEnd(std::size_t index) const { return t_.facts[index].slashChainEnd; }
+  std::size_t slashChainBytes(std::size_t index) const { return t_.facts[index].slashChainBytes; }
 
  private:
   std::vector<Token> tokens_;
-  // The tables below are worked out once per line (indexed by token); their storage is
-  // handed on from one line to the next.
+  // What the readings ask about one token, worked out once per line.
+  struct Facts {
+    std::size_t closing = 0;
+    std::size_t interestingBefore = 0;  // word/other/cur/time tokens before this one
+    std::size_t valuesBefore = 0;       // value tokens before this one
+    std::size_t slashChainEnd = 0;
+    std::size_t slashChainBytes = 0;
+    std::optional<WordOperator> wordOperator;
+    bool droppableFrom = true;
+    bool reserved = false;
+    bool unit = false;
+    bool zoneStart = false;
+    bool longUnitStart = false;
+    // The operator word the word is, before its place in the line is looked at.
+    const OperatorWord* operatorWord = nullptr;
+    bool softOperator = false;
+  };
+  // The per-line tables; their storage is handed on from one line to the next.
   struct Tables {
-    std::vector<std::string> lower;
-    std::vector<std::optional<WordOperator>> wordOperators;
-    std::vector<char> reserved;
-    std::vector<char> unit;
-    std::vector<char> zoneStart;
-    std::vector<char> longUnitStart;
-    std::vector<std::size_t> slashChainEnd;
-    std::vector<std::size_t> slashChainBytes;
-    std::vector<std::size_t> closing;
-    std::vector<std::size_t> interestingBefore;  // word/other/cur/time tokens before i
-    std::vector<std::size_t> valuesBefore;       // value tokens before i
-    std::vector<char> droppableFrom;
-    std::vector<std::size_t> open;  // scratch: the brackets not closed yet
-    // Empties every table and keeps its storage.
-    void clear();
+    std::vector<Facts> facts;        // one per token, and one more for the end of the line
+    std::vector<std::string> lower;  // one per token
+    std::vector<std::size_t> open;   // scratch: the brackets not closed yet
   };
   // The thread's spare storage, taken by the next line's tables.
   static Tables& spareTables();

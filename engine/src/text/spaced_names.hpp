@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/name_hash.hpp"
+
 namespace vorlin {
 
 class SpacedNames {
@@ -47,18 +49,12 @@ class SpacedNames {
   // is made of letters, numbers and "_" alone (the run of such characters in the line is
   // looked up), else tested in full. A line is only tested for the names whose words it
   // holds, however many names share their first words.
-  struct WordHash {
-    using is_transparent = void;
-    std::size_t operator()(std::u16string_view s) const {
-      return std::hash<std::u16string_view>{}(s);
-    }
-  };
   struct WordEq {
     using is_transparent = void;
     bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
   };
   template <class T>
-  using WordMap = std::unordered_map<std::u16string, T, WordHash, WordEq>;
+  using WordMap = std::unordered_map<std::u16string, T, ShortWordHash, WordEq>;
   struct Node {
     WordMap<std::size_t> next;               // word → child node
     WordMap<std::vector<std::size_t>> last;  // last word → names

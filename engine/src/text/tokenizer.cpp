@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <span>
 
 #include "testing.hpp"
 #include "text/words.hpp"
@@ -35,9 +35,38 @@ bool letterOrNumberAt(std::u16string_view t, std::size_t i) {
   return cp.units != 0 && (isLetter(cp.value) || isNumberChar(cp.value));
 }
 
+// Of the ASCII characters, the letters are a–z and A–Z and the number characters 0–9.
+constexpr bool isAsciiLetter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+// The ASCII characters of a word after its first: letters, digits and "_", by a table, as
+// every character of every word is asked.
+constexpr std::array<bool, 128> kAsciiWordChars = [] {
+  std::array<bool, 128> chars{};
+  for (char16_t c = 0; c < 128; ++c) chars[c] = c == u'_' || isAsciiDigit(c) || isAsciiLetter(c);
+  return chars;
+}();
+constexpr bool isAsciiWordChar(char16_t c) { return kAsciiWordChars[c]; }
+
 // A letter, number character or "_" (the characters of a word after its first).
 bool wordCharAt(std::u16string_view t, std::size_t i) {
-  return unitAt(t, i, u'_') || letterOrNumberAt(t, i);
+  if (i < t.size() && t[i] < 0x80) return isAsciiWordChar(t[i]);
+  return letterOrNumberAt(t, i);
+}
+
+// The end of the run of word characters (see `wordCharAt`) starting at i.
+std::size_t wordCharsEnd(std::u16string_view t, std::size_t i) {
+  while (i < t.size()) {
+    if (t[i] < 0x80) {
+      if (!isAsciiWordChar(t[i])) break;
+      ++i;
+      continue;
+    }
+    const CodePoint cp = codePointAt(t, i);
+    if (!isLetter(cp.value) && !isNumberChar(cp.value)) break;
+    i += cp.units;
+  }
+  return i;
 }
 
 int intOf(std::u16string_view t, std::size_t from, std::size_t to) {
@@ -59,9 +88,8 @@ std::string asciiOf(std::u16string_view t, std::size_t from, std::size_t to, cha
 // The space-grouped form: 1–3 digits, one or more groups of a separator (U+0020, U+00A0 or
 // U+202F) and exactly three digits, optionally "." and digits, with no digit, "," or "."
 // after it. Like a backtracking match, dropping trailing groups is tried before giving up.
-// Gives the end of the match.
-std::optional<std::size_t> spaceGroupedEnd(std::u16string_view t, std::size_t i) {
-  std::size_t lead = digitsEnd(t, i);
+// Gives the end of the match. `lead` is the end of the digits at i.
+std::optional<std::size_t> spaceGroupedEnd(std::u16string_view t, std::size_t i, std::size_t lead) {
   if (lead - i > 3) return std::nullopt;
   auto isSeparator = [&](std::size_t k) {
     return k < t.size() && (t[k] == u' ' || t[k] == 0x00A0 || t[k] == 0x202F);
@@ -155,6 +183,26 @@ double radixValue(std::u16string_view t, std::size_t from, std::size_t to, int b
 
 // ---------------------------------------------------------------- the tokenizer
 
+// The ASCII characters that open a quoted stretch.
+constexpr std::array<bool, 128> kAsciiQuoteOpens = [] {
+  std::array<bool, 128> opens{};
+  for (const QuotePair& q : quotePairs)
+    if (q.open < 128) opens[q.open] = true;
+  return opens;
+}();
+
+// The ASCII characters that begin a currency symbol: for any other, the symbols are not
+// looked at.
+const std::array<bool, 128>& asciiSymbolStarts() {
+  static const std::array<bool, 128> starts = [] {
+    std::array<bool, 128> table{};
+    for (const CurrencySymbol& s : currencySymbols())
+      if (s.symbol.front() < 128) table[s.symbol.front()] = true;
+    return table;
+  }();
+  return starts;
+}
+
 TokenizedLine& spareLine() {
   thread_local TokenizedLine spare;
   return spare;
@@ -216,7 +264,7 @@ class Tokenizer {
       }
       if (c == u'#' && tag()) continue;
       if (c == u'@' && person()) continue;
-      if (currency()) continue;
+      if ((c >= 128 || symbolStarts_[c]) && currency()) continue;
       if (c == 0x00B0 || c == 0x2103 || c == 0x2109) {  // ° ℃ ℉
         std::size_t end = i_ + 1;
         if (c == 0x00B0 && (unitAt(t_, end, u'C') || unitAt(t_, end, u'F')) &&
@@ -225,11 +273,9 @@ class Tokenizer {
         wordToken(end);
         continue;
       }
-      CodePoint cp = codePointAt(t_, i_);
-      if (c == u'_' || isLetter(cp.value)) {
-        std::size_t end = i_ + cp.units;
-        while (end < n && wordCharAt(t_, end)) end += codePointAt(t_, end).units;
-        wordToken(end);
+      const CodePoint cp = codePointAt(t_, i_);
+      if (c < 0x80 ? c == u'_' || isAsciiLetter(c) : isLetter(cp.value)) {
+        wordToken(wordCharsEnd(t_, i_ + cp.units));
         continue;
       }
       if (c == u'*' && unitAt(t_, i_ + 1, u'*')) {
@@ -271,6 +317,7 @@ class Tokenizer {
   }
 
   bool quote(char16_t c) {
+    if (c < 128 && !kAsciiQuoteOpens[c]) return false;
     for (const QuotePair& q : quotePairs) {
       if (q.open != c) continue;
       std::size_t close = t_.find(q.close, i_ + 1);
@@ -285,20 +332,23 @@ class Tokenizer {
 
   void number() {
     const char16_t c = t_[i_];
+    // The digits the number starts with (none before a leading "."), which every form
+    // below begins with.
+    const std::size_t lead = digitsEnd(t_, i_);
     if (isAsciiDigit(c)) {
       // Blank-grouped digits ("12 345") only where a number can start: at the line's
       // start or after an operator, a currency symbol or another sign; after a word or a
       // number, "12 345" stays two numbers.
       TokenKind last = out_.tokens.empty() ? TokenKind::Op : out_.tokens.back().k;
       if (last == TokenKind::Op || last == TokenKind::Cur || last == TokenKind::Other) {
-        if (auto end = spaceGroupedEnd(t_, i_)) {
+        if (auto end = spaceGroupedEnd(t_, i_, lead)) {
           numToken(*end, decimalValue(asciiOfNumber(*end, true)), true);
           return;
         }
       }
-      if (isoDate() || clock() || radix()) return;
+      if (isoDate(lead) || clock(lead) || radix()) return;
     }
-    decimal();
+    decimal(lead);
   }
 
   std::string asciiOfNumber(std::size_t end, bool spaceGrouped) {
@@ -308,6 +358,20 @@ class Tokenizer {
     for (std::size_t k = i_; k < end; ++k)
       if (isAsciiDigit(t_[k]) || t_[k] == u'.') out.push_back(static_cast<char>(t_[k]));
     return out;
+  }
+
+  // The value of the decimal [p, end) whose leading digits end at `lead`.
+  double numberValue(std::size_t p, std::size_t lead, std::size_t end, bool commaGrouped) {
+    if (commaGrouped) return decimalValue(asciiOfNumber(end, false));
+    // Most numbers: a few digits and nothing else, an integer that a double holds exactly.
+    constexpr std::size_t kExactDigits = 15;
+    if (end == lead && lead > p && lead - p <= kExactDigits) {
+      std::uint64_t n = 0;
+      for (std::size_t k = p; k < lead; ++k) n = n * 10 + static_cast<std::uint64_t>(t_[k] - u'0');
+      return static_cast<double>(n);
+    }
+    // Without group commas the digits are read where they stand.
+    return parseDecimal(t_.substr(p, end - p)).value_or(0);
   }
 
   void numToken(std::size_t end, double v, bool plain) {
@@ -326,9 +390,9 @@ class Tokenizer {
   }
 
   // yyyy-mm-dd, not followed by a digit or ":".
-  bool isoDate() {
+  bool isoDate(std::size_t lead) {
     const std::size_t p = i_;
-    if (digitsEnd(t_, p) < p + 4) return false;
+    if (lead < p + 4) return false;
     if (!unitAt(t_, p + 4, u'-') || !digitAt(t_, p + 5) || !digitAt(t_, p + 6) ||
         !unitAt(t_, p + 7, u'-') || !digitAt(t_, p + 8) || !digitAt(t_, p + 9))
       return false;
@@ -342,9 +406,9 @@ class Tokenizer {
   }
 
   // h:mm or hh:mm, optionally :ss, not followed by a digit; then perhaps am/pm.
-  bool clock() {
+  bool clock(std::size_t lead) {
     const std::size_t p = i_;
-    std::size_t hourEnd = digitsEnd(t_, p);
+    const std::size_t hourEnd = lead;
     if (hourEnd - p > 2 || !unitAt(t_, hourEnd, u':') || !digitAt(t_, hourEnd + 1) ||
         !digitAt(t_, hourEnd + 2))
       return false;
@@ -407,12 +471,11 @@ class Tokenizer {
 
   // Comma-grouped, plain or leading-point decimals with an optional exponent; then perhaps
   // am/pm (for a whole number from 1 to 12) or a "k" for thousands.
-  void decimal() {
+  void decimal(std::size_t lead) {
     const std::size_t p = i_;
     std::size_t end = p;
     bool matched = false;
     if (isAsciiDigit(t_[p])) {
-      std::size_t lead = digitsEnd(t_, p);
       if (lead - p <= 3) {
         std::size_t q = lead;
         while (unitAt(t_, q, u',') && digitAt(t_, q + 1) && digitAt(t_, q + 2) &&
@@ -433,7 +496,7 @@ class Tokenizer {
       if (unitAt(t_, q, u'+') || unitAt(t_, q, u'-')) ++q;
       if (digitAt(t_, q)) end = digitsEnd(t_, q);
     }
-    double v = decimalValue(asciiOfNumber(end, false));
+    double v = numberValue(p, lead, end, matched);
     if (v >= 1 && v <= 12 && v == std::floor(v)) {
       if (auto ampm = amPmAt(t_, end)) {
         timeToken(*ampm, static_cast<int>(v), 0);
@@ -453,7 +516,7 @@ class Tokenizer {
     if (first.units == 0 || !isLetter(first.value)) return false;
     std::size_t end = i_ + 1 + first.units;
     while (end < t_.size() && (wordCharAt(t_, end) || t_[end] == u'-'))
-      end += codePointAt(t_, end).units;
+      end = t_[end] == u'-' ? end + 1 : wordCharsEnd(t_, end);
     Token& tok = add(TokenKind::Tag, end);
     tok.s = keep(i_ + 1, end);
     finish(end);
@@ -462,10 +525,7 @@ class Tokenizer {
 
   // "@" and letters, number characters or "_"; more such parts each after one ".".
   bool person() {
-    auto partEnd = [&](std::size_t k) {
-      while (k < t_.size() && wordCharAt(t_, k)) k += codePointAt(t_, k).units;
-      return k;
-    };
+    auto partEnd = [&](std::size_t k) { return wordCharsEnd(t_, k); };
     std::size_t end = partEnd(i_ + 1);
     if (end == i_ + 1) return false;
     while (unitAt(t_, end, u'.')) {
@@ -520,6 +580,7 @@ class Tokenizer {
   }
 
   std::u16string_view t_;
+  const std::array<bool, 128>& symbolStarts_ = asciiSymbolStarts();
   char* store_ = nullptr;
   std::size_t i_ = 0;
   bool flag_ = true;  // a blank (or quoted stretch, or the line start) stands before i_
@@ -590,33 +651,68 @@ std::optional<std::string_view> currencyAt(const std::vector<Token>& tokens, std
 
 std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<Token>& tokens,
                                    const std::vector<std::string>& names) {
+  // The names by their first part (UTF-16, as the line writes it), and for each first part
+  // longer names first, names of as many parts in the order given. The other parts are
+  // views of `names` (UTF-8), compared with the line's code units where they stand.
   struct Name {
     std::string_view joined;  // parts joined by single blanks: the entry of `names`
-    std::vector<std::u16string> parts;
+    std::size_t firstPart;    // in `parts`
+    std::size_t partCount;
+    std::size_t firstFrom, firstTo;  // the first part in `firsts`
+    std::size_t order;               // in `names`
   };
+  std::vector<std::string_view> parts;
+  std::u16string firsts;
   std::vector<Name> byParts;
   byParts.reserve(names.size());
   for (const std::string& name : names) {
-    Name entry{name, {}};
-    std::u16string whole = utf8ToUtf16(name);
-    std::size_t start = 0;
+    Name entry{name, parts.size(), 0, firsts.size(), 0, byParts.size()};
+    std::string_view rest = name;
     while (true) {
-      std::size_t blank = whole.find(u' ', start);
-      entry.parts.push_back(whole.substr(start, blank - start));
-      if (blank == std::u16string::npos) break;
-      start = blank + 1;
+      const std::size_t blank = rest.find(' ');
+      parts.push_back(rest.substr(0, blank));
+      ++entry.partCount;
+      if (blank == std::string_view::npos) break;
+      rest.remove_prefix(blank + 1);
     }
-    byParts.push_back(std::move(entry));
+    firsts += utf8ToUtf16(parts[entry.firstPart]);
+    entry.firstTo = firsts.size();
+    byParts.push_back(entry);
   }
-  std::stable_sort(byParts.begin(), byParts.end(),
-                   [](const Name& a, const Name& b) { return a.parts.size() > b.parts.size(); });
-  // Candidates by their first part, in the order they are tried.
-  std::unordered_map<std::u16string_view, std::vector<const Name*>> byFirst;
-  for (const Name& name : byParts) byFirst[name.parts.front()].push_back(&name);
+  const auto firstOf = [&](const Name& name) {
+    return std::u16string_view(firsts).substr(name.firstFrom, name.firstTo - name.firstFrom);
+  };
+  std::sort(byParts.begin(), byParts.end(), [&](const Name& a, const Name& b) {
+    const std::u16string_view firstA = firstOf(a), firstB = firstOf(b);
+    if (firstA != firstB) return firstA < firstB;
+    if (a.partCount != b.partCount) return a.partCount > b.partCount;
+    return a.order < b.order;
+  });
+  // The names whose first part is `word`, in the order they are tried.
+  const auto startingWith = [&](std::u16string_view word) {
+    const auto from = std::lower_bound(
+        byParts.begin(), byParts.end(), word,
+        [&](const Name& name, std::u16string_view w) { return firstOf(name) < w; });
+    const auto to = std::upper_bound(
+        from, byParts.end(), word,
+        [&](std::u16string_view w, const Name& name) { return w < firstOf(name); });
+    return std::span<const Name>(byParts.data() + (from - byParts.begin()),
+                                 static_cast<std::size_t>(to - from));
+  };
 
   auto textOf = [&](const Token& tok) {
     return text.substr(static_cast<std::size_t>(tok.from),
                        static_cast<std::size_t>(tok.to - tok.from));
+  };
+  auto matchesAt = [&](const Name& name, std::size_t i) {
+    if (i + name.partCount > tokens.size()) return false;
+    for (std::size_t p = 0; p < name.partCount; ++p) {
+      const Token& part = tokens[i + p];
+      if (!isNamePart(part, p == 0) || (p > 0 && !part.sp) ||
+          !equalsUtf8(textOf(part), parts[name.firstPart + p]))
+        return false;
+    }
+    return true;
   };
   std::vector<Token> out;
   out.reserve(tokens.size());
@@ -624,19 +720,10 @@ std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<T
     const Token& tok = tokens[i];
     const Name* match = nullptr;
     if (tok.k == TokenKind::Word) {
-      auto it = byFirst.find(textOf(tok));
-      if (it != byFirst.end()) {
-        for (const Name* name : it->second) {
-          if (i + name->parts.size() > tokens.size()) continue;
-          bool all = true;
-          for (std::size_t p = 0; p < name->parts.size() && all; ++p) {
-            const Token& part = tokens[i + p];
-            all = isNamePart(part, p == 0) && (p == 0 || part.sp) && textOf(part) == name->parts[p];
-          }
-          if (all) {
-            match = name;
-            break;
-          }
+      for (const Name& name : startingWith(textOf(tok))) {
+        if (matchesAt(name, i)) {
+          match = &name;
+          break;
         }
       }
     }
@@ -648,11 +735,11 @@ std::vector<Token> joinSpacedNames(std::u16string_view text, const std::vector<T
     Token joined;
     joined.k = TokenKind::Word;
     joined.from = tok.from;
-    joined.to = tokens[i + match->parts.size() - 1].to;
+    joined.to = tokens[i + match->partCount - 1].to;
     joined.sp = tok.sp;
     joined.s = match->joined;
     out.push_back(std::move(joined));
-    i += match->parts.size();
+    i += match->partCount;
   }
   return out;
 }

@@ -143,10 +143,38 @@ std::string utf16ToUtf8(std::u16string_view text) {
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {
+  // The ASCII start, most often the whole text, a unit a byte.
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
   std::u16string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) appendUtf16(out, decodeUtf8(text, i));
+  out.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i));
+  while (i < text.size()) appendUtf16(out, decodeUtf8(text, i));
   return out;
+}
+
+bool equalsUtf8(std::u16string_view text, std::string_view utf8) {
+  std::size_t k = 0;  // the code units of `text` matched so far
+  const auto next = [&](char16_t unit) { return k < text.size() && text[k++] == unit; };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      if (!next(b)) return false;
+      ++i;
+      continue;
+    }
+    char32_t c = decodeUtf8(utf8, i);
+    if (isSurrogate(c) || c > 0x10FFFF) c = kReplacementChar;  // as appendUtf16 writes it
+    if (c < 0x10000) {
+      if (!next(static_cast<char16_t>(c))) return false;
+    } else {
+      c -= 0x10000;
+      if (!next(static_cast<char16_t>(0xD800 + (c >> 10))) ||
+          !next(static_cast<char16_t>(0xDC00 + (c & 0x3FF))))
+        return false;
+    }
+  }
+  return k == text.size();
 }
 
 std::string toLowerUtf8(std::string_view text) {

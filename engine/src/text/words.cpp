@@ -1,8 +1,10 @@
 #include "text/words.hpp"
 
+#include <array>
 #include <string>
 #include <unordered_map>
 
+#include "text/name_hash.hpp"
 #include "text/word_filter.hpp"
 #include "vorlin/unicode.hpp"
 
@@ -23,7 +25,7 @@ std::optional<std::string> keyOf(std::string_view word) {
 // away before any hashing.
 template <class Entry>
 struct Index {
-  std::unordered_map<std::string_view, const Entry*> map;
+  std::unordered_map<std::string_view, const Entry*, ShortWordHash> map;
   WordFilter filter;
   const Entry* lookup(std::string_view key) const {
     if (!filter.mayHold(key)) return nullptr;
@@ -51,16 +53,19 @@ Set setOf(const std::string_view (&table)[N]) {
   return indexOf(table, [](std::string_view w) { return w; });
 }
 
-// A word already in lower-case ASCII is its own key (most words are): no copy to make.
-bool isLowerAscii(std::string_view word) {
-  for (char c : word)
-    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
-  return true;
-}
-
 template <class Entry>
 const Entry* find(const Index<Entry>& index, std::string_view word) {
-  if (word.size() <= kLongestWord && isLowerAscii(word)) return index.lookup(word);
+  if (word.size() <= kLongestWord) {
+    // An ASCII word (most are) is lower-cased here, without a copy on the heap.
+    char lower[kLongestWord];
+    std::size_t i = 0;
+    for (; i < word.size(); ++i) {
+      const char c = word[i];
+      if (static_cast<unsigned char>(c) >= 0x80) break;
+      lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (i == word.size()) return index.lookup(std::string_view(lower, word.size()));
+  }
   auto key = keyOf(word);
   return key ? index.lookup(*key) : nullptr;
 }
@@ -74,6 +79,14 @@ constexpr auto wordOfScale = [](const ScaleWord& e) { return e.word; };
 }  // namespace
 
 std::optional<std::string_view> operatorSignText(char16_t c) {
+  // Asked of most characters of a line: the ASCII ones by a table.
+  static const auto ascii = [] {
+    std::array<std::optional<std::string_view>, 128> table{};
+    for (const OperatorSign& s : operatorSigns)
+      if (s.sign < 128 && !table[s.sign]) table[s.sign] = s.text;
+    return table;
+  }();
+  if (c < 128) return ascii[c];
   for (const OperatorSign& s : operatorSigns)
     if (s.sign == c) return s.text;
   return std::nullopt;

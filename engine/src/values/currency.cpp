@@ -18,37 +18,64 @@ bool contains(std::span<const std::string_view> sorted, std::string_view code) {
   return std::binary_search(sorted.begin(), sorted.end(), code);
 }
 
-// The code as held in the table, so callers get a view that outlives `code`.
-std::optional<std::string_view> tableCode(std::string_view code) {
-  // Every code of the table is three ASCII capitals: asked of every word of a line, most
-  // are turned away by their length alone.
-  if (code.size() != 3) return std::nullopt;
-  auto codes = currencyCodes();
-  auto it = std::lower_bound(codes.begin(), codes.end(), code);
-  if (it == codes.end() || *it != code) return std::nullopt;
-  return *it;
+// The codes by their three capitals, for look-ups asked of nearly every word of a line.
+class CodeIndex {
+ public:
+  CodeIndex() {
+    // Every code of both tables is three ASCII capitals.
+    for (const std::string_view& code : currencyCodes())
+      if (isCodeForm(code)) entries_[slot(code)].code = &code;
+    for (std::string_view code : wordCurrencyCodes())
+      if (isCodeForm(code)) entries_[slot(code)].wordLike = true;
+  }
+  // The code as held in the table, so callers get a view that outlives `code`; none
+  // for anything but one of the table's codes.
+  std::optional<std::string_view> code(std::string_view code) const {
+    const Entry* e = entry(code);
+    if (!e || !e->code) return std::nullopt;
+    return *e->code;
+  }
+  // One of `wordCurrencyCodes`.
+  bool wordLike(std::string_view code) const {
+    const Entry* e = entry(code);
+    return e && e->wordLike;
+  }
+
+ private:
+  struct Entry {
+    const std::string_view* code = nullptr;
+    bool wordLike = false;
+  };
+  static bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
+  static bool isCodeForm(std::string_view s) {
+    return s.size() == 3 && isCapital(s[0]) && isCapital(s[1]) && isCapital(s[2]);
+  }
+  static std::size_t slot(std::string_view capitals) {
+    return (static_cast<std::size_t>(capitals[0] - 'A') * 26 +
+            static_cast<std::size_t>(capitals[1] - 'A')) *
+               26 +
+           static_cast<std::size_t>(capitals[2] - 'A');
+  }
+  const Entry* entry(std::string_view code) const {
+    return isCodeForm(code) ? &entries_[slot(code)] : nullptr;
+  }
+  std::array<Entry, 26 * 26 * 26> entries_{};
+};
+
+const CodeIndex& codeIndex() {
+  static const CodeIndex index;
+  return index;
 }
 
+std::optional<std::string_view> tableCode(std::string_view code) { return codeIndex().code(code); }
+
 // The upper-cased form of a word when it consists of ASCII capitals only (what can be a
-// code); none otherwise. Besides a–z, the full upper-case mapping takes a few other
-// characters to ASCII capitals (ß → SS, ı → I, ſ → S and the Latin ligatures ﬀ–ﬆ); they
-// are the only ones that can, so this matches a Unicode upper-casing for our purpose.
-std::optional<std::string> asciiUpper(std::string_view word) {
+// code); none otherwise, and none for an ASCII word, which `toCurrencyCode` upper-cases
+// itself. Besides a–z, the full upper-case mapping takes a few other characters to ASCII
+// capitals (ß → SS, ı → I, ſ → S and the Latin ligatures ﬀ–ﬆ); they are the only ones
+// that can, so this matches a Unicode upper-casing for our purpose.
+std::optional<std::string> nonAsciiUpper(std::string_view word) {
   std::string out;
-  // ASCII words, the most by far, without widening: letters only, each to its capital.
-  if (std::all_of(word.begin(), word.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    for (char c : word) {
-      if (out.size() > 3) break;
-      if (c >= 'a' && c <= 'z')
-        out += static_cast<char>(c - 'a' + 'A');
-      else if (c >= 'A' && c <= 'Z')
-        out += c;
-      else
-        return std::nullopt;
-    }
-    return out;
-  }
   std::u16string wide = utf8ToUtf16(word);
   for (std::size_t i = 0; i < wide.size() && out.size() <= 3;) {
     CodePoint cp = codePointAt(wide, i);
@@ -77,14 +104,29 @@ std::optional<std::string> asciiUpper(std::string_view word) {
   return out;
 }
 
-// Lower-cases ASCII letters only. The currency words are ASCII or caseless CJK, and no
-// other character lower-cases to a letter that occurs in them (the Kelvin sign gives "k",
-// which none has), so this equals a Unicode lower-casing for the look-up.
-std::string asciiLower(std::string_view word) {
-  std::string out(word);
-  for (char& c : out)
+bool isAscii(std::string_view word) {
+  return std::all_of(word.begin(), word.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The code an upper-cased word names, unless it is one of the word-like codes.
+std::optional<std::string_view> upperCode(std::string_view upper) {
+  if (codeIndex().wordLike(upper)) return std::nullopt;
+  return tableCode(upper);
+}
+
+// Whether `word` with its ASCII letters lower-cased is `lower`. The currency words are
+// ASCII or caseless CJK, and no other character lower-cases to a letter that occurs in
+// them (the Kelvin sign gives "k", which none has), so this equals comparing a Unicode
+// lower-casing for the look-up.
+bool asciiLowerEquals(std::string_view word, std::string_view lower) {
+  if (word.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+    if (c != lower[i]) return false;
+  }
+  return true;
 }
 
 bool isThreeCapitals(std::string_view s) {
@@ -101,16 +143,29 @@ std::optional<std::string_view> toCurrencyCode(std::string_view word) {
   // Each character gives at least one capital and takes at most three bytes (ß, ı, ſ take
   // two, the ligatures three): a longer word gives more than three.
   if (word.size() > 9) return std::nullopt;
-  std::optional<std::string> upper = asciiUpper(word);
+  if (isAscii(word)) {
+    // The most words by far: each letter gives its capital, anything else no code.
+    if (word.size() != 3) return std::nullopt;
+    char upper[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+      const char c = word[i];
+      if (c >= 'a' && c <= 'z')
+        upper[i] = static_cast<char>(c - 'a' + 'A');
+      else if (c >= 'A' && c <= 'Z')
+        upper[i] = c;
+      else
+        return std::nullopt;
+    }
+    return upperCode(std::string_view(upper, 3));
+  }
+  std::optional<std::string> upper = nonAsciiUpper(word);
   if (!upper || upper->size() != 3) return std::nullopt;
-  if (contains(wordCurrencyCodes(), *upper)) return std::nullopt;
-  return tableCode(*upper);
+  return upperCode(*upper);
 }
 
 std::optional<std::string_view> findCurrencyWord(std::string_view word) {
-  std::string lower = asciiLower(word);
   for (const CurrencyWord& w : currencyWords())
-    if (w.word == lower) return w.code;
+    if (asciiLowerEquals(word, w.word)) return w.code;
   return std::nullopt;
 }
 
@@ -121,26 +176,33 @@ std::optional<std::string_view> currencyOfWord(std::string_view word) {
 
 std::optional<CurrencySymbolMatch> matchCurrencySymbol(std::u16string_view line, std::size_t pos) {
   if (pos >= line.size()) return std::nullopt;
+  const std::span<const CurrencySymbol> symbols = currencySymbols();
   // Asked at nearly every token: most characters start no symbol, which one look tells.
-  static const auto firsts = [] {
+  // For an ASCII character, the most common, the symbols it starts, in table order.
+  static const auto asciiStarts = [symbols] {
+    std::array<std::vector<const CurrencySymbol*>, 128> table;
+    for (const CurrencySymbol& s : symbols)
+      if (s.symbol.front() < 128) table[s.symbol.front()].push_back(&s);
+    return table;
+  }();
+  static const auto otherFirsts = [symbols] {
     std::vector<char16_t> units;
-    for (const CurrencySymbol& s : currencySymbols()) units.push_back(s.symbol.front());
+    for (const CurrencySymbol& s : symbols)
+      if (s.symbol.front() >= 128) units.push_back(s.symbol.front());
     std::sort(units.begin(), units.end());
     units.erase(std::unique(units.begin(), units.end()), units.end());
     return units;
   }();
-  // And an ASCII character, the most common, by a table of its own.
-  static const auto asciiFirsts = [] {
-    std::array<bool, 128> table{};
-    for (char16_t u : firsts)
-      if (u < 128) table[u] = true;
-    return table;
-  }();
   const char16_t first = line[pos];
-  if (first < 128 ? !asciiFirsts[first] : !std::binary_search(firsts.begin(), firsts.end(), first))
+  const std::u16string_view rest = line.substr(pos);
+  if (first < 128) {
+    for (const CurrencySymbol* s : asciiStarts[first])
+      if (rest.substr(0, s->symbol.size()) == s->symbol)
+        return CurrencySymbolMatch{s->symbol.size(), s->code};
     return std::nullopt;
-  std::u16string_view rest = line.substr(pos);
-  for (const CurrencySymbol& s : currencySymbols())
+  }
+  if (!std::binary_search(otherFirsts.begin(), otherFirsts.end(), first)) return std::nullopt;
+  for (const CurrencySymbol& s : symbols)
     if (s.symbol.front() == first && rest.substr(0, s.symbol.size()) == s.symbol)
       return CurrencySymbolMatch{s.symbol.size(), s.code};
   return std::nullopt;
