@@ -1,8 +1,7 @@
 // The end of a sheet run: the totals per tag and per payer, the settle-up, and the answers
 // of the settle lines.
 #include <algorithm>
-#include <bit>
-#include <cstdint>
+#include <cmath>
 #include <unordered_map>
 #include <utility>
 
@@ -83,11 +82,12 @@ class TotalAnswers {
   }
 
  private:
-  // Every field a plain quantity's answer is written from (`v` bit for bit: −0 and 0 differ).
+  // Every field a plain quantity's answer is written from (−0 and 0 differ; NaN is never
+  // the same).
   static bool samePlain(const Quantity& a, const Quantity& b) {
-    return std::bit_cast<std::uint64_t>(a.v) == std::bit_cast<std::uint64_t>(b.v) &&
-           a.dim == b.dim && a.cur == b.cur && a.pct == b.pct && a.forced == b.forced &&
-           a.clock == b.clock && a.temp == b.temp;
+    return a.v == b.v && std::signbit(a.v) == std::signbit(b.v) && a.dim == b.dim &&
+           a.cur == b.cur && a.pct == b.pct && a.forced == b.forced && a.clock == b.clock &&
+           a.temp == b.temp;
   }
 
   EvalContext& ctx_;
