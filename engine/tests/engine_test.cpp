@@ -329,6 +329,35 @@ TEST(Engine, MultiWordNameFollowsItsAssignment) {
   }
 }
 
+// The engine keeps its tree of multi-word names from run to run: a name whose assignment
+// went away (renamed, removed, above or below the resume point) is no longer read as one,
+// and a name typed again after the tree was dropped is found again.
+TEST(Engine, MultiWordNamesGoneFromTheSheetAreNotFound) {
+  Lines sheet = {u"monthly rent = 900", u"monthly rent × 12"};
+  for (int i = 0; i < 300; ++i) sheet.push_back(u"item " + u(std::to_string(i)) + u" = 2");
+  for (int i = 0; i < 300; i += 37) sheet.push_back(u"item " + u(std::to_string(i)) + u" + 1");
+  sheet.push_back(u"monthly rent + 1");
+  EngineOptions o = baseOptions();
+  Engine engine;
+  engine.evaluate(sheet, o);
+  const auto same = [&](const char* what) {
+    o.now += 1000;
+    EXPECT_EQ(sheetResultText(engine.evaluate(sheet, o)), sheetResultText(evaluateSheet(sheet, o)))
+        << what;
+  };
+  sheet[0] = u"monthly costs = 900";
+  same("renamed at the top");
+  sheet[0] = u"monthly rent = 900";
+  same("renamed back");
+  sheet[150] = u"item 1490 = 2";
+  same("renamed in the middle");
+  // Every "item" name removed: the tree holds far more names than the run registers.
+  sheet.erase(sheet.begin() + 2, sheet.begin() + 302);
+  same("most names removed");
+  sheet.insert(sheet.begin() + 1, u"item 0 = 7");
+  same("a name typed again");
+}
+
 // Edits of a whole text, one after the other on one engine, the way the editor sends them:
 // the engine splits again only what changed between the texts, and takes over the lines
 // whose inputs did not change. Each result equals a fresh evaluation of the same text.

@@ -174,6 +174,8 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
   std::size_t s = 0;
   if (memory) {
     settleMemory_ = std::move(memory->settle);
+    spaced_ = std::move(memory->spaced);
+    spaced_.startAgain();
     // A tag taken over keeps the number of the stretch it was last counted into in, which
     // must be none of this run's.
     stretch_ = memory->stretch + 1;

@@ -241,6 +241,8 @@ struct RunMemory {
   // (stretches are numbered on from run to run).
   std::vector<std::string> lastTags;
   std::size_t stretch = 0;
+  // The tree of multi-word names, started again by the next run.
+  SpacedNames spaced;
 };
 
 // What a line gave the last time it was evaluated, kept by the engine beside the line's

@@ -41,7 +41,15 @@ bool wholeWord(std::u16string_view word) {
 }  // namespace
 
 void SpacedNames::add(const std::string& name) {
-  if (name.find(' ') == std::string::npos || index_.count(name)) return;
+  if (name.find(' ') == std::string::npos) return;
+  if (auto known = index_.find(name); known != index_.end()) {
+    Name& n = names_[known->second];
+    if (!n.registered) {
+      n.registered = true;
+      ++registered_;
+    }
+    return;
+  }
   Name n;
   n.name = name;
   std::size_t from = 0;
@@ -74,6 +82,16 @@ void SpacedNames::add(const std::string& name) {
   else
     otherFirst_ = true;
   names_.push_back(std::move(n));
+  ++registered_;
+}
+
+void SpacedNames::startAgain() {
+  if (names_.size() > 4 * registered_ + 256) {
+    *this = SpacedNames();
+    return;
+  }
+  for (Name& n : names_) n.registered = false;
+  registered_ = 0;
 }
 
 bool SpacedNames::matchesAt(const Name& n, std::u16string_view text, std::size_t at) const {
@@ -103,6 +121,7 @@ void SpacedNames::walk(std::size_t index, std::u16string_view text, std::size_t 
                        std::vector<std::string>& found) const {
   const Node& node = nodes_[index];
   const auto take = [&](std::size_t id) {
+    if (!names_[id].registered) return;
     if (seen.empty()) seen.assign(names_.size(), 0);
     if (seen[id]) return;
     seen[id] = 1;
@@ -143,7 +162,7 @@ void SpacedNames::walk(std::size_t index, std::u16string_view text, std::size_t 
 
 std::vector<std::string> SpacedNames::namesIn(std::u16string_view text) const {
   std::vector<std::string> found;
-  if (names_.empty()) return found;
+  if (registered_ == 0) return found;
   std::vector<char> seen;
   std::size_t i = 0;
   while (i < text.size()) {

@@ -17,14 +17,21 @@
 
 namespace vorlin {
 
+// The engine keeps one from run to run: a run starts it again, which forgets every name
+// (they are found no more) but keeps the tree, so that the names the run registers again
+// cost a look-up each instead of being built anew.
 class SpacedNames {
  public:
   // Registers a name of several words; does nothing for a single word or a name already
   // registered.
   void add(const std::string& name);
+  // Forgets every registered name. The tree keeps the forgotten ones for the next
+  // registration of the same name, but no more than it has room for: past four times the
+  // names registered since the last start (and a few hundred), it is dropped.
+  void startAgain();
 
-  bool empty() const { return names_.empty(); }
-  std::size_t size() const { return names_.size(); }
+  bool empty() const { return registered_ == 0; }
+  std::size_t size() const { return registered_; }
 
   // The registered names that occur in `text`, sorted by their code units, each once.
   std::vector<std::string> namesIn(std::u16string_view text) const;
@@ -33,10 +40,12 @@ class SpacedNames {
   struct Name {
     std::string name;                   // as assigned, words joined by single blanks
     std::vector<std::u16string> words;  // the words, UTF-16 for matching
+    bool registered = true;             // since the last start; else only kept in the tree
   };
   bool matchesAt(const Name& n, std::u16string_view text, std::size_t at) const;
 
   std::vector<Name> names_;
+  std::size_t registered_ = 0;  // the names of names_ registered since the last start
   // The ASCII code units that begin a registered name, and whether any name begins with
   // another code unit: most places of a line are passed over on this test alone.
   bool asciiFirst_[128] = {};
