@@ -425,11 +425,19 @@ void SheetRun::line(std::size_t index) {
         owner = std::move(old_.owned[at]);
       }
     } else if (const SpacedNames& spaced = spacedNames(); !spaced.empty()) {
-      std::vector<std::string> names = spaced.namesIn(texts_[index]);
-      if (!names.empty()) {
-        owner = reparse_(texts_[index], names);
-        effective = owner.get();
+      // The lines of one text share a memo: the names are looked for once while the names
+      // known stay the same.
+      if (memo && memo->namesGeneration == spaced.generation()) {
+        owner = memo->named;
+      } else {
+        std::vector<std::string> names = spaced.namesIn(texts_[index]);
+        if (!names.empty()) owner = reparse_(texts_[index], names);
+        if (memo) {
+          memo->namesGeneration = spaced.generation();
+          memo->named = owner;
+        }
       }
+      if (owner) effective = owner.get();
     }
     if (effective != given) memo = nullptr;  // the memo belongs to the parse without the names
   }

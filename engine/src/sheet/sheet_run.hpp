@@ -254,6 +254,11 @@ struct LineMemo {
   std::int32_t reading = -1;     // the reading it was made from (-1: a line without readings)
   LineResultPtr result;
   SharedOutcome outcome;
+  // The multi-word names found in the line's text under a generation of the names known
+  // (`SpacedNames::generation`; 0: not looked for yet): the line parsed again with them, or
+  // null when it holds none.
+  std::uint64_t namesGeneration = 0;
+  ParsedLinePtr named;
 };
 
 // The memos of a run's lines (null entries: none), and the generation of the options: the
