@@ -220,8 +220,8 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
   for (std::size_t i = head; i < n - tail; ++i) {
     const std::u16string_view text = lines[i];
     // Elsewhere in the sheet, or new: identical texts share one entry and one parse.
-    // A new text is parsed when the run comes to its line, right before it is evaluated,
-    // so that its tree is still at hand in the processor's caches.
+    // A new text is parsed when the run comes near its line (with the stretch of lines
+    // before it is evaluated), so that its tree is still at hand in the processor's caches.
     auto it = byText_.find(text);
     if (it == byText_.end()) it = byText_.emplace(std::u16string(text), Entry{}).first;
     ++it->second.lines;

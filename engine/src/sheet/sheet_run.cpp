@@ -49,6 +49,10 @@ const SpanList& mergedSpans(const ParsedLine& parsed, const Reading& reading) {
 }
 
 constexpr std::size_t kAhead = 8;
+// The new lines are parsed this many at a time, ahead of the walk: parsing and evaluating
+// each run through a lot of code, and taking them in turns line by line had the processor
+// fetch most of it again for every line. A stretch of parsed lines still fits its caches.
+constexpr std::size_t kParseAhead = 256;
 
 }  // namespace
 
@@ -238,7 +242,9 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
         if (reformat_) prefetchObject(old_.results[at].get(), sizeof(LineResult));
       }
     }
-    if (!parsed_[i]) parsed_[i] = parse_(i);
+    if (!parsed_[i])
+      for (std::size_t k = i; k < std::min(i + kParseAhead, parsed_.size()); ++k)
+        if (!parsed_[k]) parsed_[k] = parse_(k);
     line(i);
   }
   addUp();

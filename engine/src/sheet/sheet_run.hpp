@@ -289,7 +289,7 @@ class SheetRun {
   // Evaluates the whole sheet. `parsed` and `texts` run in parallel; `memory` is the
   // previous run of the same engine, or none.
   // The parsed lines must outlive the run, and those of `memory` too. A null parsed line is
-  // parsed by `parse` (given the line's index) when the run comes to it.
+  // parsed by `parse` (given the line's index) shortly before the run comes to it.
   // `change`, when given, says which lines are the memory's (it spares comparing them).
   SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
            ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
