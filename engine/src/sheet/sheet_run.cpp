@@ -53,6 +53,8 @@ constexpr std::size_t kAhead = 8;
 // each run through a lot of code, and taking them in turns line by line had the processor
 // fetch most of it again for every line. A stretch of parsed lines still fits its caches.
 constexpr std::size_t kParseAhead = 256;
+// The answers of value lines are written this many at a time, for the same reason.
+constexpr std::size_t kAnswersAtOnce = 64;
 
 }  // namespace
 
@@ -245,8 +247,10 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
     if (!parsed_[i])
       for (std::size_t k = i; k < std::min(i + kParseAhead, parsed_.size()); ++k)
         if (!parsed_[k]) parsed_[k] = parse_(k);
+    if (pendingAnswers_.size() >= kAnswersAtOnce) writeAnswers();
     line(i);
   }
+  writeAnswers();
   addUp();
   oldCheckpoints_.clear();
 }
@@ -525,7 +529,12 @@ void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
   LineResult r = blankLineResult(kind, shareSpans(p.spans));
   if (kind == LineKind::People || kind == LineKind::Settle) r.tags = p.tags;
   auto result = std::make_shared<const LineResult>(std::move(r));
-  if (memo) *memo = LineMemo{memos_.generation, -1, result, {}};
+  if (memo) {
+    memo->generation = memos_.generation;
+    memo->reading = -1;
+    memo->result = result;
+    memo->outcome = {};
+  }
   push(std::move(result), {});
 }
 
@@ -737,10 +746,15 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   // The evaluation set the value context up for this run, and left it so.
   ValueContext& vc = ctx_.values;
   const Value& value = outcome.value.emplace(withDisplayUnit(*evaluated, vc));
-  r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
   outcome.counts = counts(*chosen, value);
-  if (const Quantity* q = asQuantity(value); q && (q->temp || !isDimensionless(q->dim)))
+  PendingAnswer& pending = pendingAnswers_.emplace_back(PendingAnswer{&r, &outcome});
+  // Only a temperature's or a dimension's answer reads the line's units.
+  if (const Quantity* q = asQuantity(value); q && (q->temp || !isDimensionless(q->dim))) {
     outcome.units = vc.lineUnits;
+    for (UnitSystem system : vc.lineSys)
+      if (pending.systemCount < pending.systems.size())
+        pending.systems[pending.systemCount++] = system;
+  }
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
   LineResultPtr result(both, &both->result);
   SharedOutcome shared(std::shared_ptr<const LineOutcome>(both, &both->outcome));
@@ -752,6 +766,25 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
     memo->outcome = shared;
   }
   return Evaluated{std::move(result), std::move(shared), chosenIndex};
+}
+
+void SheetRun::writeAnswers() {
+  if (pendingAnswers_.empty()) return;
+  ValueContext& vc = ctx_.values;
+  // Each answer is written with its own line's units in the context, the current line's
+  // put back after.
+  std::vector<UnitRef> units = std::move(vc.lineUnits);
+  std::vector<UnitSystem> systems = std::move(vc.lineSys);
+  const AnswerOptions options{options_.numberFormat, ctx_.today};
+  for (PendingAnswer& a : pendingAnswers_) {
+    vc.lineUnits.swap(a.outcome->units);
+    vc.lineSys.assign(a.systems.begin(), a.systems.begin() + a.systemCount);
+    a.result->answer = formatAnswer(*a.outcome->value, vc, options);
+    vc.lineUnits.swap(a.outcome->units);
+  }
+  vc.lineUnits = std::move(units);
+  vc.lineSys = std::move(systems);
+  pendingAnswers_.clear();
 }
 
 namespace {

@@ -26,6 +26,7 @@
 // side; the taking over is reuse.cpp's, the totals at the end sheet_totals.cpp's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -408,6 +409,17 @@ class SheetRun {
   }
 
   LineTable lines_;
+  // The value lines evaluated whose answers are yet to be written: a stretch of them is
+  // written at a time, which keeps the writing's code and the evaluation's each in the
+  // processor's cache (an answer reads nothing of the run state but its line's units).
+  struct PendingAnswer {
+    LineResult* result;
+    LineOutcome* outcome;  // its value, and the units noted on its line
+    std::array<UnitSystem, 2> systems{};
+    std::uint8_t systemCount = 0;
+  };
+  std::vector<PendingAnswer> pendingAnswers_;
+  void writeAnswers();
   std::vector<std::int32_t> tagLines_;
   std::vector<std::int32_t> paidLines_;
   std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints_;
