@@ -43,8 +43,8 @@ class EngineCore {
  private:
   struct Entry {
     std::optional<ParsedLine> parsed;  // in the entry itself: one allocation per text, not two
-    std::uint64_t mark = 0;  // the call that last used it (the cache by names)
-    std::size_t lines = 0;   // how many lines of the current sheet have this text
+    std::uint64_t mark = 0;            // the call that last used it (the cache by names)
+    std::size_t lines = 0;             // how many lines of the current sheet have this text
     LineMemo memo;
   };
   struct TextHash {
@@ -78,7 +78,7 @@ class EngineCore {
   void sweepNamed() {
     for (auto it = byNames_.begin(); it != byNames_.end();)
       it = it->second.mark == call_ || it->second.parsed.use_count() > 1 ? std::next(it)
-                                                                          : byNames_.erase(it);
+                                                                         : byNames_.erase(it);
   }
 
   Cache byText_;

@@ -7,6 +7,7 @@
 #include "evaluation/messages.hpp"
 #include "format/format.hpp"
 #include "testing.hpp"
+#include "text/text_index.hpp"
 #include "time/datetime.hpp"
 #include "vorlin/unicode.hpp"
 
@@ -33,13 +34,19 @@ SpanList shareSpans(std::vector<Span> spans) {
   return std::make_shared<const std::vector<Span>>(std::move(spans));
 }
 
-// The line's own spans followed by the reading's, sorted by `from` (stable).
+// The line's own spans (sorted) followed by the reading's, sorted by `from` (stable): the
+// two lists merged, the line's first where spans start together.
 std::vector<Span> mergeSpans(const std::vector<Span>& line, std::span<const Span> reading) {
-  std::vector<Span> all;
-  all.reserve(line.size() + reading.size());
-  all.insert(all.end(), line.begin(), line.end());
-  all.insert(all.end(), reading.begin(), reading.end());
-  return sortSpans(std::move(all));
+  const auto earlier = [](const Span& a, const Span& b) { return a.from < b.from; };
+  // A reading's spans mostly come in order already.
+  std::vector<Span> sorted;
+  if (!std::is_sorted(reading.begin(), reading.end(), earlier)) {
+    sorted = sortSpans({reading.begin(), reading.end()});
+    reading = sorted;
+  }
+  std::vector<Span> all(line.size() + reading.size());
+  std::merge(line.begin(), line.end(), reading.begin(), reading.end(), all.begin(), earlier);
+  return all;
 }
 
 // Kept with the reading, so every use of the same parse shares one list.
@@ -798,10 +805,9 @@ void forEachTagOnce(const ParsedLine& p, F f) {
     for (const std::string& tag : tags) f(tag);
     return;
   }
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(tags.size());
-  for (const std::string& tag : tags)
-    if (seen.insert(tag).second) f(tag);
+  TextIndex seen(tags.size());
+  for (std::size_t k = 0; k < tags.size(); ++k)
+    if (seen.insert(tags[k], k).second) f(tags[k]);
 }
 
 }  // namespace
