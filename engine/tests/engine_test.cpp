@@ -148,7 +148,10 @@ TEST(Engine, ATagWrittenTwiceCountsOnce) {
        {u"2 EUR #a #b #A", u"2 EUR #b #c #d #e #f #g #h #i #j #k #a #l #A #m"}) {
     const SheetResult r = evaluateSheet(Lines{line, u"1 EUR #a", u"sum #a"}, baseOptions());
     EXPECT_EQ(r.lines.back()->answer->text, "3.00 EUR") << utf16ToUtf8(line);
-    EXPECT_EQ(r.tags[0].total->text, "3.00 EUR") << utf16ToUtf8(line);
+    const auto a =
+        std::find_if(r.tags.begin(), r.tags.end(), [](const TagTotal& t) { return t.tag == "a"; });
+    ASSERT_NE(a, r.tags.end());
+    EXPECT_EQ(a->total->text, "3.00 EUR") << utf16ToUtf8(line);
   }
 }
 
