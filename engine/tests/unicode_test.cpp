@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlin {
@@ -193,6 +194,24 @@ TEST(Unicode, LowerCasingText) {
   };
   for (const Row& r : rows) EXPECT_EQ(lowerEquals(r.text, r.lower), r.equal) << r.text;
   EXPECT_FALSE(unicodeVersion().empty());
+}
+
+TEST(Unicode, LowerCasingIntoReusedStorage) {
+  std::string out = "a much longer text than any of the ones below";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"SuM", "sum"},
+      {"", ""},
+      {"Ab\xC3\x89" "CD", "ab\xC3\xA9" "cd"},  // ASCII, then a capital of two bytes
+      {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},
+      {"x\xE2\x84\xAAY", "xky"},  // shorter than the text
+      {"Q\xFF", "q\xEF\xBF\xBD"},  // longer than the text
+      {"TOTAL", "total"},
+  };
+  for (const auto& [text, lower] : rows) {
+    toLowerUtf8Into(out, text);
+    EXPECT_EQ(out, lower) << text;
+    EXPECT_EQ(toLowerUtf8(text), lower) << text;
+  }
 }
 
 }  // namespace

@@ -86,19 +86,6 @@ const WordFactsTable& wordFacts() {
   return table;
 }
 
-// Writes the lower-cased `word` into `out`, reusing its storage.
-void lowerInto(std::string& out, std::string_view word) {
-  for (char c : word) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      out = toLowerUtf8(word);
-      return;
-    }
-  }
-  out.assign(word);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 }  // namespace
 
 std::string tokenText(const Token& token) {
@@ -171,7 +158,7 @@ LineTokens::LineTokens(std::vector<Token> tokens)
       lower.clear();
       continue;
     }
-    lowerInto(lower, t.s);
+    toLowerUtf8Into(lower, t.s);
     if (firstBetween_ == n && lower == "between"sv) firstBetween_ = i;
     const WordFacts* word = table.find(lower);
     if (word) {
