@@ -219,22 +219,24 @@ std::string toLowerUtf8(std::string_view text) {
   return out;
 }
 
-bool lowerEquals(std::string_view text, std::string_view lowerAscii) {
+bool lowerEquals(std::string_view text, std::string_view lower) {
   std::size_t i = 0, k = 0;
   while (i < text.size()) {
-    if (k >= lowerAscii.size()) return false;
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    char32_t c;
+    if (k >= lower.size()) return false;
+    const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      c = b;
+      if ((b >= 'A' && b <= 'Z' ? b + 32 : b) != static_cast<unsigned char>(lower[k])) return false;
       ++i;
-    } else {
-      c = decodeUtf8(text, i);
+      ++k;
+      continue;
     }
-    if (toLowerSimple(c) != static_cast<unsigned char>(lowerAscii[k])) return false;
-    ++k;
+    // A character of a few bytes: compared as the bytes its lower case is written in.
+    std::string bytes;  // short: never on the heap
+    appendUtf8(bytes, toLowerSimple(decodeUtf8(text, i)));
+    if (lower.substr(k, bytes.size()) != bytes) return false;
+    k += bytes.size();
   }
-  return k == lowerAscii.size();
+  return k == lower.size();
 }
 
 std::string_view unicodeVersion() { return kUnicodeVersion; }
