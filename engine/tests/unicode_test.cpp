@@ -209,9 +209,9 @@ TEST(Unicode, LowerEqualsAnyLowerCase) {
       {"\xC3\x89T\xC3\x89", "\xC3\xA9t", false},
       {"\xE5\x86\x86", "\xE5\x86\x86", true},  // 円: caseless, itself
       {"\xE5\x86\x86", "\xE5\x86", false},
-      {"\xC8\xBA", "\xE2\xB1\xA5", true},      // U+023A (2 bytes) → U+2C65 (3 bytes)
-      {"\xE2\x84\xA6", "\xCF\x89", true},      // U+2126 OHM SIGN → ω
-      {"\xFF", "\xEF\xBF\xBD", true},          // ill-formed: U+FFFD, as toLowerUtf8 gives
+      {"\xC8\xBA", "\xE2\xB1\xA5", true},  // U+023A (2 bytes) → U+2C65 (3 bytes)
+      {"\xE2\x84\xA6", "\xCF\x89", true},  // U+2126 OHM SIGN → ω
+      {"\xFF", "\xEF\xBF\xBD", true},      // ill-formed: U+FFFD, as toLowerUtf8 gives
       {"\xFF", "\xFF", false},
       {"a\xC3\x89", "a\xC3\xA9", true},
   };
@@ -226,9 +226,9 @@ TEST(Unicode, LowerCasingIntoReusedStorage) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"SuM", "sum"},
       {"", ""},
-      {"Ab\xC3\x89" "CD", "ab\xC3\xA9" "cd"},  // ASCII, then a capital of two bytes
+      {"Ab\xC3\x89XY", "ab\xC3\xA9xy"},  // ASCII, then a capital of two bytes
       {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},
-      {"x\xE2\x84\xAAY", "xky"},  // shorter than the text
+      {"x\xE2\x84\xAAY", "xky"},   // shorter than the text
       {"Q\xFF", "q\xEF\xBF\xBD"},  // longer than the text
       {"TOTAL", "total"},
   };
