@@ -807,7 +807,9 @@ void forEachTagOnce(const ParsedLine& p, F f) {
   }
   TextIndex seen(tags.size());
   for (std::size_t k = 0; k < tags.size(); ++k)
-    if (seen.insert(tags[k], k).second) f(tags[k]);
+    if (seen.insert(tags[k], k, [&tags](std::size_t at) -> std::string_view { return tags[at]; })
+            .second)
+      f(tags[k]);
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ void SheetRun::tagTotals(SheetTotals& out) {
                      sizeof(LineResult));
     const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
-      const auto [at, fresh] = tagAt.insert(tag, tags->size());
+      const auto [at, fresh] = tagAt.insert(
+          tag, tags->size(), [&tags](std::size_t k) -> std::string_view { return (*tags)[k].tag; });
       if (fresh) tags->push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
       TagTotal& t = (*tags)[at];
       if (!t.lines.empty() && t.lines.back() == line) continue;

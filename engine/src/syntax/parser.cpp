@@ -392,7 +392,9 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
   } else {
     TextIndex seen(tags.size());
     for (std::size_t k = 0; k < tags.size() && !out.tagsRepeat; ++k)
-      out.tagsRepeat = !seen.insert(tags[k], k).second;
+      out.tagsRepeat =
+          !seen.insert(tags[k], k, [&tags](std::size_t at) -> std::string_view { return tags[at]; })
+               .second;
   }
   // A parsed line is kept as it is for as long as its text stands in the sheet: its lists
   // give back the room they grew into.
