@@ -141,6 +141,20 @@ TEST(Engine, TagsTakenOverCountAsInAFreshRun) {
             "a=7.00 EUR b=9.00 EUR x=596.00 EUR c=6.00 EUR 7.00 EUR");
 }
 
+// A tag written twice on a line counts the line's value once, on a short line of tags and
+// on a long one alike.
+TEST(Engine, ATagWrittenTwiceCountsOnce) {
+  for (const char16_t* line :
+       {u"2 EUR #a #b #A", u"2 EUR #b #c #d #e #f #g #h #i #j #k #a #l #A #m"}) {
+    const SheetResult r = evaluateSheet(Lines{line, u"1 EUR #a", u"sum #a"}, baseOptions());
+    EXPECT_EQ(r.lines.back()->answer->text, "3.00 EUR") << utf16ToUtf8(line);
+    const auto a =
+        std::find_if(r.tags.begin(), r.tags.end(), [](const TagTotal& t) { return t.tag == "a"; });
+    ASSERT_NE(a, r.tags.end());
+    EXPECT_EQ(a->total->text, "3.00 EUR") << utf16ToUtf8(line);
+  }
+}
+
 // Tags whose totals have the same number but not the same kind of amount each show their
 // own answer, however they follow one another.
 TEST(Engine, TagTotalsOfEqualNumbersKeepTheirOwnKind) {

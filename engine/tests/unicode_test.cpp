@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlin {
@@ -193,6 +194,49 @@ TEST(Unicode, LowerCasingText) {
   };
   for (const Row& r : rows) EXPECT_EQ(lowerEquals(r.text, r.lower), r.equal) << r.text;
   EXPECT_FALSE(unicodeVersion().empty());
+}
+
+// Non-ASCII lower cases compare by the bytes they are written in, exactly as
+// toLowerUtf8 writes them.
+TEST(Unicode, LowerEqualsAnyLowerCase) {
+  struct Row {
+    std::string text, lower;
+    bool equal;
+  };
+  const std::vector<Row> rows = {
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", true},  // ÉTÉ, été
+      {"\xC3\x89T", "\xC3\xA9t\xC3\xA9", false},         // a prefix only
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t", false},
+      {"\xE5\x86\x86", "\xE5\x86\x86", true},  // 円: caseless, itself
+      {"\xE5\x86\x86", "\xE5\x86", false},
+      {"\xC8\xBA", "\xE2\xB1\xA5", true},  // U+023A (2 bytes) → U+2C65 (3 bytes)
+      {"\xE2\x84\xA6", "\xCF\x89", true},  // U+2126 OHM SIGN → ω
+      {"\xFF", "\xEF\xBF\xBD", true},      // ill-formed: U+FFFD, as toLowerUtf8 gives
+      {"\xFF", "\xFF", false},
+      {"a\xC3\x89", "a\xC3\xA9", true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(lowerEquals(r.text, r.lower), r.equal) << r.text;
+    EXPECT_EQ(toLowerUtf8(r.text) == r.lower, r.equal) << r.text;
+  }
+}
+
+TEST(Unicode, LowerCasingIntoReusedStorage) {
+  std::string out = "a much longer text than any of the ones below";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"SuM", "sum"},
+      {"", ""},
+      {"Ab\xC3\x89XY", "ab\xC3\xA9xy"},  // ASCII, then a capital of two bytes
+      {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},
+      {"x\xE2\x84\xAAY", "xky"},   // shorter than the text
+      {"Q\xFF", "q\xEF\xBF\xBD"},  // longer than the text
+      {"TOTAL", "total"},
+  };
+  for (const auto& [text, lower] : rows) {
+    toLowerUtf8Into(out, text);
+    EXPECT_EQ(out, lower) << text;
+    EXPECT_EQ(toLowerUtf8(text), lower) << text;
+  }
 }
 
 }  // namespace

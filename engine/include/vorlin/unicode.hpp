@@ -63,9 +63,11 @@ bool equalsUtf8(std::u16string_view text, std::string_view utf8);
 
 // Simple lower-casing of every character (ill-formed UTF-8 becomes U+FFFD).
 std::string toLowerUtf8(std::string_view text);
+// The same written into `out`, reusing its storage; `text` must not view `out`.
+void toLowerUtf8Into(std::string& out, std::string_view text);
 
-// Whether `text` lower-cases to exactly `lowerAscii` (which must be ASCII lower case);
-// allocates nothing. "SUM", "Sum" and "sum" all match "sum".
-bool lowerEquals(std::string_view text, std::string_view lowerAscii);
+// Whether `text` lower-cases to exactly `lower` (toLowerUtf8(text) == lower); allocates
+// nothing. "SUM", "Sum" and "sum" all match "sum".
+bool lowerEquals(std::string_view text, std::string_view lower);
 
 }  // namespace vorlin

@@ -220,13 +220,13 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
   for (std::size_t i = head; i < n - tail; ++i) {
     const std::u16string_view text = lines[i];
     // Elsewhere in the sheet, or new: identical texts share one entry and one parse.
-    // A new text is parsed when the run comes to its line, right before it is evaluated,
-    // so that its tree is still at hand in the processor's caches.
+    // A new text is parsed when the run comes near its line (with the stretch of lines
+    // before it is evaluated), so that its tree is still at hand in the processor's caches.
     auto it = byText_.find(text);
     if (it == byText_.end()) it = byText_.emplace(std::u16string(text), Entry{}).first;
     ++it->second.lines;
     items[i] = &*it;
-    parsed[i] = it->second.parsed.get();
+    parsed[i] = it->second.parsed ? &*it->second.parsed : nullptr;
   }
   for (std::size_t i = 0; i < n; ++i) memos.lines[i] = &items[i]->second.memo;
   // The previous lines that are not lines of this call leave the sheet; a text no line
@@ -244,9 +244,9 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
     Entry& entry = previousItems_[i]->second;
     if (!entry.parsed) {
       ++parsedCount_;
-      entry.parsed = std::make_shared<const ParsedLine>(parseLine(lines[i]));
+      entry.parsed.emplace(parseLine(lines[i]));
     }
-    return entry.parsed.get();
+    return &*entry.parsed;
   };
 
   SheetRun sheetRun(
@@ -256,7 +256,7 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
       },
       options, std::move(memory_), std::move(memos), parse, change);
   memory_.reset();
-  sweep(byNames_);
+  sweepNamed();
   resumedAt_ = sheetRun.resumedAt();
   evaluated_ = lines.size() - sheetRun.startedAt() - sheetRun.reused() + sheetRun.inPlace();
   SheetResult result = sheetRun.result();

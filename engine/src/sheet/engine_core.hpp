@@ -42,9 +42,9 @@ class EngineCore {
 
  private:
   struct Entry {
-    ParsedLinePtr parsed;
-    std::uint64_t mark = 0;  // the call that last used it (the cache by names)
-    std::size_t lines = 0;   // how many lines of the current sheet have this text
+    std::optional<ParsedLine> parsed;  // in the entry itself: one allocation per text, not two
+    std::uint64_t mark = 0;            // the call that last used it (the cache by names)
+    std::size_t lines = 0;             // how many lines of the current sheet have this text
     LineMemo memo;
   };
   struct TextHash {
@@ -73,11 +73,12 @@ class EngineCore {
   void remember(const std::vector<std::u16string_view>& lines, bool whole,
                 std::u16string_view text);
   ParsedLinePtr reparse(std::u16string_view text, const std::vector<std::string>& names);
-  // Drops every entry the current call did not use.
-  template <class Entries>
-  void sweep(Entries& cache) {
-    for (auto it = cache.begin(); it != cache.end();)
-      it = it->second.mark == call_ ? std::next(it) : cache.erase(it);
+  // Drops every re-parse the current call did not use and nothing else holds (the memo of a
+  // line's text keeps the re-parse it found, without asking this cache for it again).
+  void sweepNamed() {
+    for (auto it = byNames_.begin(); it != byNames_.end();)
+      it = it->second.mark == call_ || it->second.parsed.use_count() > 1 ? std::next(it)
+                                                                         : byNames_.erase(it);
   }
 
   Cache byText_;

@@ -112,6 +112,7 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     ctx_.values.lineUnits.clear();
     ctx_.values.lineSys.clear();
     Evaluated e = evaluated(p, nullptr);
+    writeAnswers();  // the result may be dropped below
     if (e.chosen != old_.chosen[k] || e.outcome->counts != was.counts ||
         e.outcome->value.has_value() != was.value.has_value())
       return k;

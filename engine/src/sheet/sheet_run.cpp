@@ -7,6 +7,7 @@
 #include "evaluation/messages.hpp"
 #include "format/format.hpp"
 #include "testing.hpp"
+#include "text/text_index.hpp"
 #include "time/datetime.hpp"
 #include "vorlin/unicode.hpp"
 
@@ -33,13 +34,19 @@ SpanList shareSpans(std::vector<Span> spans) {
   return std::make_shared<const std::vector<Span>>(std::move(spans));
 }
 
-// The line's own spans followed by the reading's, sorted by `from` (stable).
+// The line's own spans (sorted) followed by the reading's, sorted by `from` (stable): the
+// two lists merged, the line's first where spans start together.
 std::vector<Span> mergeSpans(const std::vector<Span>& line, std::span<const Span> reading) {
-  std::vector<Span> all;
-  all.reserve(line.size() + reading.size());
-  all.insert(all.end(), line.begin(), line.end());
-  all.insert(all.end(), reading.begin(), reading.end());
-  return sortSpans(std::move(all));
+  const auto earlier = [](const Span& a, const Span& b) { return a.from < b.from; };
+  // A reading's spans mostly come in order already.
+  std::vector<Span> sorted;
+  if (!std::is_sorted(reading.begin(), reading.end(), earlier)) {
+    sorted = sortSpans({reading.begin(), reading.end()});
+    reading = sorted;
+  }
+  std::vector<Span> all(line.size() + reading.size());
+  std::merge(line.begin(), line.end(), reading.begin(), reading.end(), all.begin(), earlier);
+  return all;
 }
 
 // Kept with the reading, so every use of the same parse shares one list.
@@ -49,6 +56,12 @@ const SpanList& mergedSpans(const ParsedLine& parsed, const Reading& reading) {
 }
 
 constexpr std::size_t kAhead = 8;
+// The new lines are parsed this many at a time, ahead of the walk: parsing and evaluating
+// each run through a lot of code, and taking them in turns line by line had the processor
+// fetch most of it again for every line. A stretch of parsed lines still fits its caches.
+constexpr std::size_t kParseAhead = 256;
+// The answers of value lines are written this many at a time, for the same reason.
+constexpr std::size_t kAnswersAtOnce = 64;
 
 }  // namespace
 
@@ -238,9 +251,13 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
         if (reformat_) prefetchObject(old_.results[at].get(), sizeof(LineResult));
       }
     }
-    if (!parsed_[i]) parsed_[i] = parse_(i);
+    if (!parsed_[i])
+      for (std::size_t k = i; k < std::min(i + kParseAhead, parsed_.size()); ++k)
+        if (!parsed_[k]) parsed_[k] = parse_(k);
+    if (pendingAnswers_.size() >= kAnswersAtOnce) writeAnswers();
     line(i);
   }
+  writeAnswers();
   addUp();
   oldCheckpoints_.clear();
 }
@@ -425,11 +442,19 @@ void SheetRun::line(std::size_t index) {
         owner = std::move(old_.owned[at]);
       }
     } else if (const SpacedNames& spaced = spacedNames(); !spaced.empty()) {
-      std::vector<std::string> names = spaced.namesIn(texts_[index]);
-      if (!names.empty()) {
-        owner = reparse_(texts_[index], names);
-        effective = owner.get();
+      // The lines of one text share a memo: the names are looked for once while the names
+      // known stay the same.
+      if (memo && memo->namesGeneration == spaced.generation()) {
+        owner = memo->named;
+      } else {
+        std::vector<std::string> names = spaced.namesIn(texts_[index]);
+        if (!names.empty()) owner = reparse_(texts_[index], names);
+        if (memo) {
+          memo->namesGeneration = spaced.generation();
+          memo->named = owner;
+        }
       }
+      if (owner) effective = owner.get();
     }
     if (effective != given) memo = nullptr;  // the memo belongs to the parse without the names
   }
@@ -511,7 +536,12 @@ void SheetRun::pushBlank(LineMemo* memo, LineKind kind, const ParsedLine& p) {
   LineResult r = blankLineResult(kind, shareSpans(p.spans));
   if (kind == LineKind::People || kind == LineKind::Settle) r.tags = p.tags;
   auto result = std::make_shared<const LineResult>(std::move(r));
-  if (memo) *memo = LineMemo{memos_.generation, -1, result, {}};
+  if (memo) {
+    memo->generation = memos_.generation;
+    memo->reading = -1;
+    memo->result = result;
+    memo->outcome = {};
+  }
   push(std::move(result), {});
 }
 
@@ -723,10 +753,15 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   // The evaluation set the value context up for this run, and left it so.
   ValueContext& vc = ctx_.values;
   const Value& value = outcome.value.emplace(withDisplayUnit(*evaluated, vc));
-  r.answer = formatAnswer(value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
   outcome.counts = counts(*chosen, value);
-  if (const Quantity* q = asQuantity(value); q && (q->temp || !isDimensionless(q->dim)))
+  PendingAnswer& pending = pendingAnswers_.emplace_back(PendingAnswer{&r, &outcome});
+  // Only a temperature's or a dimension's answer reads the line's units.
+  if (const Quantity* q = asQuantity(value); q && (q->temp || !isDimensionless(q->dim))) {
     outcome.units = vc.lineUnits;
+    for (UnitSystem system : vc.lineSys)
+      if (pending.systemCount < pending.systems.size())
+        pending.systems[pending.systemCount++] = system;
+  }
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
   LineResultPtr result(both, &both->result);
   SharedOutcome shared(std::shared_ptr<const LineOutcome>(both, &both->outcome));
@@ -740,6 +775,25 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   return Evaluated{std::move(result), std::move(shared), chosenIndex};
 }
 
+void SheetRun::writeAnswers() {
+  if (pendingAnswers_.empty()) return;
+  ValueContext& vc = ctx_.values;
+  // Each answer is written with its own line's units in the context, the current line's
+  // put back after.
+  std::vector<UnitRef> units = std::move(vc.lineUnits);
+  std::vector<UnitSystem> systems = std::move(vc.lineSys);
+  const AnswerOptions options{options_.numberFormat, ctx_.today};
+  for (PendingAnswer& a : pendingAnswers_) {
+    vc.lineUnits.swap(a.outcome->units);
+    vc.lineSys.assign(a.systems.begin(), a.systems.begin() + a.systemCount);
+    a.result->answer = formatAnswer(*a.outcome->value, vc, options);
+    vc.lineUnits.swap(a.outcome->units);
+  }
+  vc.lineUnits = std::move(units);
+  vc.lineSys = std::move(systems);
+  pendingAnswers_.clear();
+}
+
 namespace {
 
 // Calls `f` for each tag of the line once: a tag written twice counts a value once. Only
@@ -751,10 +805,11 @@ void forEachTagOnce(const ParsedLine& p, F f) {
     for (const std::string& tag : tags) f(tag);
     return;
   }
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(tags.size());
-  for (const std::string& tag : tags)
-    if (seen.insert(tag).second) f(tag);
+  TextIndex seen(tags.size());
+  for (std::size_t k = 0; k < tags.size(); ++k)
+    if (seen.insert(tags[k], k, [&tags](std::size_t at) -> std::string_view { return tags[at]; })
+            .second)
+      f(tags[k]);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 // side; the taking over is reuse.cpp's, the totals at the end sheet_totals.cpp's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -254,6 +255,11 @@ struct LineMemo {
   std::int32_t reading = -1;     // the reading it was made from (-1: a line without readings)
   LineResultPtr result;
   SharedOutcome outcome;
+  // The multi-word names found in the line's text under a generation of the names known
+  // (`SpacedNames::generation`; 0: not looked for yet): the line parsed again with them, or
+  // null when it holds none.
+  std::uint64_t namesGeneration = 0;
+  ParsedLinePtr named;
 };
 
 // The memos of a run's lines (null entries: none), and the generation of the options: the
@@ -284,7 +290,7 @@ class SheetRun {
   // Evaluates the whole sheet. `parsed` and `texts` run in parallel; `memory` is the
   // previous run of the same engine, or none.
   // The parsed lines must outlive the run, and those of `memory` too. A null parsed line is
-  // parsed by `parse` (given the line's index) when the run comes to it.
+  // parsed by `parse` (given the line's index) shortly before the run comes to it.
   // `change`, when given, says which lines are the memory's (it spares comparing them).
   SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16string_view> texts,
            ReparseFn reparse, const EngineOptions& options, std::optional<RunMemory> memory,
@@ -403,6 +409,17 @@ class SheetRun {
   }
 
   LineTable lines_;
+  // The value lines evaluated whose answers are yet to be written: a stretch of them is
+  // written at a time, which keeps the writing's code and the evaluation's each in the
+  // processor's cache (an answer reads nothing of the run state but its line's units).
+  struct PendingAnswer {
+    LineResult* result;
+    LineOutcome* outcome;  // its value, and the units noted on its line
+    std::array<UnitSystem, 2> systems{};
+    std::uint8_t systemCount = 0;
+  };
+  std::vector<PendingAnswer> pendingAnswers_;
+  void writeAnswers();
   std::vector<std::int32_t> tagLines_;
   std::vector<std::int32_t> paidLines_;
   std::map<std::size_t, std::shared_ptr<const Checkpoint>> checkpoints_;

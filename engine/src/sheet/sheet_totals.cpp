@@ -8,6 +8,7 @@
 #include "format/format.hpp"
 #include "sheet/settle.hpp"
 #include "sheet/sheet_run.hpp"
+#include "text/text_index.hpp"
 #include "vorlin/unicode.hpp"
 
 namespace vorlin {
@@ -113,9 +114,9 @@ void tagTotal(TagTotal& t, const std::unordered_map<std::string, TaggedValues>& 
 
 void SheetRun::tagTotals(SheetTotals& out) {
   // By the tags of the lines' results, which outlive the totals.
-  std::unordered_map<std::string_view, std::size_t> tagAt;
+  TextIndex tagAt(ctx_.tagged.size());
   auto tags = std::make_shared<std::vector<TagTotal>>();
-  tagAt.reserve(ctx_.tagged.size());
+  tags->reserve(ctx_.tagged.size());
   for (std::size_t k = 0; k < tagLines_.size(); ++k) {
     const std::int32_t line = tagLines_[k];
     if (k + 8 < tagLines_.size())
@@ -123,9 +124,10 @@ void SheetRun::tagTotals(SheetTotals& out) {
                      sizeof(LineResult));
     const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
-      auto [it, fresh] = tagAt.try_emplace(tag, tags->size());
+      const auto [at, fresh] = tagAt.insert(
+          tag, tags->size(), [&tags](std::size_t k) -> std::string_view { return (*tags)[k].tag; });
       if (fresh) tags->push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
-      TagTotal& t = (*tags)[it->second];
+      TagTotal& t = (*tags)[at];
       if (!t.lines.empty() && t.lines.back() == line) continue;
       t.lines.push_back(line);
     }

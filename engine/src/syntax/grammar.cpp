@@ -7,13 +7,11 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "evaluation/messages.hpp"
 #include "testing.hpp"
-#include "text/name_hash.hpp"
 #include "text/word_filter.hpp"
 #include "text/words.hpp"
 #include "time/datetime.hpp"
@@ -76,37 +74,16 @@ class WordFactsTable {
           entry(toLowerUtf8(std::string_view(name).substr(0, blank))).longUnitStart = true;
   }
   // The facts of `key`, or null when no table holds it.
-  const WordFacts* find(std::string_view key) const {
-    if (!filter_.mayHold(key)) return nullptr;
-    auto it = facts_.find(key);
-    return it == facts_.end() ? nullptr : &it->second;
-  }
+  const WordFacts* find(std::string_view key) const { return facts_.find(key); }
 
  private:
-  WordFacts& entry(std::string_view key) {
-    filter_.add(key);
-    return facts_.try_emplace(std::string(key)).first->second;
-  }
-  std::unordered_map<std::string, WordFacts, ShortWordHash, std::equal_to<>> facts_;
-  WordFilter filter_;
+  WordFacts& entry(std::string_view key) { return facts_.tryEmplace(key); }
+  WordMap<WordFacts, std::string> facts_;
 };
 
 const WordFactsTable& wordFacts() {
   static const WordFactsTable table;
   return table;
-}
-
-// Writes the lower-cased `word` into `out`, reusing its storage.
-void lowerInto(std::string& out, std::string_view word) {
-  for (char c : word) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      out = toLowerUtf8(word);
-      return;
-    }
-  }
-  out.assign(word);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 }  // namespace
@@ -181,7 +158,7 @@ LineTokens::LineTokens(std::vector<Token> tokens)
       lower.clear();
       continue;
     }
-    lowerInto(lower, t.s);
+    toLowerUtf8Into(lower, t.s);
     if (firstBetween_ == n && lower == "between"sv) firstBetween_ = i;
     const WordFacts* word = table.find(lower);
     if (word) {
@@ -311,37 +288,21 @@ struct Infix {
   bool keyword = false;     // its words get a "keyword" span
 };
 
-// A small read-only table of lower-cased words, made once: most words of a line are in
-// none of them, which its filter tells without hashing the word.
+// The value `table` holds for a lower-cased word, if any.
 template <class Value>
-class WordTable {
- public:
-  WordTable(std::initializer_list<std::pair<std::string_view, Value>> rows) {
-    for (const auto& [word, value] : rows) {
-      filter_.add(word);
-      values_.emplace(word, value);
-    }
-  }
-  std::optional<Value> find(std::string_view lower) const {
-    if (!filter_.mayHold(lower)) return std::nullopt;
-    const auto it = values_.find(lower);
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
-  }
-
- private:
-  WordFilter filter_;
-  std::unordered_map<std::string_view, Value> values_;
-};
+std::optional<Value> lookUp(const WordMap<Value>& table, std::string_view lower) {
+  if (const Value* value = table.find(lower)) return *value;
+  return std::nullopt;
+}
 
 // The words between two values that are operators in themselves (word operators such as
 // "plus" come from the line's tables).
-const WordTable<Infix>& infixWords() {
-  static const WordTable<Infix> words = [] {
+const WordMap<Infix>& infixWords() {
+  static const WordMap<Infix> words = [] {
     const auto word = [](Level level, Infix::Form form, BinOp bin, RelOp rel = RelOp::From) {
       return Infix{level, form, bin, rel, 1, true};
     };
-    return WordTable<Infix>{
+    return WordMap<Infix>{
         {"x", word(Level::Multiplicative, Infix::Form::Bin, BinOp::Mul)},
         {"mod", word(Level::Multiplicative, Infix::Form::Bin, BinOp::Mod)},
         {"per", word(Level::Multiplicative, Infix::Form::Bin, BinOp::Div)},
@@ -370,8 +331,8 @@ enum class ValueWord : std::uint8_t {
   X,
 };
 
-const WordTable<ValueWord>& valueWords() {
-  static const WordTable<ValueWord> words{
+const WordMap<ValueWord>& valueWords() {
+  static const WordMap<ValueWord> words{
       {"root", ValueWord::Root},
       {"log", ValueWord::Log},
       {"prev", ValueWord::Prev},
@@ -806,7 +767,7 @@ std::optional<Infix> Grammar::infixAt(std::size_t index) const {
                  w->length,
                  true};
   }
-  return infixWords().find(line_.lower(index));
+  return lookUp(infixWords(), line_.lower(index));
 }
 
 // Reads a value and the operators after it that bind at `lowest` or tighter (precedence
@@ -1147,7 +1108,7 @@ NodeResult Grammar::suffixes(const Node* node, std::size_t numberIndex) {
 NodeResult Grammar::wordValue() {
   const Token& tok = t_[i_];
   const std::string_view w = line_.lower(i_);
-  const std::optional<ValueWord> role = valueWords().find(w);
+  const std::optional<ValueWord> role = lookUp(valueWords(), w);
   const Token* n = peek(1);
 
   // 1. A call with brackets.

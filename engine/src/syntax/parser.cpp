@@ -4,11 +4,11 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "evaluation/messages.hpp"
 #include "testing.hpp"
+#include "text/text_index.hpp"
 #include "text/tokenizer.hpp"
 #include "text/words.hpp"
 #include "vorlin/numtext.hpp"
@@ -383,14 +383,18 @@ bool operator==(const ParsedLine& x, const ParsedLine& y) {
 
 ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& names) {
   ParsedLine out = parseParts(text, names);
-  if (out.tags.size() > 1) {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(out.tags.size());
-    for (const std::string& tag : out.tags)
-      if (!seen.insert(tag).second) {
-        out.tagsRepeat = true;
-        break;
-      }
+  const std::vector<std::string>& tags = out.tags;
+  constexpr std::size_t kFewTags = 8;
+  if (tags.size() <= kFewTags) {
+    for (std::size_t k = 1; k < tags.size() && !out.tagsRepeat; ++k)
+      out.tagsRepeat = std::find(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(k),
+                                 tags[k]) != tags.begin() + static_cast<std::ptrdiff_t>(k);
+  } else {
+    TextIndex seen(tags.size());
+    for (std::size_t k = 0; k < tags.size() && !out.tagsRepeat; ++k)
+      out.tagsRepeat =
+          !seen.insert(tags[k], k, [&tags](std::size_t at) -> std::string_view { return tags[at]; })
+               .second;
   }
   // A parsed line is kept as it is for as long as its text stands in the sheet: its lists
   // give back the room they grew into.

@@ -1,6 +1,7 @@
 #include "text/spaced_names.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "vorlin/unicode.hpp"
 
@@ -40,6 +41,11 @@ bool wholeWord(std::u16string_view word) {
 
 }  // namespace
 
+std::uint64_t SpacedNames::nextGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 void SpacedNames::add(const std::string& name) {
   if (name.find(' ') == std::string::npos) return;
   if (auto known = index_.find(name); known != index_.end()) {
@@ -47,6 +53,7 @@ void SpacedNames::add(const std::string& name) {
     if (!n.registered) {
       n.registered = true;
       ++registered_;
+      generation_ = nextGeneration();
     }
     return;
   }
@@ -83,6 +90,7 @@ void SpacedNames::add(const std::string& name) {
     otherFirst_ = true;
   names_.push_back(std::move(n));
   ++registered_;
+  generation_ = nextGeneration();
 }
 
 void SpacedNames::startAgain() {
@@ -92,6 +100,7 @@ void SpacedNames::startAgain() {
   }
   for (Name& n : names_) n.registered = false;
   registered_ = 0;
+  generation_ = nextGeneration();
 }
 
 bool SpacedNames::matchesAt(const Name& n, std::u16string_view text, std::size_t at) const {

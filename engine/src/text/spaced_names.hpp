@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ class SpacedNames {
   void startAgain();
 
   bool empty() const { return registered_ == 0; }
+  // Changes whenever the names registered change, and never takes a value it had before
+  // (in this or any other instance): `namesIn` gives what it gave under the same generation.
+  std::uint64_t generation() const { return generation_; }
   std::size_t size() const { return registered_; }
 
   // The registered names that occur in `text`, sorted by their code units, each once.
@@ -44,7 +48,10 @@ class SpacedNames {
   };
   bool matchesAt(const Name& n, std::u16string_view text, std::size_t at) const;
 
+  static std::uint64_t nextGeneration();
+
   std::vector<Name> names_;
+  std::uint64_t generation_ = nextGeneration();
   std::size_t registered_ = 0;  // the names of names_ registered since the last start
   // The ASCII code units that begin a registered name, and whether any name begins with
   // another code unit: most places of a line are passed over on this test alone.

@@ -177,20 +177,14 @@ bool equalsUtf8(std::u16string_view text, std::string_view utf8) {
   return k == text.size();
 }
 
-std::string toLowerUtf8(std::string_view text) {
-  std::size_t ascii = 0;
-  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
-  if (ascii == text.size()) {
-    // The common case, and one copy.
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-  }
-  std::string out;
+namespace {
+
+// Lower-cases `text` from `i` on, where its first character of several bytes starts, onto
+// `out`: kept apart so that the ASCII words most calls see pay for none of it.
+[[gnu::noinline]] void appendLowerFrom(std::string& out, std::string_view text, std::size_t i) {
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
+  while (i < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
       ++i;
@@ -198,25 +192,51 @@ std::string toLowerUtf8(std::string_view text) {
       appendUtf8(out, toLowerSimple(decodeUtf8(text, i)));
     }
   }
+}
+
+}  // namespace
+
+void toLowerUtf8Into(std::string& out, std::string_view text) {
+  // Copied, then lower-cased in place up to the first character of several bytes: most
+  // often there is none.
+  out.assign(text);
+  char* const p = out.data();
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out.resize(i);
+      appendLowerFrom(out, text, i);
+      return;
+    }
+    if (c >= 'A' && c <= 'Z') p[i] = static_cast<char>(c + 32);
+  }
+}
+
+std::string toLowerUtf8(std::string_view text) {
+  std::string out;
+  toLowerUtf8Into(out, text);
   return out;
 }
 
-bool lowerEquals(std::string_view text, std::string_view lowerAscii) {
+bool lowerEquals(std::string_view text, std::string_view lower) {
   std::size_t i = 0, k = 0;
   while (i < text.size()) {
-    if (k >= lowerAscii.size()) return false;
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    char32_t c;
+    if (k >= lower.size()) return false;
+    const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      c = b;
+      if ((b >= 'A' && b <= 'Z' ? b + 32 : b) != static_cast<unsigned char>(lower[k])) return false;
       ++i;
-    } else {
-      c = decodeUtf8(text, i);
+      ++k;
+      continue;
     }
-    if (toLowerSimple(c) != static_cast<unsigned char>(lowerAscii[k])) return false;
-    ++k;
+    // A character of a few bytes: compared as the bytes its lower case is written in.
+    std::string bytes;  // short: never on the heap
+    appendUtf8(bytes, toLowerSimple(decodeUtf8(text, i)));
+    if (lower.substr(k, bytes.size()) != bytes) return false;
+    k += bytes.size();
   }
-  return k == lowerAscii.size();
+  return k == lower.size();
 }
 
 std::string_view unicodeVersion() { return kUnicodeVersion; }

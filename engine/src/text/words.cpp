@@ -2,9 +2,7 @@
 
 #include <array>
 #include <string>
-#include <unordered_map>
 
-#include "text/name_hash.hpp"
 #include "text/word_filter.hpp"
 #include "vorlin/unicode.hpp"
 
@@ -21,32 +19,17 @@ std::optional<std::string> keyOf(std::string_view word) {
   return toLowerUtf8(word);
 }
 
-// A table's words by their lower-cased key, behind a filter that turns most other words
-// away before any hashing.
-template <class Entry>
-struct Index {
-  std::unordered_map<std::string_view, const Entry*, ShortWordHash> map;
-  WordFilter filter;
-  const Entry* lookup(std::string_view key) const {
-    if (!filter.mayHold(key)) return nullptr;
-    auto it = map.find(key);
-    return it == map.end() ? nullptr : it->second;
-  }
-};
-
+// A table's entries by their lower-cased word.
 template <class Entry, std::size_t N, class Word>
-Index<Entry> indexOf(const Entry (&table)[N], Word word) {
-  Index<Entry> index;
-  index.map.reserve(N);
-  for (const Entry& e : table) {
-    index.map.emplace(word(e), &e);
-    index.filter.add(word(e));
-  }
+WordMap<Entry> indexOf(const Entry (&table)[N], Word word) {
+  WordMap<Entry> index;
+  index.reserve(N);
+  for (const Entry& e : table) index.tryEmplace(word(e), e);
   return index;
 }
 
 // A list of words is an index of the words themselves.
-using Set = Index<std::string_view>;
+using Set = WordMap<std::string_view>;
 
 template <std::size_t N>
 Set setOf(const std::string_view (&table)[N]) {
@@ -54,7 +37,7 @@ Set setOf(const std::string_view (&table)[N]) {
 }
 
 template <class Entry>
-const Entry* find(const Index<Entry>& index, std::string_view word) {
+const Entry* find(const WordMap<Entry>& index, std::string_view word) {
   if (word.size() <= kLongestWord) {
     // An ASCII word (most are) is lower-cased here, without a copy on the heap.
     char lower[kLongestWord];
@@ -64,10 +47,10 @@ const Entry* find(const Index<Entry>& index, std::string_view word) {
       if (static_cast<unsigned char>(c) >= 0x80) break;
       lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    if (i == word.size()) return index.lookup(std::string_view(lower, word.size()));
+    if (i == word.size()) return index.find(std::string_view(lower, word.size()));
   }
   auto key = keyOf(word);
-  return key ? index.lookup(*key) : nullptr;
+  return key ? index.find(*key) : nullptr;
 }
 
 bool contains(const Set& set, std::string_view word) { return find(set, word) != nullptr; }

@@ -115,20 +115,6 @@ std::optional<std::string_view> upperCode(std::string_view upper) {
   return tableCode(upper);
 }
 
-// Whether `word` with its ASCII letters lower-cased is `lower`. The currency words are
-// ASCII or caseless CJK, and no other character lower-cases to a letter that occurs in
-// them (the Kelvin sign gives "k", which none has), so this equals comparing a Unicode
-// lower-casing for the look-up.
-bool asciiLowerEquals(std::string_view word, std::string_view lower) {
-  if (word.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 bool isThreeCapitals(std::string_view s) {
   return s.size() == 3 &&
          std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -164,8 +150,11 @@ std::optional<std::string_view> toCurrencyCode(std::string_view word) {
 }
 
 std::optional<std::string_view> findCurrencyWord(std::string_view word) {
+  // The currency words are ASCII or caseless CJK, and no other character lower-cases to a
+  // letter that occurs in them (the Kelvin sign gives "k", which none has): a word that
+  // lower-cases to one is as long, which one look tells for most words.
   for (const CurrencyWord& w : currencyWords())
-    if (asciiLowerEquals(word, w.word)) return w.code;
+    if (word.size() == w.word.size() && lowerEquals(word, w.word)) return w.code;
   return std::nullopt;
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "testing.hpp"
-#include "text/word_filter.hpp"
 #include "values/unit_table.hpp"
 #include "vorlin/unicode.hpp"
 
@@ -42,11 +41,10 @@ std::size_t wordCount(std::string_view name) {
 struct Registry {
   NameMap<UnitDefPtr> byId;
   std::vector<UnitDefPtr> inOrder;
-  NameMap<UnitEntry> bySymbol;
-  NameMap<UnitEntry> byWord;
+  UnitNames bySymbol;
+  UnitNames byWord;
   // The ids the two tables above name, each once; the entries view them.
   std::unordered_set<std::string> ids;
-  WordFilter symbols, words;  // of the two tables above
   std::size_t longestName = 0;
   // Each kitchen measure resolved once per system: [measure index][0 metric, 1 imperial].
   std::vector<std::pair<UnitDefPtr, UnitDefPtr>> measures;
@@ -118,7 +116,7 @@ class Builder final : public unit_table::TableBuilder {
         for (const std::string& s : unitSymbols) {
           std::string candidate = p + s;
           const bool clash = std::find(clashes.begin(), clashes.end(), candidate) != clashes.end();
-          if (!clash && !r_.bySymbol.count(candidate)) symbols.push_back(std::move(candidate));
+          if (!clash && !r_.bySymbol.contains(candidate)) symbols.push_back(std::move(candidate));
         }
         // Micro is typed three ways: the micro sign, the Greek mu and a plain "u".
         if (prefix.symbol == "µ") {
@@ -146,10 +144,10 @@ class Builder final : public unit_table::TableBuilder {
   }
 
   void enterSymbol(std::string_view symbol, const std::string& id, bool word) {
-    r_.bySymbol.insert_or_assign(std::string(symbol), UnitEntry{kept(id), word});
+    r_.bySymbol.assign(symbol, UnitEntry{kept(id), word});
   }
   void enterWord(std::string_view word, const std::string& id) {
-    r_.byWord.insert_or_assign(toLowerUtf8(word), UnitEntry{kept(id), true});
+    r_.byWord.assign(toLowerUtf8(word), UnitEntry{kept(id), true});
   }
   // The registry's copy of an id: a node of a set, which stays where it is.
   std::string_view kept(const std::string& id) { return *r_.ids.insert(id).first; }
@@ -179,12 +177,7 @@ Registry buildRegistry() {
 }
 
 const Registry& registry() {
-  static const Registry r = [] {
-    Registry built = buildRegistry();
-    for (const auto& [name, entry] : built.bySymbol) built.symbols.add(name);
-    for (const auto& [name, entry] : built.byWord) built.words.add(name);
-    return built;
-  }();
+  static const Registry r = buildRegistry();
   return r;
 }
 
@@ -204,8 +197,8 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 
 const NameMap<UnitDefPtr>& unitsById() { return registry().byId; }
 const std::vector<UnitDefPtr>& unitsInOrder() { return registry().inOrder; }
-const NameMap<UnitEntry>& unitsBySymbol() { return registry().bySymbol; }
-const NameMap<UnitEntry>& unitsByWord() { return registry().byWord; }
+const UnitNames& unitsBySymbol() { return registry().bySymbol; }
+const UnitNames& unitsByWord() { return registry().byWord; }
 std::size_t longestUnitName() { return registry().longestName; }
 
 const CookingMeasure* cookingMeasure(std::string_view key) {
@@ -216,33 +209,16 @@ const CookingMeasure* cookingMeasure(std::string_view key) {
 
 // ---------------------------------------------------------------- look-ups
 
-namespace {
-
-// The entry of a unit symbol as written, or of a unit word lower-cased; null when none.
-const UnitEntry* symbolEntry(std::string_view text) {
-  const Registry& r = registry();
-  if (!r.symbols.mayHold(text)) return nullptr;
-  auto it = r.bySymbol.find(text);
-  return it == r.bySymbol.end() ? nullptr : &it->second;
-}
-
-const UnitEntry* wordEntry(std::string_view lower) {
-  const Registry& r = registry();
-  if (!r.words.mayHold(lower)) return nullptr;
-  auto it = r.byWord.find(lower);
-  return it == r.byWord.end() ? nullptr : &it->second;
-}
-
-}  // namespace
-
 std::optional<UnitEntry> findUnit(std::string_view text) {
-  if (const UnitEntry* e = symbolEntry(text)) return *e;
-  if (const UnitEntry* e = wordEntry(toLowerUtf8(text))) return *e;
+  const Registry& r = registry();
+  if (const UnitEntry* e = r.bySymbol.find(text)) return *e;
+  if (const UnitEntry* e = r.byWord.find(toLowerUtf8(text))) return *e;
   return std::nullopt;
 }
 
 bool isUnitName(std::string_view text, std::string_view lower) {
-  return symbolEntry(text) || wordEntry(lower);
+  const Registry& r = registry();
+  return r.bySymbol.contains(text) || r.byWord.contains(lower);
 }
 
 std::optional<UnitRef> resolveUnit(std::string_view id, bool word, const UnitsPreference& units) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "text/name_hash.hpp"
+#include "text/word_filter.hpp"
 #include "values/dimension.hpp"
 #include "vorlin/error.hpp"
 #include "vorlin/records.hpp"
@@ -117,10 +118,12 @@ using NameMap = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
 
 // Unit id → unit.
 const NameMap<UnitDefPtr>& unitsById();
+// A unit's symbols or words → entry.
+using UnitNames = WordMap<UnitEntry, std::string>;
 // Symbol, case-sensitive → entry.
-const NameMap<UnitEntry>& unitsBySymbol();
+const UnitNames& unitsBySymbol();
 // Lower-cased word → entry.
-const NameMap<UnitEntry>& unitsByWord();
+const UnitNames& unitsByWord();
 // The most blank-separated words in any symbol or word (3: "US fl oz").
 std::size_t longestUnitName();
 
