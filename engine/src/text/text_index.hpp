@@ -41,7 +41,7 @@ class TextIndex {
 
  private:
   static std::uint32_t hashOf(std::string_view text) {
-    const std::size_t h = std::hash<std::string_view>{}(text);
+    const std::uint64_t h = std::hash<std::string_view>{}(text);  // 32 bits in WebAssembly
     return static_cast<std::uint32_t>(h ^ (h >> 32));
   }
   std::size_t mask() const { return slots_.size() - 1; }
