@@ -236,14 +236,9 @@ void SheetRun::reuse(const ParsedLine& p, std::size_t j) {
 LineResultPtr SheetRun::reanswered(const LineResultPtr& previous, const LineOutcome& outcome) {
   const LineResult& result = *previous;
   ValueContext& vc = ctx_.valueContext();
-  // The line's units as the evaluation noted them, and their systems as it noted those:
-  // each one once, in the order of the first unit of it.
+  // The line's units as the evaluation noted them.
   vc.lineUnits = outcome.units;
-  vc.lineSys.clear();
-  for (const UnitRef& unit : vc.lineUnits)
-    if (unit.def->sys &&
-        std::find(vc.lineSys.begin(), vc.lineSys.end(), *unit.def->sys) == vc.lineSys.end())
-      vc.lineSys.push_back(*unit.def->sys);
+  vc.systemsFromUnits();
   Answer answer =
       formatAnswer(*outcome.value, vc, AnswerOptions{options_.numberFormat, ctx_.today});
   // Many answers read the same in every number format (small whole numbers, dates, hex).

@@ -754,14 +754,10 @@ SheetRun::Evaluated SheetRun::evaluated(const ParsedLine& p, LineMemo* memo) {
   ValueContext& vc = ctx_.values;
   const Value& value = outcome.value.emplace(withDisplayUnit(*evaluated, vc));
   outcome.counts = counts(*chosen, value);
-  PendingAnswer& pending = pendingAnswers_.emplace_back(PendingAnswer{&r, &outcome});
+  pendingAnswers_.push_back(PendingAnswer{&r, &outcome});
   // Only a temperature's or a dimension's answer reads the line's units.
-  if (const Quantity* q = asQuantity(value); q && (q->temp || !isDimensionless(q->dim))) {
+  if (const Quantity* q = asQuantity(value); q && (q->temp || !isDimensionless(q->dim)))
     outcome.units = vc.lineUnits;
-    for (UnitSystem system : vc.lineSys)
-      if (pending.systemCount < pending.systems.size())
-        pending.systems[pending.systemCount++] = system;
-  }
   r.kind = p.assign ? LineKind::Assignment : LineKind::Value;
   LineResultPtr result(both, &both->result);
   SharedOutcome shared(std::shared_ptr<const LineOutcome>(both, &both->outcome));
@@ -785,7 +781,7 @@ void SheetRun::writeAnswers() {
   const AnswerOptions options{options_.numberFormat, ctx_.today};
   for (PendingAnswer& a : pendingAnswers_) {
     vc.lineUnits.swap(a.outcome->units);
-    vc.lineSys.assign(a.systems.begin(), a.systems.begin() + a.systemCount);
+    vc.systemsFromUnits();
     a.result->answer = formatAnswer(*a.outcome->value, vc, options);
     vc.lineUnits.swap(a.outcome->units);
   }

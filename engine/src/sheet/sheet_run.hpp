@@ -26,7 +26,6 @@
 // side; the taking over is reuse.cpp's, the totals at the end sheet_totals.cpp's.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -415,8 +414,6 @@ class SheetRun {
   struct PendingAnswer {
     LineResult* result;
     LineOutcome* outcome;  // its value, and the units noted on its line
-    std::array<UnitSystem, 2> systems{};
-    std::uint8_t systemCount = 0;
   };
   std::vector<PendingAnswer> pendingAnswers_;
   void writeAnswers();

@@ -1,5 +1,6 @@
 #include "values/value.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -116,6 +117,13 @@ ZoneClock& ValueContext::zoneClock() const {
   if (clock) return *clock;
   static ZoneClock shared;
   return shared;
+}
+
+void ValueContext::systemsFromUnits() {
+  lineSys.clear();
+  for (const UnitRef& unit : lineUnits)
+    if (unit.def->sys && std::find(lineSys.begin(), lineSys.end(), *unit.def->sys) == lineSys.end())
+      lineSys.push_back(*unit.def->sys);
 }
 
 const Value* ValueContext::lookup(std::string_view name) const {

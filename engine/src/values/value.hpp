@@ -168,6 +168,9 @@ struct ValueContext {
 
   ZoneClock& zoneClock() const;
   const Value* lookup(std::string_view name) const;
+  // Sets `lineSys` from `lineUnits` as noting those units left it: each system once, in the
+  // order of its first unit (for units kept from a line and put back to write its answer).
+  void systemsFromUnits();
 };
 
 }  // namespace vorlin
