@@ -34,6 +34,16 @@ TEST(TagTable, EntriesStayPutAsTheTableGrows) {
   EXPECT_EQ(table.size(), 5000u);
   EXPECT_EQ(table.find("t5000"), TagTable::npos);
   EXPECT_EQ(table.values("t5000"), nullptr);
+
+  std::vector<std::size_t> last;
+  for (std::size_t k = 3000; k < 5000; ++k) last.push_back(k);
+  table.erase(last);
+  EXPECT_EQ(table.size(), 3000u);
+  EXPECT_EQ(table.find("t2999"), 2999u);
+  EXPECT_EQ(table.find("t3000"), TagTable::npos);
+  EXPECT_TRUE(table.tryEmplace("t4999").second);
+  EXPECT_EQ(table.find("t4999"), 3000u);
+  EXPECT_EQ(&table.at(17), at[17]);
 }
 
 // Erasing keeps the order of the others and finds them again; erased tags can come back,

@@ -2,7 +2,8 @@
 //
 // The tags are kept in one table in the order they were first counted into: their entries
 // lie side by side in a few blocks of growing size (an entry never moves while it stands,
-// and the run holds on to entries by address), found by their texts through one flat index.
+// and the run holds on to entries by address), found by their texts through one flat index
+// (a table of a few tags is read through).
 // A sheet whose one line names a hundred thousand tags thus costs a slot and an entry per
 // tag, read in line order, instead of a node and a bucket apiece scattered over the heap.
 #pragma once
@@ -52,11 +53,13 @@ class TagTable {
   TagTable(TagTable&& other) noexcept
       : blocks_(std::move(other.blocks_)),
         index_(std::move(other.index_)),
-        size_(std::exchange(other.size_, 0)) {}
+        size_(std::exchange(other.size_, 0)),
+        indexed_(std::exchange(other.indexed_, false)) {}
   TagTable& operator=(TagTable&& other) noexcept {
     blocks_ = std::move(other.blocks_);
     index_ = std::move(other.index_);
     size_ = std::exchange(other.size_, 0);
+    indexed_ = std::exchange(other.indexed_, false);
     return *this;
   }
   TagTable(const TagTable& other) {
@@ -73,6 +76,14 @@ class TagTable {
 
   // The place of `tag` in the table (its order of first counting), or `npos`.
   std::size_t find(std::string_view tag) const {
+    if (!indexed_) {
+      // Most tags differ in length or first letter.
+      for (std::size_t place = 0; place < size_; ++place) {
+        const std::string& t = blocks_[0][place].first;
+        if (t.size() == tag.size() && (tag.empty() || (t[0] == tag[0] && t == tag))) return place;
+      }
+      return npos;
+    }
     return index_.find(tag, TextAt{this}).value_or(npos);
   }
   Entry& at(std::size_t place) { return blocks_[blockOf(place)][offsetOf(place)]; }
@@ -85,8 +96,14 @@ class TagTable {
 
   // The entry of `tag`, made at the end without values when there was none (`second`).
   std::pair<Entry*, bool> tryEmplace(std::string_view tag) {
-    const auto [place, fresh] = index_.insert(tag, size_, TextAt{this});
-    if (!fresh) return {&at(place), false};
+    if (!indexed_) {
+      if (const std::size_t place = find(tag); place != npos) return {&at(place), false};
+      if (size_ == kUnindexed) reserve(size_ + 1);
+    }
+    if (indexed_) {
+      const auto [place, fresh] = index_.insert(tag, size_, TextAt{this});
+      if (!fresh) return {&at(place), false};
+    }
     const std::size_t block = blockOf(size_);
     if (block == blocks_.size()) {
       blocks_.emplace_back();
@@ -100,10 +117,19 @@ class TagTable {
   TaggedValues& operator[](std::string_view tag) { return tryEmplace(tag).first->second; }
 
   // Asks for where `tag` is looked for, ahead of a lookup.
-  void prefetch(std::string_view tag) const { index_.prefetch(tag); }
+  void prefetch(std::string_view tag) const {
+    if (indexed_) index_.prefetch(tag);
+  }
 
   // Room for `count` tags in the index.
-  void reserve(std::size_t count) { index_.reserve(count); }
+  void reserve(std::size_t count) {
+    if (count <= kUnindexed) return;
+    index_.reserve(count);
+    if (indexed_) return;
+    for (std::size_t place = 0; place < size_; ++place)
+      index_.insert(at(place).first, place, TextAt{this});
+    indexed_ = true;
+  }
 
   // Removes the entries at these places (ascending). Those at the end go alone; otherwise
   // the table is made again without them, which moves the entries.
@@ -112,7 +138,7 @@ class TagTable {
     if (places.front() + places.size() == size_) {
       while (size_ > places.front()) {
         const std::size_t last = size_ - 1;
-        index_.erase(at(last).first, last);
+        if (indexed_) index_.erase(at(last).first, last);
         blocks_[blockOf(last)].pop_back();
         if (blocks_.back().empty()) blocks_.pop_back();
         --size_;
@@ -143,6 +169,8 @@ class TagTable {
   }
 
  private:
+  // A table of at most this many tags (all in block 0) is read through instead of indexed.
+  static constexpr std::size_t kUnindexed = 16;
   // Block 0 holds places 0 to 15, block k > 0 the 8 << k places from 8 << k on.
   static std::size_t blockOf(std::size_t place) {
     return static_cast<std::size_t>(std::bit_width(place >> 4));
@@ -162,8 +190,9 @@ class TagTable {
   // Each block is reserved to its capacity when made and never grows past it, so its
   // entries never move.
   std::vector<std::vector<Entry>> blocks_;
-  TextIndex index_;
+  TextIndex index_;  // once the table outgrew `kUnindexed`
   std::size_t size_ = 0;
+  bool indexed_ = false;
 };
 
 }  // namespace vorlin
