@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,36 @@ TEST(TextIndex, FindsEachTextAtItsFirstPosition) {
     EXPECT_EQ(fresh, at == k) << texts[k];
   }
   EXPECT_EQ(index.size(), 1701u);
+}
+
+// Erasing moves later entries of a run of slots back into the hole: every text left is
+// still found, every text erased is not, and an erased text can be stored again.
+TEST(TextIndex, ErasedTextsGoAndTheOthersStay) {
+  std::vector<std::string> texts;
+  for (int k = 0; k < 3000; ++k) texts.push_back("tag" + std::to_string(k));
+  const auto textAt = [&texts](std::size_t at) -> std::string_view { return texts[at]; };
+  TextIndex index;
+  for (std::size_t k = 0; k < texts.size(); ++k) index.insert(texts[k], k, textAt);
+  std::mt19937 random(17);
+  std::vector<bool> erased(texts.size());
+  for (int n = 0; n < 1200; ++n) {
+    const std::size_t k = random() % texts.size();
+    if (!erased[k]) index.erase(texts[k], k);
+    erased[k] = true;
+  }
+  std::size_t left = 0;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (erased[k]) {
+      EXPECT_FALSE(index.find(texts[k], textAt)) << texts[k];
+    } else {
+      EXPECT_EQ(index.find(texts[k], textAt), k) << texts[k];
+      ++left;
+    }
+  }
+  EXPECT_EQ(index.size(), left);
+  for (std::size_t k = 0; k < texts.size(); ++k)
+    EXPECT_EQ(index.insert(texts[k], k, textAt).first, k) << texts[k];
+  EXPECT_EQ(index.size(), texts.size());
 }
 
 }  // namespace

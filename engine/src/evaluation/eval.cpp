@@ -230,8 +230,8 @@ Expected<Value> evalAgg(const AggNode& node, EvalContext& ctx) {
   static const TaggedValues kNothingTagged;
   const TaggedValues* entry = nullptr;
   if (node.tag) {
-    auto it = ctx.tagged.find(std::string(*node.tag));
-    entry = it != ctx.tagged.end() ? &it->second : &kNothingTagged;
+    entry = ctx.tagged.values(*node.tag);
+    if (!entry) entry = &kNothingTagged;
   }
   switch (node.f) {
     case Aggregate::Sum:

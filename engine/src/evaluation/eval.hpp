@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "evaluation/tag_table.hpp"
 #include "syntax/node.hpp"
 #include "text/name_hash.hpp"
 #include "time/zones.hpp"
@@ -25,25 +26,6 @@
 #include "vorlin/records.hpp"
 
 namespace vorlin {
-
-// The sum of the values added so far, or the first failure met while adding them: once a
-// value fails to add, later ones are no longer added and every sum over it shows that
-// failure.
-struct RunningSum {
-  std::optional<Value> value;
-  // Set exactly when `value` is not. Shared: a failed sum goes on unchanged from line to
-  // line, and its copies need not copy the message.
-  std::shared_ptr<const CalcError> error;
-};
-
-// What the lines carrying one tag have given so far.
-struct TaggedValues {
-  std::optional<RunningSum> sum;
-  std::vector<Value> values;  // the counting values, in line order
-  // The sheet run's: the stretch between two checkpoints a value was last counted into the
-  // tag in (0: none yet).
-  std::size_t stretch = 0;
-};
 
 // The sheet's variables by exact, case-sensitive name, looked up by any text.
 using VariableMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
@@ -59,7 +41,7 @@ struct EvalContext {
   std::vector<Value> block;   // the counting values since the last empty line
   std::optional<RunningSum> blockSum;
   std::optional<RunningSum> allSum;
-  std::unordered_map<std::string, TaggedValues> tagged;  // by lower-case tag without "#"
+  TagTable tagged;
   // Set when an evaluation read the instant `now` itself (not only the day it falls on):
   // a line that did not read it gives the same under another `now` on the same day.
   bool readNow = false;

@@ -43,15 +43,17 @@ bool isSplittable(const Value* value) {
 
 // ---------------------------------------------------------------- shareOut
 
-std::size_t NameIndex::enter(const std::string& lower) {
-  auto [it, added] = places_.try_emplace(lower, names_.size());
-  if (added) names_.push_back(lower);
-  return it->second;
+std::size_t NameIndex::enter(std::string_view lower) {
+  const auto [place, added] = places_.insert(lower, names_.size(), NameAt{&names_});
+  if (added) names_.emplace_back(lower);
+  return place;
 }
 
 void NameIndex::truncate(std::size_t n) {
-  for (std::size_t k = n; k < names_.size(); ++k) places_.erase(names_[k]);
-  names_.resize(std::min(n, names_.size()));
+  while (names_.size() > n) {
+    places_.erase(names_.back(), names_.size() - 1);
+    names_.pop_back();
+  }
 }
 
 ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::string> declared) {
@@ -61,9 +63,11 @@ ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::s
   std::vector<std::size_t> forPlaces;
   placed.reserve(entries.size());
   for (const SplitEntry& e : entries) {
-    PlacedEntry p{e.line, index.enter(e.payer), e.amount, forPlaces.size(), forPlaces.size()};
+    PlacedEntry p{e.line, index.enter(e.payer), e.amount, forPlaces.size(),
+                  forPlaces.size()};
     if (e.forNames)
-      for (const std::string& name : *e.forNames) forPlaces.push_back(index.enter(name));
+      for (const std::string& name : *e.forNames)
+        forPlaces.push_back(index.enter(name));
     p.forTo = forPlaces.size();
     placed.push_back(p);
   }
@@ -309,9 +313,32 @@ Ledger::Ledger(const EngineOptions& options, std::optional<std::string_view> set
 }
 
 std::size_t Ledger::enterName(std::string_view written) {
-  const std::size_t place = names_.enter(toLowerUtf8(written));
+  return enterName(written, toLowerUtf8(written));
+}
+
+std::size_t Ledger::enterName(std::string_view written, std::string_view lower) {
+  const std::size_t place = names_.enter(lower);
   if (place == written_.size()) written_.emplace_back(written);
   return place;
+}
+
+void Ledger::enterForNames(const std::vector<std::string>& names) {
+  // The names of a long list land all over the index: each is lowered and its place asked
+  // for a few names ahead of entering it.
+  constexpr std::size_t kAhead = 8;
+  std::array<std::string, kAhead> lowered;
+  const auto ahead = [&](std::size_t k) {
+    std::string& lower = lowered[k % kAhead];
+    lower.clear();
+    toLowerUtf8Into(lower, names[k]);
+    names_.prefetch(lower);
+  };
+  forPlaces_.reserve(forPlaces_.size() + names.size());
+  for (std::size_t k = 0; k < std::min(kAhead, names.size()); ++k) ahead(k);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    forPlaces_.push_back(enterName(names[k], lowered[k % kAhead]));
+    if (k + kAhead < names.size()) ahead(k + kAhead);
+  }
 }
 
 bool Ledger::addPaidLine(std::int32_t line, std::string_view payer,
@@ -398,7 +425,7 @@ bool Ledger::offer(std::int32_t line, std::string_view payer, const NamesPtr& fo
   if (!amount) return true;
   PlacedEntry entry{line, enterName(payer), *amount, forPlaces_.size(), forPlaces_.size()};
   if (forNames)
-    for (const std::string& name : *forNames) forPlaces_.push_back(enterName(name));
+    enterForNames(*forNames);
   entry.forTo = forPlaces_.size();
   entries_.push_back(entry);
   entryCursor_ = entries_.size();
@@ -517,6 +544,7 @@ std::optional<SplitSummary> settle(Ledger&& ledger, SettleMemory& memory) {
       std::vector<PersonBalance>& people = writable(memory.people, samePeople);
       const std::size_t n = b.paid.size();
       people.resize(std::min(people.size(), n));
+      people.reserve(n);
       for (std::size_t i = 0; i < n; ++i) {
         if (samePeople && i < people.size() && memory.paid[i] == b.paid[i] &&
             memory.share[i] == b.share[i])

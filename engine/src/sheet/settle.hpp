@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/text_index.hpp"
 #include "values/value.hpp"
 #include "vorlin/records.hpp"
 
@@ -73,14 +74,20 @@ ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::s
 class NameIndex {
  public:
   // The place of `lower`, a new one at the end when it was not there yet.
-  std::size_t enter(const std::string& lower);
+  std::size_t enter(std::string_view lower);
   // Keeps the first `n` names only.
   void truncate(std::size_t n);
   std::size_t size() const { return names_.size(); }
   const std::vector<std::string>& names() const { return names_; }
+  // Asks for where `lower` is looked for, ahead of entering it.
+  void prefetch(std::string_view lower) const { places_.prefetch(lower); }
 
  private:
-  std::unordered_map<std::string, std::size_t> places_;
+  struct NameAt {
+    const std::vector<std::string>* names;
+    std::string_view operator()(std::size_t place) const { return (*names)[place]; }
+  };
+  TextIndex places_;  // of `names_`
   std::vector<std::string> names_;
 };
 
@@ -192,6 +199,9 @@ class Ledger {
   void rewind(std::size_t k);
   // The place of a name as written, and of its lower case.
   std::size_t enterName(std::string_view written);
+  std::size_t enterName(std::string_view written, std::string_view lower);
+  // The places of a "for" list's names, after `forPlaces_`.
+  void enterForNames(const std::vector<std::string>& names);
 
   std::string defaultCurrency_;
   RatesPtr rates_;

@@ -161,7 +161,7 @@ RunState stateAt(const Checkpoint& cp, const RunHistory& h) {
   cp.forEachTag([&](const Checkpoint::Tag& t) {
     TaggedValues& entry = state.tagged[t.tag];
     entry.sum = t.sum;
-    const std::vector<Value>& values = h.tagged.at(t.tag).values;
+    const std::vector<Value>& values = h.tagged.values(t.tag)->values;
     entry.values.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(t.values));
   });
   state.people.assign(h.people.begin(), h.people.begin() + static_cast<std::ptrdiff_t>(cp.people));
@@ -374,16 +374,21 @@ void SheetRun::tagsBackTo(const Checkpoint& at,
       if (found) --open;
     }
   }
+  // The tags first counted into below the checkpoint go; they are the table's last ones.
+  std::vector<std::size_t> gone;
   for (const auto& [tag, found] : back) {
-    auto it = ctx_.tagged.find(std::string(tag));
-    if (it == ctx_.tagged.end()) continue;
+    const std::size_t place = ctx_.tagged.find(tag);
+    if (place == TagTable::npos) continue;
     if (!found) {
-      ctx_.tagged.erase(it);  // first counted into below the checkpoint
+      gone.push_back(place);
       continue;
     }
-    it->second.values.resize(found->values);
-    it->second.sum = found->sum;
+    TaggedValues& entry = ctx_.tagged.at(place).second;
+    entry.values.resize(found->values);
+    entry.sum = found->sum;
   }
+  std::sort(gone.begin(), gone.end());
+  ctx_.tagged.erase(gone);
 }
 
 RunState SheetRun::snapshot() const {
@@ -393,7 +398,7 @@ RunState SheetRun::snapshot() const {
   state.block = ctx_.block;
   state.blockSum = ctx_.blockSum;
   state.allSum = ctx_.allSum;
-  state.tagged.insert(ctx_.tagged.begin(), ctx_.tagged.end());
+  ctx_.tagged.forEach([&state](const TagEntry& entry) { state.tagged.insert(entry); });
   state.people = history_.people;
   state.settleCode = settleCode_;
   state.settleLines = history_.settleLines;
@@ -795,17 +800,28 @@ namespace {
 // Calls `f` for each tag of the line once: a tag written twice counts a value once. Only
 // the lines the parser found a repeat in need telling them apart.
 template <class F>
-void forEachTagOnce(const ParsedLine& p, F f) {
+void forEachTagOnce(const ParsedLine& p, const TagTable& table, F f) {
+  // The lookups of a line's many tags land all over the tables: each is asked for a few
+  // tags ahead.
+  constexpr std::size_t kAhead = 8;
   const std::vector<std::string>& tags = p.tags;
   if (!p.tagsRepeat) {
-    for (const std::string& tag : tags) f(tag);
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+      if (k + kAhead < tags.size()) table.prefetch(tags[k + kAhead]);
+      f(tags[k]);
+    }
     return;
   }
   TextIndex seen(tags.size());
-  for (std::size_t k = 0; k < tags.size(); ++k)
+  for (std::size_t k = 0; k < tags.size(); ++k) {
+    if (k + kAhead < tags.size()) {
+      seen.prefetch(tags[k + kAhead]);
+      table.prefetch(tags[k + kAhead]);
+    }
     if (seen.insert(tags[k], k, [&tags](std::size_t at) -> std::string_view { return tags[at]; })
             .second)
       f(tags[k]);
+  }
 }
 
 }  // namespace
@@ -825,8 +841,8 @@ void SheetRun::count(const SharedOutcome& outcome, const ParsedLine& p, bool lat
       pendingFrom_ = history_.counted.size() - 1;
     }
     const std::size_t at = history_.counted.size() - 1;
-    forEachTagOnce(p, [&](const std::string& tag) {
-      TagEntry& entry = *ctx_.tagged.try_emplace(tag).first;
+    forEachTagOnce(p, ctx_.tagged, [&](const std::string& tag) {
+      TagEntry& entry = *ctx_.tagged.tryEmplace(tag).first;
       entry.second.values.push_back(value);
       touch(entry);
       pendingTags_.emplace_back(at, &entry);
@@ -836,8 +852,8 @@ void SheetRun::count(const SharedOutcome& outcome, const ParsedLine& p, bool lat
   addUp();
   addIntoSum(ctx_.blockSum, value, ctx_);
   addIntoSum(ctx_.allSum, value, ctx_);
-  forEachTagOnce(p, [&](const std::string& tag) {
-    TagEntry& entry = *ctx_.tagged.try_emplace(tag).first;
+  forEachTagOnce(p, ctx_.tagged, [&](const std::string& tag) {
+    TagEntry& entry = *ctx_.tagged.tryEmplace(tag).first;
     entry.second.values.push_back(value);
     addIntoSum(entry.second.sum, value, ctx_);
     touch(entry);

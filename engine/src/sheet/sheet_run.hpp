@@ -137,7 +137,7 @@ struct RunHistory {
   // The counted values as their lines' outcomes, which hold them.
   std::vector<SharedOutcome> counted;
   // Each tag's values (its sum is that of the end of the run, which a resume sets again).
-  std::unordered_map<std::string, TaggedValues> tagged;
+  TagTable tagged;
   std::vector<std::string> people;
   std::vector<std::int32_t> settleLines;
 };
@@ -377,7 +377,7 @@ class SheetRun {
   // Adds the values taken over to the sums.
   void addUp();
   // Notes that a value was counted into the tag since the last checkpoint.
-  using TagEntry = std::pair<const std::string, TaggedValues>;  // of `ctx_.tagged`
+  using TagEntry = TagTable::Entry;  // of `ctx_.tagged`
   void touch(TagEntry& entry);
   // At a checkpoint: when nothing feeding the sums differs from the previous run, takes its
   // sums at the same line instead of adding the values up (true when it did).

@@ -2,6 +2,8 @@
 // of the settle lines.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -97,13 +99,11 @@ class TotalAnswers {
 };
 
 // A tag's total from its running sum: none without counted values, or the sum's error.
-void tagTotal(TagTotal& t, const std::unordered_map<std::string, TaggedValues>& tagged,
-              TotalAnswers& answers) {
+void tagTotal(TagTotal& t, const TaggedValues* tagged, TotalAnswers& answers) {
   t.total.reset();
   t.error.reset();
-  auto it = tagged.find(t.tag);
-  if (it == tagged.end() || !it->second.sum) return;
-  const RunningSum& sum = *it->second.sum;
+  if (!tagged || !tagged->sum) return;
+  const RunningSum& sum = *tagged->sum;
   if (sum.error)
     t.error = toLineError(*sum.error);
   else if (sum.value)
@@ -113,10 +113,18 @@ void tagTotal(TagTotal& t, const std::unordered_map<std::string, TaggedValues>& 
 }  // namespace
 
 void SheetRun::tagTotals(SheetTotals& out) {
-  // By the tags of the lines' results, which outlive the totals.
-  TextIndex tagAt(ctx_.tagged.size());
+  // The tags in the order their lines first name them. A tag counted into is found in the
+  // run's table and placed by its place there; the few named only on lines without a value
+  // are placed by their texts. The table's order is mostly this one: a tag is first tried
+  // as the table's next one not placed yet, which spares most lookups.
+  const TagTable& tagged = ctx_.tagged;
+  std::size_t next = 0;  // the table's first tag not placed
+  std::vector<std::uint32_t> totalOf(tagged.size(), 0);  // place in `tags` + 1
+  TextIndex others;
+  std::vector<const TaggedValues*> values;  // of each total, null for the others
   auto tags = std::make_shared<std::vector<TagTotal>>();
-  tags->reserve(ctx_.tagged.size());
+  tags->reserve(tagged.size());
+  values.reserve(tagged.size());
   for (std::size_t k = 0; k < tagLines_.size(); ++k) {
     const std::int32_t line = tagLines_[k];
     if (k + 8 < tagLines_.size())
@@ -124,16 +132,31 @@ void SheetRun::tagTotals(SheetTotals& out) {
                      sizeof(LineResult));
     const LineResult& r = *lines_.results[static_cast<std::size_t>(line)];
     for (const std::string& tag : r.tags) {
-      const auto [at, fresh] = tagAt.insert(
-          tag, tags->size(), [&tags](std::size_t k) -> std::string_view { return (*tags)[k].tag; });
-      if (fresh) tags->push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
+      std::size_t at = tags->size();
+      while (next < tagged.size() && totalOf[next] != 0) ++next;
+      const std::size_t place =
+          next < tagged.size() && tagged.at(next).first == tag ? next : tagged.find(tag);
+      if (place != TagTable::npos) {
+        if (totalOf[place] == 0) {
+          totalOf[place] = static_cast<std::uint32_t>(at + 1);
+          values.push_back(&tagged.at(place).second);
+        } else {
+          at = totalOf[place] - 1;
+        }
+      } else {
+        bool fresh = false;
+        std::tie(at, fresh) = others.insert(
+            tag, at, [&tags](std::size_t k) -> std::string_view { return (*tags)[k].tag; });
+        if (fresh) values.push_back(nullptr);
+      }
+      if (at == tags->size()) tags->push_back(TagTotal{tag, {}, std::nullopt, std::nullopt});
       TagTotal& t = (*tags)[at];
       if (!t.lines.empty() && t.lines.back() == line) continue;
       t.lines.push_back(line);
     }
   }
   TotalAnswers answers(ctx_);
-  for (TagTotal& t : *tags) tagTotal(t, ctx_.tagged, answers);
+  for (std::size_t k = 0; k < tags->size(); ++k) tagTotal((*tags)[k], values[k], answers);
   out.tags = std::move(tags);
   out.tagAt.reset();
 }
@@ -157,7 +180,8 @@ void SheetRun::patchTagTotals(SheetTotals& out) {
   TotalAnswers answers(ctx_);
   for (const std::string& tag : dirtyTags_) {
     auto it = out.tagAt->find(tag);
-    if (it != out.tagAt->end()) tagTotal((*out.tags)[it->second], ctx_.tagged, answers);
+    if (it != out.tagAt->end())
+      tagTotal((*out.tags)[it->second], ctx_.tagged.values(tag), answers);
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -15,7 +17,19 @@ namespace vorlin {
 
 class TextIndex {
  public:
-  explicit TextIndex(std::size_t expected = 0) { grow(expected); }
+  explicit TextIndex(std::size_t expected = 0) {
+    if (expected > 0) grow(expected);
+  }
+  TextIndex(const TextIndex&) = default;
+  TextIndex& operator=(const TextIndex&) = default;
+  // What was moved from is left empty.
+  TextIndex(TextIndex&& other) noexcept
+      : slots_(std::move(other.slots_)), size_(std::exchange(other.size_, 0)) {}
+  TextIndex& operator=(TextIndex&& other) noexcept {
+    slots_ = std::move(other.slots_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
 
   // The position of `text`: the one stored before (`second` false), or `position`, stored
   // now. `textAt(p)` gives the text at a position stored before.
@@ -35,6 +49,59 @@ class TextIndex {
       if (static_cast<std::uint32_t>(slot >> 32) == hash && textAt(stored) == text)
         return {stored, false};
     }
+  }
+
+  // The position stored for `text`, or none.
+  template <class TextAt>
+  std::optional<std::size_t> find(std::string_view text, const TextAt& textAt) const {
+    if (size_ == 0) return std::nullopt;
+    const std::uint32_t hash = hashOf(text);
+    for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+      const std::uint64_t slot = slots_[at];
+      if (slot == 0) return std::nullopt;
+      const std::size_t stored = static_cast<std::uint32_t>(slot) - 1;
+      if (static_cast<std::uint32_t>(slot >> 32) == hash && textAt(stored) == text) return stored;
+    }
+  }
+
+  // Forgets `position`, stored for `text`. The entries after it in its run of slots move
+  // back into the hole where that keeps them reachable, so no slot is ever left marked.
+  void erase(std::string_view text, std::size_t position) {
+    if (size_ == 0) return;
+    const std::uint32_t hash = hashOf(text);
+    const std::uint32_t stored = static_cast<std::uint32_t>(position) + 1;
+    std::size_t hole = hash & mask();
+    for (;; hole = (hole + 1) & mask()) {
+      if (slots_[hole] == 0) return;
+      if (static_cast<std::uint32_t>(slots_[hole]) == stored) break;
+    }
+    for (std::size_t next = (hole + 1) & mask(); slots_[next] != 0; next = (next + 1) & mask()) {
+      const std::size_t home = (slots_[next] >> 32) & mask();
+      // The entry may fill the hole when the hole lies between its home slot and its slot.
+      if (((next - home) & mask()) >= ((next - hole) & mask())) {
+        slots_[hole] = slots_[next];
+        hole = next;
+      }
+    }
+    slots_[hole] = 0;
+    --size_;
+  }
+
+  // Asks for the slot `text` is looked for in first, ahead of a lookup of it: the lookups
+  // of a long list of texts land all over the table.
+  void prefetch(std::string_view text) const {
+#if defined(__GNUC__) || defined(__clang__)
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hashOf(text) & mask()]);
+#else
+    (void)text;
+#endif
+  }
+
+  // Room for `count` entries without growing.
+  void reserve(std::size_t count) { grow(count); }
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), 0);
+    size_ = 0;
   }
 
   std::size_t size() const { return size_; }
