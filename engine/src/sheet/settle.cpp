@@ -333,7 +333,6 @@ void Ledger::enterForNames(const std::vector<std::string>& names) {
     toLowerUtf8Into(lower, names[k]);
     names_.prefetch(lower);
   };
-  forPlaces_.reserve(forPlaces_.size() + names.size());
   for (std::size_t k = 0; k < std::min(kAhead, names.size()); ++k) ahead(k);
   for (std::size_t k = 0; k < names.size(); ++k) {
     forPlaces_.push_back(enterName(names[k], lowered[k % kAhead]));
