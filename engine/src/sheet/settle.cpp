@@ -63,11 +63,9 @@ ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::s
   std::vector<std::size_t> forPlaces;
   placed.reserve(entries.size());
   for (const SplitEntry& e : entries) {
-    PlacedEntry p{e.line, index.enter(e.payer), e.amount, forPlaces.size(),
-                  forPlaces.size()};
+    PlacedEntry p{e.line, index.enter(e.payer), e.amount, forPlaces.size(), forPlaces.size()};
     if (e.forNames)
-      for (const std::string& name : *e.forNames)
-        forPlaces.push_back(index.enter(name));
+      for (const std::string& name : *e.forNames) forPlaces.push_back(index.enter(name));
     p.forTo = forPlaces.size();
     placed.push_back(p);
   }
@@ -423,8 +421,7 @@ bool Ledger::offer(std::int32_t line, std::string_view payer, const NamesPtr& fo
                              forPlaces_.size(), entries_.size()});
   if (!amount) return true;
   PlacedEntry entry{line, enterName(payer), *amount, forPlaces_.size(), forPlaces_.size()};
-  if (forNames)
-    enterForNames(*forNames);
+  if (forNames) enterForNames(*forNames);
   entry.forTo = forPlaces_.size();
   entries_.push_back(entry);
   entryCursor_ = entries_.size();

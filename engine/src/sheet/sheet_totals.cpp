@@ -118,8 +118,9 @@ void SheetRun::tagTotals(SheetTotals& out) {
   // are placed by their texts. The table's order is mostly this one: a tag is first tried
   // as the table's next one not placed yet, which spares most lookups.
   const TagTable& tagged = ctx_.tagged;
-  std::size_t next = 0;  // the table's first tag not placed
-  std::vector<std::uint32_t> totalOf(tagged.size(), 0);  // place in `tags` + 1
+  // The table's first tag not placed, and each tag's place in `tags` + 1 (0: none yet).
+  std::size_t next = 0;
+  std::vector<std::uint32_t> totalOf(tagged.size(), 0);
   TextIndex others;
   std::vector<const TaggedValues*> values;  // of each total, null for the others
   auto tags = std::make_shared<std::vector<TagTotal>>();
@@ -180,8 +181,7 @@ void SheetRun::patchTagTotals(SheetTotals& out) {
   TotalAnswers answers(ctx_);
   for (const std::string& tag : dirtyTags_) {
     auto it = out.tagAt->find(tag);
-    if (it != out.tagAt->end())
-      tagTotal((*out.tags)[it->second], ctx_.tagged.values(tag), answers);
+    if (it != out.tagAt->end()) tagTotal((*out.tags)[it->second], ctx_.tagged.values(tag), answers);
   }
 }
 

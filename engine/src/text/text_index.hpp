@@ -4,9 +4,9 @@
 // entry. The index keeps no text: it asks the list for the text at a position.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string_view>
