@@ -58,5 +58,21 @@ TEST(TextIndex, ErasedTextsGoAndTheOthersStay) {
   EXPECT_EQ(index.size(), texts.size());
 }
 
+// A set keeps each text once, in the order they first came.
+TEST(TextSet, KeepsEachTextOnceInOrder) {
+  TextSet set;
+  EXPECT_TRUE(set.empty());
+  std::vector<std::string> first;
+  for (int k = 0; k < 3000; ++k) {
+    const std::string text = "t" + std::to_string((k * 7) % 1000);
+    if (set.insert(text)) first.push_back(text);
+  }
+  EXPECT_EQ(set.size(), 1000u);
+  EXPECT_EQ(std::vector<std::string>(set.begin(), set.end()), first);
+  EXPECT_TRUE(set.contains("t999"));
+  EXPECT_FALSE(set.contains("t1000"));
+  EXPECT_FALSE(set.insert("t0"));
+}
+
 }  // namespace
 }  // namespace vorlin

@@ -209,7 +209,7 @@ bool SheetRun::canReuse(const ParsedLine& p, std::size_t j) {
       if (dirtyVar(name)) return false;
   if (tags)
     for (std::string_view tag : f.tags)
-      if (dirtyTags_.count(tag)) return false;
+      if (dirtyTags_.contains(tag)) return false;
   if (zones)
     for (const Zone* zone : f.zones)
       if (!sameDayIn(*zone)) return false;
@@ -271,7 +271,12 @@ void SheetRun::markWrites(const ParsedLine& p, const LineOutcome& outcome) {
   dirtyPrev_ = true;
   if (outcome.counts) {
     dirtyBlock_ = dirtyAll_ = true;
-    for (const std::string& tag : p.tags) dirtyTags_.insert(tag);
+    // A line of many tags: each is asked for a few tags ahead.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < p.tags.size(); ++k) {
+      if (k + kAhead < p.tags.size()) dirtyTags_.prefetch(p.tags[k + kAhead]);
+      dirtyTags_.insert(p.tags[k]);
+    }
   }
 }
 

@@ -42,6 +42,7 @@
 #include "sheet/settle.hpp"
 #include "syntax/parser.hpp"
 #include "text/spaced_names.hpp"
+#include "text/text_index.hpp"
 #include "values/value.hpp"
 #include "vorlin/records.hpp"
 
@@ -459,7 +460,7 @@ class SheetRun {
   std::vector<std::pair<std::string, bool>> zoneDays_;  // zone id → its day is the same
   // The dirty parts of the state.
   std::unordered_set<std::string, NameHash, std::equal_to<>> dirtyVars_;
-  std::unordered_set<std::string, NameHash, std::equal_to<>> dirtyTags_;
+  TextSet dirtyTags_;
   bool dirtyPrev_ = false;
   bool dirtyBlock_ = false;  // the block and its sum
   bool dirtyAll_ = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -129,6 +130,35 @@ class TextIndex {
   // 0: empty; else the hash's 32 bits above the position + 1.
   std::vector<std::uint64_t> slots_;
   std::size_t size_ = 0;
+};
+
+// A set of texts, kept in the order they came in and found through a `TextIndex`: as cheap
+// to fill with a line's hundred thousand tags as with one.
+class TextSet {
+ public:
+  // True when `text` was not in the set yet.
+  bool insert(std::string_view text) {
+    const bool fresh = index_.insert(text, texts_.size(), TextAt{&texts_}).second;
+    if (fresh) texts_.emplace_back(text);
+    return fresh;
+  }
+  bool contains(std::string_view text) const {
+    return index_.find(text, TextAt{&texts_}).has_value();
+  }
+  // Asks for where `text` is looked for, ahead of inserting or finding it.
+  void prefetch(std::string_view text) const { index_.prefetch(text); }
+  std::size_t size() const { return texts_.size(); }
+  bool empty() const { return texts_.empty(); }
+  std::vector<std::string>::const_iterator begin() const { return texts_.begin(); }
+  std::vector<std::string>::const_iterator end() const { return texts_.end(); }
+
+ private:
+  struct TextAt {
+    const std::vector<std::string>* texts;
+    std::string_view operator()(std::size_t at) const { return (*texts)[at]; }
+  };
+  std::vector<std::string> texts_;
+  TextIndex index_;
 };
 
 }  // namespace vorlin
