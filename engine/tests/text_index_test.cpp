@@ -65,13 +65,15 @@ TEST(TextSet, KeepsEachTextOnceInOrder) {
   std::vector<std::string> first;
   for (int k = 0; k < 3000; ++k) {
     const std::string text = "t" + std::to_string((k * 7) % 1000);
-    if (set.insert(text)) first.push_back(text);
+    const auto [place, fresh] = set.insert(text);
+    if (fresh) first.push_back(text);
+    EXPECT_EQ(set.texts()[place], text);
   }
   EXPECT_EQ(set.size(), 1000u);
   EXPECT_EQ(std::vector<std::string>(set.begin(), set.end()), first);
   EXPECT_TRUE(set.contains("t999"));
   EXPECT_FALSE(set.contains("t1000"));
-  EXPECT_FALSE(set.insert("t0"));
+  EXPECT_FALSE(set.insert("t0").second);
 }
 
 }  // namespace

@@ -271,12 +271,9 @@ void SheetRun::markWrites(const ParsedLine& p, const LineOutcome& outcome) {
   dirtyPrev_ = true;
   if (outcome.counts) {
     dirtyBlock_ = dirtyAll_ = true;
-    // A line of many tags: each is asked for a few tags ahead.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t k = 0; k < p.tags.size(); ++k) {
-      if (k + kAhead < p.tags.size()) dirtyTags_.prefetch(p.tags[k + kAhead]);
-      dirtyTags_.insert(p.tags[k]);
-    }
+    forEachLookingAhead(
+        p.tags.size(), [&](std::size_t k) { dirtyTags_.prefetch(p.tags[k]); },
+        [&](std::size_t k) { dirtyTags_.insert(p.tags[k]); });
   }
 }
 

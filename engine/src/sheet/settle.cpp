@@ -43,34 +43,22 @@ bool isSplittable(const Value* value) {
 
 // ---------------------------------------------------------------- shareOut
 
-std::size_t NameIndex::enter(std::string_view lower) {
-  const auto [place, added] = places_.insert(lower, names_.size(), NameAt{&names_});
-  if (added) names_.emplace_back(lower);
-  return place;
-}
-
-void NameIndex::truncate(std::size_t n) {
-  while (names_.size() > n) {
-    places_.erase(names_.back(), names_.size() - 1);
-    names_.pop_back();
-  }
-}
-
 ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::string> declared) {
-  NameIndex index;
-  for (const std::string& name : declared) index.enter(name);
+  TextSet index;
+  for (const std::string& name : declared) index.insert(name);
   std::vector<PlacedEntry> placed;
   std::vector<std::size_t> forPlaces;
   placed.reserve(entries.size());
   for (const SplitEntry& e : entries) {
-    PlacedEntry p{e.line, index.enter(e.payer), e.amount, forPlaces.size(), forPlaces.size()};
+    PlacedEntry p{e.line, index.insert(e.payer).first, e.amount, forPlaces.size(),
+                  forPlaces.size()};
     if (e.forNames)
-      for (const std::string& name : *e.forNames) forPlaces.push_back(index.enter(name));
+      for (const std::string& name : *e.forNames) forPlaces.push_back(index.insert(name).first);
     p.forTo = forPlaces.size();
     placed.push_back(p);
   }
   ShareLedger out = shareOutPlaced(index.size(), placed, forPlaces);
-  out.names = index.names();
+  out.names = index.texts();
   return out;
 }
 
@@ -315,27 +303,22 @@ std::size_t Ledger::enterName(std::string_view written) {
 }
 
 std::size_t Ledger::enterName(std::string_view written, std::string_view lower) {
-  const std::size_t place = names_.enter(lower);
+  const std::size_t place = names_.insert(lower).first;
   if (place == written_.size()) written_.emplace_back(written);
   return place;
 }
 
 void Ledger::enterForNames(const std::vector<std::string>& names) {
-  // The names of a long list land all over the index: each is lowered and its place asked
-  // for a few names ahead of entering it.
-  constexpr std::size_t kAhead = 8;
-  std::array<std::string, kAhead> lowered;
-  const auto ahead = [&](std::size_t k) {
-    std::string& lower = lowered[k % kAhead];
-    lower.clear();
-    toLowerUtf8Into(lower, names[k]);
-    names_.prefetch(lower);
-  };
-  for (std::size_t k = 0; k < std::min(kAhead, names.size()); ++k) ahead(k);
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    forPlaces_.push_back(enterName(names[k], lowered[k % kAhead]));
-    if (k + kAhead < names.size()) ahead(k + kAhead);
-  }
+  // Each name is lowered and its place asked for a few names ahead of entering it.
+  std::array<std::string, kLookAhead> lowered;
+  forEachLookingAhead(
+      names.size(),
+      [&](std::size_t k) {
+        std::string& lower = lowered[k % kLookAhead];
+        toLowerUtf8Into(lower, names[k]);
+        names_.prefetch(lower);
+      },
+      [&](std::size_t k) { forPlaces_.push_back(enterName(names[k], lowered[k % kLookAhead])); });
 }
 
 bool Ledger::addPaidLine(std::int32_t line, std::string_view payer,

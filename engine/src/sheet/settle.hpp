@@ -70,28 +70,8 @@ struct ShareLedger {
 // more (one unit less for a negative amount), so an entry's shares add up to it exactly.
 ShareLedger shareOut(std::span<const SplitEntry> entries, std::span<const std::string> declared);
 
-// Lower-cased names, each once, by their place in first-seen order.
-class NameIndex {
- public:
-  // The place of `lower`, a new one at the end when it was not there yet.
-  std::size_t enter(std::string_view lower);
-  // Keeps the first `n` names only.
-  void truncate(std::size_t n);
-  std::size_t size() const { return names_.size(); }
-  const std::vector<std::string>& names() const { return names_; }
-  // Asks for where `lower` is looked for, ahead of entering it.
-  void prefetch(std::string_view lower) const { places_.prefetch(lower); }
-
- private:
-  struct NameAt {
-    const std::vector<std::string>* names;
-    std::string_view operator()(std::size_t place) const { return (*names)[place]; }
-  };
-  TextIndex places_;  // of `names_`
-  std::vector<std::string> names_;
-};
-
-// An entry of `shareOut` with its names given by their places in a `NameIndex`: the
+// An entry of `shareOut` with its names given by their places in a `TextSet` of the
+// lower-cased names, in first-seen order: the
 // payer, and the "for" names `forPlaces[forFrom, forTo)` (none: everybody).
 struct PlacedEntry {
   std::int32_t line = 0;
@@ -173,7 +153,7 @@ class Ledger {
   // people first, then each entry's payer and "for" names, as `shareOut` places them.
   const std::vector<PlacedEntry>& entries() const { return entries_; }
   const std::vector<std::size_t>& forPlaces() const { return forPlaces_; }
-  const NameIndex& names() const { return names_; }
+  const TextSet& names() const { return names_; }
   const std::optional<LineError>& error() const { return error_; }
   // The spelling first met of the name at `place`.
   const std::string& displayName(std::size_t place) const { return written_[place]; }
@@ -211,7 +191,7 @@ class Ledger {
   double scale_ = 100;
   std::vector<std::string> declared_;
 
-  NameIndex names_;
+  TextSet names_;                     // lower-cased
   std::vector<std::string> written_;  // by place
   std::vector<PlacedEntry> entries_;
   std::vector<std::size_t> forPlaces_;

@@ -801,27 +801,25 @@ namespace {
 // the lines the parser found a repeat in need telling them apart.
 template <class F>
 void forEachTagOnce(const ParsedLine& p, const TagTable& table, F f) {
-  // The lookups of a line's many tags land all over the tables: each is asked for a few
-  // tags ahead.
-  constexpr std::size_t kAhead = 8;
+  // Each tag is asked for in the tables a few tags ahead.
   const std::vector<std::string>& tags = p.tags;
   if (!p.tagsRepeat) {
-    for (std::size_t k = 0; k < tags.size(); ++k) {
-      if (k + kAhead < tags.size()) table.prefetch(tags[k + kAhead]);
-      f(tags[k]);
-    }
+    forEachLookingAhead(
+        tags.size(), [&](std::size_t k) { table.prefetch(tags[k]); },
+        [&](std::size_t k) { f(tags[k]); });
     return;
   }
   TextIndex seen(tags.size());
-  for (std::size_t k = 0; k < tags.size(); ++k) {
-    if (k + kAhead < tags.size()) {
-      seen.prefetch(tags[k + kAhead]);
-      table.prefetch(tags[k + kAhead]);
-    }
-    if (seen.insert(tags[k], k, [&tags](std::size_t at) -> std::string_view { return tags[at]; })
-            .second)
-      f(tags[k]);
-  }
+  const auto tagAt = [&tags](std::size_t at) -> std::string_view { return tags[at]; };
+  forEachLookingAhead(
+      tags.size(),
+      [&](std::size_t k) {
+        seen.prefetch(tags[k]);
+        table.prefetch(tags[k]);
+      },
+      [&](std::size_t k) {
+        if (seen.insert(tags[k], k, tagAt).second) f(tags[k]);
+      });
 }
 
 }  // namespace

@@ -391,13 +391,15 @@ ParsedLine parseLine(std::u16string_view text, const std::vector<std::string>& n
                                  tags[k]) != tags.begin() + static_cast<std::ptrdiff_t>(k);
   } else {
     TextIndex seen(tags.size());
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t k = 0; k < tags.size() && !out.tagsRepeat; ++k) {
-      if (k + kAhead < tags.size()) seen.prefetch(tags[k + kAhead]);
-      out.tagsRepeat =
-          !seen.insert(tags[k], k, [&tags](std::size_t at) -> std::string_view { return tags[at]; })
-               .second;
-    }
+    const auto tagAt = [&tags](std::size_t at) -> std::string_view { return tags[at]; };
+    forEachLookingAhead(
+        tags.size(),
+        [&](std::size_t k) {
+          if (!out.tagsRepeat) seen.prefetch(tags[k]);
+        },
+        [&](std::size_t k) {
+          if (!out.tagsRepeat) out.tagsRepeat = !seen.insert(tags[k], k, tagAt).second;
+        });
   }
   // A parsed line is kept as it is for as long as its text stands in the sheet: its lists
   // give back the room they grew into.

@@ -4,7 +4,6 @@
 // entry. The index keeps no text: it asks the list for the text at a position.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -100,10 +99,6 @@ class TextIndex {
 
   // Room for `count` entries without growing.
   void reserve(std::size_t count) { grow(count); }
-  void clear() {
-    std::fill(slots_.begin(), slots_.end(), 0);
-    size_ = 0;
-  }
 
   std::size_t size() const { return size_; }
 
@@ -136,15 +131,24 @@ class TextIndex {
 // to fill with a line's hundred thousand tags as with one.
 class TextSet {
  public:
-  // True when `text` was not in the set yet.
-  bool insert(std::string_view text) {
-    const bool fresh = index_.insert(text, texts_.size(), TextAt{&texts_}).second;
-    if (fresh) texts_.emplace_back(text);
-    return fresh;
+  // The place of `text` in the set's order, a new one at the end when it was not in the set
+  // yet (`second`).
+  std::pair<std::size_t, bool> insert(std::string_view text) {
+    const auto placed = index_.insert(text, texts_.size(), TextAt{&texts_});
+    if (placed.second) texts_.emplace_back(text);
+    return placed;
   }
   bool contains(std::string_view text) const {
     return index_.find(text, TextAt{&texts_}).has_value();
   }
+  // Keeps the first `n` texts only.
+  void truncate(std::size_t n) {
+    while (texts_.size() > n) {
+      index_.erase(texts_.back(), texts_.size() - 1);
+      texts_.pop_back();
+    }
+  }
+  const std::vector<std::string>& texts() const { return texts_; }
   // Asks for where `text` is looked for, ahead of inserting or finding it.
   void prefetch(std::string_view text) const { index_.prefetch(text); }
   std::size_t size() const { return texts_.size(); }
@@ -160,5 +164,18 @@ class TextSet {
   std::vector<std::string> texts_;
   TextIndex index_;
 };
+
+// Calls `each(k)` for every k below `n` in order, and `ahead(k)` for each k a few items
+// before `each(k)`: the lookups of a long list land all over an index, and what `ahead` asks
+// for (or works out) for an item is then at hand when `each` looks it up.
+inline constexpr std::size_t kLookAhead = 8;
+template <class Ahead, class Each>
+void forEachLookingAhead(std::size_t n, Ahead ahead, Each each) {
+  for (std::size_t k = 0; k < kLookAhead && k < n; ++k) ahead(k);
+  for (std::size_t k = 0; k < n; ++k) {
+    each(k);
+    if (k + kLookAhead < n) ahead(k + kLookAhead);
+  }
+}
 
 }  // namespace vorlin
