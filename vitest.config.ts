@@ -1,8 +1,11 @@
+import { availableParallelism } from 'node:os';
+
 import { defineConfig } from 'vitest/config';
 
 // Node by default; a test file that needs a DOM says so with `// @vitest-environment jsdom`.
 // Browser tests (real Chromium through playwright-core) are `*.e2e.test.ts` and run as
-// their own project so they can be run or skipped apart.
+// their own project so they can be run or skipped apart. Each browser test file starts its
+// own servers and browser, so a few files run side by side where the machine has the cores.
 export default defineConfig({
   test: {
     projects: [
@@ -24,7 +27,7 @@ export default defineConfig({
           environment: 'node',
           testTimeout: 60000,
           hookTimeout: 60000,
-          fileParallelism: false,
+          maxWorkers: Math.max(1, Math.min(3, Math.floor(availableParallelism() / 4))),
         },
       },
     ],

@@ -20,12 +20,32 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer" >/dev/null
 cmake --build build/fuzz -j"$jobs"
 seconds=${VORLIN_FUZZ_SECONDS:-20}
+# The targets run side by side, each one process (at most three at once, one per core);
+# each reports when all are done, in name order, with the end of its output (more of it
+# when it failed).
+fuzzers=$((jobs < 3 ? jobs : 3))
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+names=()
 for f in build/fuzz/engine/*_fuzz; do
   [ -x "$f" ] || continue
-  echo "fuzz: $(basename "$f") for ${seconds}s"
-  corpus=$(mktemp -d)
-  "$f" -max_total_time="$seconds" -max_len=400000 -rss_limit_mb=4096 -timeout=20 \
-    -artifact_prefix="$corpus/" "$corpus" \
-    -print_final_stats=0 2>&1 | tail -n 3
-  rm -rf "$corpus"
+  while [ "$(jobs -rp | wc -l)" -ge "$fuzzers" ]; do wait -n || true; done
+  name=$(basename "$f")
+  names+=("$name")
+  mkdir "$work/$name"
+  (
+    status=0
+    "$f" -max_total_time="$seconds" -max_len=400000 -rss_limit_mb=4096 -timeout=20 \
+      -artifact_prefix="$work/$name/" "$work/$name" -print_final_stats=0 >"$work/$name.log" 2>&1 ||
+      status=$?
+    echo "$status" >"$work/$name.status"
+  ) &
 done
+wait
+failed=0
+for name in "${names[@]}"; do
+  status=$(cat "$work/$name.status")
+  echo "fuzz: $name for ${seconds}s: $([ "$status" -eq 0 ] && echo ok || echo "FAILED ($status)")"
+  if [ "$status" -eq 0 ]; then tail -n 3 "$work/$name.log"; else tail -n 80 "$work/$name.log"; failed=1; fi
+done
+[ "$failed" -eq 0 ]

@@ -287,7 +287,12 @@ export async function startAppRig(): Promise<AppRig> {
     identity: idp.trust,
     now: () => Date.now() + serverClockAhead,
   });
-  const { vite, origin } = await startRigDevServer({ api: server.url, idp: idp.url, cacheDir: '.vite-e2e' });
+  // Test files run side by side, one per worker: each worker pre-bundles into a cache of its own.
+  const { vite, origin } = await startRigDevServer({
+    api: server.url,
+    idp: idp.url,
+    cacheDir: `.vite-e2e-${process.env.VITEST_POOL_ID ?? '1'}`,
+  });
   const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
   const ctl = control(server);
   const errors = new WeakMap<Page, string[]>();

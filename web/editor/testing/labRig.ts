@@ -75,6 +75,10 @@ export async function startLabRig(serverUrl?: string): Promise<LabRig> {
   const server: ViteDevServer = await createServer({
     configFile: false,
     root: fileURLToPath(new URL('../../', import.meta.url)),
+    // A pre-bundling cache for each worker: test files run side by side.
+    cacheDir: fileURLToPath(
+      new URL(`../../../node_modules/.vite-lab-${process.env.VITEST_POOL_ID ?? '1'}`, import.meta.url),
+    ),
     customLogger: logger,
     server: {
       host: '127.0.0.1',

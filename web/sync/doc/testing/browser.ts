@@ -30,6 +30,10 @@ export async function startBrowserRig(options: BrowserRigOptions = {}): Promise<
   const server: ViteDevServer = await createServer({
     configFile: false,
     root: fileURLToPath(new URL('../../../', import.meta.url)),
+    // A pre-bundling cache for each worker: test files run side by side.
+    cacheDir: fileURLToPath(
+      new URL(`../../../../node_modules/.vite-pages-${process.env.VITEST_POOL_ID ?? '1'}`, import.meta.url),
+    ),
     logLevel: 'error',
     server: { host: '127.0.0.1', port: 0, hmr: false, watch: null },
     optimizeDeps: { noDiscovery: true, include: [...(options.prebundle ?? [])] },
