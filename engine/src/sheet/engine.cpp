@@ -156,7 +156,7 @@ void EngineCore::remember(const std::vector<std::u16string_view>& lines, bool wh
   // Each line's text is the key of its cache entry, which stays where it is as long as a
   // line of the sheet has that text: no copy is needed.
   previousText_.clear();
-  for (std::size_t i = 0; i < lines.size(); ++i) previousLines_[i] = previousItems_[i]->first;
+  for (std::size_t i = 0; i < lines.size(); ++i) previousLines_[i] = previousItems_[i]->first.text;
 }
 
 ParsedLinePtr EngineCore::reparse(std::u16string_view text, const std::vector<std::string>& names) {
@@ -222,8 +222,10 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
     // Elsewhere in the sheet, or new: identical texts share one entry and one parse.
     // A new text is parsed when the run comes near its line (with the stretch of lines
     // before it is evaluated), so that its tree is still at hand in the processor's caches.
-    auto it = byText_.find(text);
-    if (it == byText_.end()) it = byText_.emplace(std::u16string(text), Entry{}).first;
+    const TextProbe probe(text);
+    auto it = byText_.find(probe);
+    if (it == byText_.end())
+      it = byText_.emplace(TextKey{std::u16string(text), probe.hash}, Entry{}).first;
     ++it->second.lines;
     items[i] = &*it;
     parsed[i] = it->second.parsed ? &*it->second.parsed : nullptr;
@@ -263,7 +265,7 @@ SheetResult EngineCore::run(const std::vector<std::u16string_view>& lines,
   memory_ = sheetRun.last();
   // The run parsed every line it walked; the lines above it were the previous ones.
   previousParsed_ = memory_->parsed;
-  for (CacheItem* item : leaving) byText_.erase(byText_.find(item->first));
+  for (CacheItem* item : leaving) byText_.erase(byText_.find(TextProbe(item->first)));
   return result;
 }
 

@@ -57,7 +57,31 @@ class EngineCore {
     using is_transparent = void;
     bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
   };
-  using Cache = std::unordered_map<std::u16string, Entry, TextHash, TextEq>;
+  // A line's text with its hash, worked out once: when the line is looked up, not again
+  // when its entry is made or erased.
+  struct TextKey {
+    std::u16string text;
+    std::size_t hash = 0;
+  };
+  struct TextProbe {
+    std::u16string_view text;
+    std::size_t hash = 0;
+    explicit TextProbe(std::u16string_view t) : text(t), hash(TextHash{}(t)) {}
+    explicit TextProbe(const TextKey& key) : text(key.text), hash(key.hash) {}
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const TextKey& k) const { return k.hash; }
+    std::size_t operator()(const TextProbe& p) const { return p.hash; }
+  };
+  struct KeyEq {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return a.hash == b.hash && std::u16string_view(a.text) == std::u16string_view(b.text);
+    }
+  };
+  using Cache = std::unordered_map<TextKey, Entry, KeyHash, KeyEq>;
   using CacheItem = Cache::value_type;
   // A re-parse with multi-word names: the run keeps no memo of it.
   struct NamedEntry {
