@@ -1,18 +1,14 @@
 // The look in the real page over the test Platform, in Chromium: the system scheme followed,
 // the tokens' style element first in the head, the window's theme set only in a "glass"
 // window, and the body taking the chrome colour.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../testing/rig.ts';
+import { appRigForFile } from '../testing/appRigForFile.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 let token: string;
 beforeAll(async () => {
-  rig = await startAppRig();
   ({ token } = await rig.signedInUser());
-});
-afterAll(async () => {
-  await rig?.stop();
 });
 
 const look = (page: Page) =>

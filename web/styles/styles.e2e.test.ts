@@ -1,21 +1,17 @@
 // The page's base behaviour as a desktop app, in Chromium on a fixture page with the real
 // style sheet: selection only in fields, editor content and ".selectable"; the arrow cursor on
 // buttons; no overscroll; the editor's current-line band only while it has the focus.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../testing/rig.ts';
+import { appRigForFile } from '../testing/appRigForFile.ts';
 import { dragRegion } from './dragRegion.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 let page: Page;
 beforeAll(async () => {
-  rig = await startAppRig();
   page = await (await rig.newContext()).newPage();
   await page.goto(`${rig.origin}/testing/pages/styles.html`);
   await page.waitForFunction(() => getComputedStyle(document.body).fontSize === '13px');
-});
-afterAll(async () => {
-  await rig?.stop();
 });
 
 /** What a triple-click on the element selects. */

@@ -1,21 +1,17 @@
 // The rig and its test Platform: every member of the desktop Platform's contract, sheet
 // windows, the print signal, the real PIN hash, and live sockets through the rig's proxy.
 import { pbkdf2Sync } from 'node:crypto';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from './rig.ts';
+import { appRigForFile } from './appRigForFile.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 let token: string;
 let page: Page;
 beforeAll(async () => {
-  rig = await startAppRig();
   ({ token } = await rig.signedInUser());
   page = await rig.openApp(await rig.newContext(), { token, path: '/sheets' });
   await rig.modules(page, { holder: '/platform/holder.ts', desktop: '/platform/desktopPlatform.ts' });
-});
-afterAll(async () => {
-  await rig?.stop();
 });
 
 describe('the test Platform', () => {

@@ -1,21 +1,17 @@
 // Toasts in the real page (the Toaster of the root route) in Chromium: three at a time, 4 s
 // each on Playwright's clock, endless ones, replacement by id, the place on the page, the
 // dark look, and a failure of the server client shown with its sentence.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../testing/rig.ts';
+import { appRigForFile } from '../testing/appRigForFile.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 let token: string;
 let context: BrowserContext;
 let page: Page;
 
 beforeAll(async () => {
-  rig = await startAppRig();
   ({ token } = await rig.signedInUser());
-});
-afterAll(async () => {
-  await rig?.stop();
 });
 beforeEach(async () => {
   await context?.close();

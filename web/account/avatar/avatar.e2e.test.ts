@@ -1,16 +1,15 @@
 // The avatar picture in Chromium: libwebp's real encoder (loaded on first use) over pictures
 // drawn in the page, the qualities tried in turn with a stand-in encoder, the local failures,
 // and the local server refusing bytes that are not the type they are sent as.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 let page: Page;
 const encoderFiles: string[] = [];
 
 beforeAll(async () => {
-  rig = await startAppRig();
   const context = await rig.newContext();
   context.on('request', (request) => {
     if (/webp_enc/.test(request.url())) encoderFiles.push(request.url());
@@ -53,9 +52,6 @@ beforeAll(async () => {
       return kinds;
     };
   `);
-});
-afterAll(async () => {
-  await rig?.stop();
 });
 
 interface Encoded {

@@ -1,9 +1,9 @@
 // The lock PIN service in Chromium against the local server, through the locked sheet's PIN
 // screen and the page's own service: the offline copy in the test Platform's keychain (shared
 // by the context's pages and kept across reloads), its count of wrong tries, the server's limit, and two pages at once.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import {
   apiCall,
   digits,
@@ -14,16 +14,7 @@ import {
   unlocked,
 } from '../locked/testing/lockedRig.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
-beforeEach(async () => {
-  await rig.control.clearFaults();
-});
+const rig = appRigForFile();
 
 const right = '1357';
 const wrong = '2468';

@@ -1,9 +1,9 @@
 // The locked sheet page in Chromium against the local server, drawn by the test-only probe
 // over the running app (whose gate draws the PIN dialog): the device unlock, the PIN screen,
 // the e-mailed unlock, and what the page leaves untouched and unwritten.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import {
   apiCall,
   bodyText,
@@ -16,16 +16,8 @@ import {
   unlocked,
 } from './testing/lockedRig.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
+const rig = appRigForFile();
 beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
   await rig.control.firstPinNeedsCode(false);
 });
 

@@ -1,24 +1,17 @@
 // Onboarding in Chromium against the local server: where the gate sends a new user, the
 // profile step's prefill and username checks, the Google picture, the currency step and
 // the feature tour.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { BrowserContext, FileChooser, Page } from 'playwright-core';
-import { startAppRig, type AppRig, type OpenAppOptions } from '../../testing/rig.ts';
+import { type OpenAppOptions } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 let context: BrowserContext;
 
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
 beforeEach(async () => {
   await context?.close();
   context = await rig.newContext();
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
 });
 
 const profilePath = '/onboarding/profile';

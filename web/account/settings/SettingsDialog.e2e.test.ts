@@ -1,9 +1,9 @@
 // The settings dialog in Chromium over the real start-up and the local server: opening and
 // the part it keeps, its size, the version line and About's update check over the test
 // Platform's updater, the scheduled checks of the main window, and the account panes.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import {
   footer,
   openPart,
@@ -15,16 +15,8 @@ import {
   sidebarSettings,
 } from './testing/settingsRig.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
+const rig = appRigForFile();
 beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
   await rig.control.firstPinNeedsCode(false);
 });
 

@@ -2,21 +2,13 @@
 // in, the sync line, the name dialog, the devices, the lock PIN rows, signing out and deleting
 // the account.
 import { createHash } from 'node:crypto';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import { openPart, openShell, rowDetail, settingsDialog, settingsRow } from './testing/settingsRig.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
+const rig = appRigForFile();
 beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
   await rig.control.firstPinNeedsCode(false);
 });
 

@@ -1,22 +1,12 @@
 // The preference parts in Chromium over the local server: what each control writes, the look
 // applied at once, a refused write, the rates' age, the editor look in two windows and the
 // notification row.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import { openPart, openShell, rowDetail, settingsDialog, settingsRow } from './testing/settingsRig.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
-beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
-});
+const rig = appRigForFile();
 
 const toastTexts = (page: Page) => page.locator('[data-sonner-toast]').allInnerTexts();
 

@@ -3,18 +3,13 @@
 // and the local test identity provider. After every flow, storage (but the test Platform's own
 // "test." keys), the console and the address are swept for the secrets it handled.
 import { createHash } from 'node:crypto';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { errorMessages, fallbackMessage } from '../../sync/errorMessages.ts';
-import { startAppRig, type AppRig, type SignInSheetStep } from '../../testing/rig.ts';
+import type { SignInSheetStep } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
+const rig = appRigForFile({ clear: false });
 
 const sendPath = '/auth/email-otp/send-verification-otp';
 const signInPath = '/auth/sign-in/email-otp';

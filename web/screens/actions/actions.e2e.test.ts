@@ -1,21 +1,12 @@
 // The app actions in Chromium over the real start-up and the local server (stand-in pages in
 // the shell's routes): moving a sheet to the Trash and back, leaving a sheet, and share links
 // handed to the window, offered in a toast and joined.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig, type OpenAppOptions } from '../../testing/rig.ts';
+import { type OpenAppOptions } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
-beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
-});
+const rig = appRigForFile();
 
 /** A signed-in window on the stand-in list page, the cache and the actions at hand. */
 async function openShell(token: string, options: OpenAppOptions = {}): Promise<Page> {

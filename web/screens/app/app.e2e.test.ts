@@ -4,26 +4,21 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { printJobKey, printWindowSize } from '../../platform/exportBridge.ts';
-import { blankPath, startAppRig, type AppRig } from '../../testing/rig.ts';
+import { blankPath } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import type { PrintDocument } from '../exports.ts';
 import { firstPagePng, longPrintJob, pdfText } from '../print/testing/pdf.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 let work: string;
 beforeAll(async () => {
-  rig = await startAppRig();
   work = mkdtempSync(join(tmpdir(), 'vorlin-print-start-'));
 });
 afterAll(async () => {
-  await rig?.stop();
   if (work) rmSync(work, { recursive: true, force: true });
-});
-beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
 });
 
 const notFound = 'There’s nothing at this address.';

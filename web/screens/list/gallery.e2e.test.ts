@@ -1,17 +1,11 @@
 // The gallery in Chromium with the real engine: each card previews its sheet's first lines
 // with the answers of the user's options under the sheet's currency and rates, not its units.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import { openList, seedUser, writeContent } from './testing/listRig.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
+const rig = appRigForFile();
 
 /** Each card's title and its preview's lines ("text = answer"), or the preview's words. */
 async function cards(page: Page): Promise<Record<string, string[]>> {

@@ -1,22 +1,12 @@
 // The selection bar in Chromium against the local server: its items and chips, duplicating
 // (read back from the server), locking with a first PIN, unlocking only what this run
 // unlocked, deleting and leaving, adding a tag, and the keys it leaves alone.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import { bar, openList, seedUser, serverTags, table, writeContent, type SheetSeed } from './testing/listRig.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
-beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
-});
+const rig = appRigForFile();
 
 let made = 0;
 /** A user with these sheets (ids made unique here), the list open and the named ones selected. */

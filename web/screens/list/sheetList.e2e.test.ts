@@ -1,9 +1,9 @@
 // The sheet list page in Chromium against the local server: the stored view and its writes,
 // the empty states, the table's columns, selection by pointer and keys, dragging between
 // groups, and the gallery's previews from the real engine.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import {
   bar,
   cachedTags,
@@ -18,17 +18,7 @@ import {
 } from './testing/listRig.ts';
 import { defaultSheetsView } from './view.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
-beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
-});
+const rig = appRigForFile();
 
 describe('the page', () => {
   it('without a stored view: grouped by tag, newest edit first, the filter row shown', async () => {

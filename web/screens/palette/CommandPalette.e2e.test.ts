@@ -1,21 +1,12 @@
 // The command palette in Chromium over the real start-up and the local server (stand-in
 // pages in the shell's routes): its rows per query and scope, the line search's timing and
 // cache, share links, the lock command, the window keys, opening and closing, and its look.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, waitForShellPage, type AppRig } from '../../testing/rig.ts';
+import { waitForShellPage } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
-beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
-});
+const rig = appRigForFile();
 
 let users = 0;
 

@@ -1,10 +1,10 @@
 // The sheet page in Chromium against the local server: the title field and focus rules, two
 // people editing live, the options reaching the same editor, roles and refusals, going
 // offline, losing the sheet, the list kept in step, and the keys of the page.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { readBody, readCurrency, sheetBody, sheetMeta } from '../../sync/doc/sheetDoc.ts';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 import {
   answers,
   focused,
@@ -18,18 +18,10 @@ import {
   type NodePeer,
 } from './testing/sheetRig.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 const peers: NodePeer[] = [];
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
 beforeEach(async () => {
   for (const peer of peers.splice(0)) peer.stop();
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
 });
 
 /** Polls for up to 10 s: a live change or a reconnection takes a moment. */

@@ -1,17 +1,16 @@
 // The page header and the breadcrumb in Chromium with the real style sheet: sizes, paddings
 // per window width and sidebar state, the drag-region style, weights, colours, truncation
 // and the sidebar button's tooltip.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, type AppRig } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 let page: Page;
 
 const longTitle = 'A very long sheet title that cannot fit the header of a narrow window at all, not even close';
 
 beforeAll(async () => {
-  rig = await startAppRig();
   const { token } = await rig.signedInUser();
   page = await rig.openApp(await rig.newContext(), { token, path: '/sheets', viewport: { width: 1000, height: 700 } });
   await rig.modules(page, { probe: '/screens/shell/testing/headerProbe.tsx' });
@@ -20,9 +19,6 @@ beforeAll(async () => {
     longTitle,
   );
   await page.locator('#header-probe header').waitFor();
-});
-afterAll(async () => {
-  await rig?.stop();
 });
 
 function setSidebarOpen(open: boolean): Promise<void> {

@@ -1,21 +1,12 @@
 // The shell in Chromium over the real start-up and the local server, with stand-in pages in
 // its routes: the sidebar's rows and sections, its width and resize edge, the narrow
 // window's overlay, renaming and deleting a tag, making a sheet, and the drag regions.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { startAppRig, waitForShellPage, type AppRig, type Viewport } from '../../testing/rig.ts';
+import { waitForShellPage, type Viewport } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
-beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
-});
+const rig = appRigForFile();
 
 interface Shell {
   page: Page;

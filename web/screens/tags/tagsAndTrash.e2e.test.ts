@@ -1,19 +1,14 @@
 // The Tags and Trash pages in Chromium, at their routes in the shell, against the local server:
 // the layout's columns, a tag made, renamed and deleted, a sheet restored and deleted forever.
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startAppRig, type AppRig, type Viewport } from '../../testing/rig.ts';
+import { describe, expect, it } from 'vitest';
+import { type Viewport } from '../../testing/rig.ts';
+import { appRigForFile } from '../../testing/appRigForFile.ts';
 
 /** A poll with room for a machine busy with other work. */
 const eventually = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 10_000 });
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
+const rig = appRigForFile();
 
 async function open(token: string, path: string, viewport: Viewport = { width: 1240, height: 820 }): Promise<Page> {
   const page = await rig.openApp(await rig.newContext({ viewport }), { token, path, stubPages: true });

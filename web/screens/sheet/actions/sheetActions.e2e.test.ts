@@ -2,23 +2,15 @@
 // the keys of the sheet actions' test page (a title field, a real editor over the open sheet),
 // and the context menu of the sidebar's sheet rows.
 import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { digits } from '../../../account/locked/testing/lockedRig.ts';
-import { startAppRig, type AppRig } from '../../../testing/rig.ts';
+import { appRigForFile } from '../../../testing/appRigForFile.ts';
 
 /** A poll with room for a machine busy with other work. */
 const eventually = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 10_000 });
 
-let rig: AppRig;
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
+const rig = appRigForFile();
 beforeEach(async () => {
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
   await rig.control.firstPinNeedsCode(false);
 });
 

@@ -1,20 +1,16 @@
 // The side panel and the details panel in Chromium against the local server and the real
 // engine: the stored width and its edge, the shortcut, the narrow window's drawer; balances,
 // settling up, totals per tag and person, units, and the sheet's own exchange rates.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { readRates } from '../../../sync/doc/sheetDoc.ts';
-import { startAppRig, type AppRig } from '../../../testing/rig.ts';
+import { appRigForFile } from '../../../testing/appRigForFile.ts';
 import { nodePeer, openSheet, serverSheet, share, typeAtEnd, type NodePeer } from '../testing/sheetRig.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 const peers: NodePeer[] = [];
-beforeAll(async () => {
-  rig = await startAppRig();
-});
 afterAll(async () => {
   for (const peer of peers.splice(0)) peer.stop();
-  await rig?.stop();
 });
 
 const poll = <T>(check: () => T | Promise<T>) => expect.poll(check, { timeout: 10_000, interval: 50 });

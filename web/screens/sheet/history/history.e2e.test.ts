@@ -2,25 +2,18 @@
 // edits, the list, the marked view, "Current version", restoring and copying, a viewer's
 // actions, and a list or a version text that fails.
 import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { readBody, writeTitle } from '../../../sync/doc/sheetDoc.ts';
-import { startAppRig, type AppRig } from '../../../testing/rig.ts';
+import { appRigForFile } from '../../../testing/appRigForFile.ts';
 import { lines, nodePeer, serverSheet, share, type NodePeer } from '../testing/sheetRig.ts';
 import { keptText, noVersionsText } from './VersionHistoryPanel.tsx';
 
-let rig: AppRig;
+const rig = appRigForFile();
 const peers: NodePeer[] = [];
 const contexts: BrowserContext[] = [];
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
 beforeEach(async () => {
   for (const peer of peers.splice(0)) peer.stop();
   for (const context of contexts.splice(0)) await context.close();
-  await rig.control.clearFaults();
 });
 
 const poll = <T>(check: () => T | Promise<T>) => expect.poll(check, { timeout: 10_000, interval: 50 });

@@ -2,18 +2,12 @@
 // PNG saved and copied (its bytes decoded), and the failures of each way out.
 import type { BrowserContext, Page } from 'playwright-core';
 import { PNG } from 'pngjs';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { startAppRig, type AppRig } from '../../../testing/rig.ts';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { appRigForFile } from '../../../testing/appRigForFile.ts';
 import { answers, openSheet, serverSheet, share, typeAtEnd } from '../testing/sheetRig.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 const contexts: BrowserContext[] = [];
-beforeAll(async () => {
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
-});
 beforeEach(async () => {
   for (const context of contexts.splice(0)) await context.close();
 });

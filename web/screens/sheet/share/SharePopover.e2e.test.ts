@@ -2,29 +2,23 @@
 // and removals answered by the server, copying and stopping links, and the downloads, the PDF
 // through the real print-window protocol.
 import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { evaluateSheet } from '../../../engine/engine.ts';
 import { loadEngineModule } from '../../../engine/module.ts';
 import { baseOptions } from '../../../engine/testing/corpus.ts';
-import { startAppRig, type AppRig } from '../../../testing/rig.ts';
+import { appRigForFile } from '../../../testing/appRigForFile.ts';
 import { sheetToMarkdown, sheetToText } from '../../exports.ts';
 import { nodePeer, openSheet, serverSheet, share, typeAtEnd, answers, type NodePeer } from '../testing/sheetRig.ts';
 
-let rig: AppRig;
+const rig = appRigForFile();
 const peers: NodePeer[] = [];
 const contexts: BrowserContext[] = [];
 beforeAll(async () => {
   await loadEngineModule();
-  rig = await startAppRig();
-});
-afterAll(async () => {
-  await rig?.stop();
 });
 beforeEach(async () => {
   for (const peer of peers.splice(0)) peer.stop();
   for (const context of contexts.splice(0)) await context.close();
-  await rig.control.clearFaults();
-  await rig.control.clearRequests();
 });
 
 const poll = <T>(check: () => T | Promise<T>) => expect.poll(check, { timeout: 10_000, interval: 50 });
