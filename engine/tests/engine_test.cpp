@@ -322,6 +322,40 @@ TEST(Engine, IncrementalEqualsFull) {
   }
 }
 
+// One resume after another: the first starts at a checkpoint and walks on from it; the
+// second starts at the checkpoint below and must set back a tag counted into only between
+// the two (here counted twice, 41 EUR for 21, when the first had made the checkpoint it
+// started at again without the tags of the stretch before it).
+TEST(Engine, ASecondResumeBelowTheFirstSetsItsTagsBack) {
+  Lines sheet(700, u"1");
+  for (std::size_t i = 300; i < 400; i += 10) sheet[i] = u"2 EUR #rent";
+  const EngineOptions o = baseOptions();
+  struct Row {
+    const char* what;
+    std::function<void(Lines&)> first, second;
+  };
+  const Row rows[] = {
+      {"edited below 512, then below 256", [](Lines& l) { l[600] = u"5"; },
+       [](Lines& l) { l[300] = u"3 EUR #rent"; }},
+      {"shrunk to 552, then to 282", [](Lines& l) { l.resize(552); },
+       [](Lines& l) { l.resize(282); }},
+      {"edited at 512, then a line above removed", [](Lines& l) { l[512] = u"7"; },
+       [](Lines& l) { l.erase(l.begin() + 270); }},
+  };
+  for (const Row& row : rows) {
+    Engine engine;
+    Lines edited = sheet;
+    engine.evaluate(edited, o);
+    row.first(edited);
+    engine.evaluate(edited, o);
+    EXPECT_EQ(engine.lastResumePoint(), 512u) << row.what;
+    row.second(edited);
+    const SheetResult r = engine.evaluate(edited, o);
+    EXPECT_EQ(engine.lastResumePoint(), 256u) << row.what;
+    EXPECT_EQ(sheetResultText(r), sheetResultText(evaluateSheet(edited, o))) << row.what;
+  }
+}
+
 // A multi-word name is known below the line that assigns it only while that line gives a
 // value: whether its value changes, goes or comes back, the lines that mention the name
 // read as a fresh evaluation reads them.

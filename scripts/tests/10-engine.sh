@@ -33,11 +33,14 @@ for f in build/fuzz/engine/*_fuzz; do
   name=$(basename "$f")
   names+=("$name")
   mkdir "$work/$name"
+  # Inputs that once found a fault are read first (engine/fuzz/seeds/<target>/).
+  seeds=()
+  [ -d "engine/fuzz/seeds/$name" ] && seeds=("engine/fuzz/seeds/$name")
   (
     status=0
     "$f" -max_total_time="$seconds" -max_len=400000 -rss_limit_mb=4096 -timeout=20 \
-      -artifact_prefix="$work/$name/" "$work/$name" -print_final_stats=0 >"$work/$name.log" 2>&1 ||
-      status=$?
+      -artifact_prefix="$work/$name/" "$work/$name" "${seeds[@]}" -print_final_stats=0 \
+      >"$work/$name.log" 2>&1 || status=$?
     echo "$status" >"$work/$name.status"
   ) &
 done

@@ -231,7 +231,10 @@ SheetRun::SheetRun(std::vector<const ParsedLine*> parsed, std::vector<std::u16st
   screenVars_ = ctx_.vars.count("ppi") || ctx_.vars.count("em");
 
   for (std::size_t i = s; i < parsed_.size(); ++i) {
-    if (i > 0 && (i % kCheckpointEvery == 0 || touchedTags_.size() >= kTagsPerCheckpoint)) {
+    // The checkpoint resumed at stays as it is: it lists the tags counted into since the
+    // one below it, where one made again here would list none, and a later resume that
+    // sets the tags back would miss those.
+    if (i > s && (i % kCheckpointEvery == 0 || touchedTags_.size() >= kTagsPerCheckpoint)) {
       if (!sumsAsBefore(i)) addUp();
       checkpoints_[i] = std::make_shared<const Checkpoint>(checkpoint());
       touchedTags_.clear();
