@@ -242,6 +242,9 @@ describe('the e-mailed code', () => {
     rig.sendCode.mockRejectedValueOnce(new ApiError(429, 'resend_too_soon', wait));
     ask({ mode: 'reset' });
     await waitFor(() => expect(footer()).toContain(first));
+    // The countdown starts reading the clock from an effect: let it run before the clock
+    // moves (on a loaded machine the line can show before the effect has run).
+    await settle();
     tick(2000);
     expect(footer()).toContain(later);
     tick(wait * 1000);
