@@ -356,6 +356,30 @@ TEST(Engine, ASecondResumeBelowTheFirstSetsItsTagsBack) {
   }
 }
 
+// The settle-up after one amount changes, again and again: payments move, come and go while
+// the others stay where they were, and each time they are a fresh evaluation's; a result
+// the caller still holds keeps its own payments.
+TEST(Engine, PaymentsAfterAnEditAreAFreshRunsAndLeaveHeldResultsAlone) {
+  Lines sheet = {u"dinner 90 EUR @Ana for Ana, Ben, Cleo, Dan, Eve", u"taxi 20 EUR @Ben",
+                 u"hotel 40 EUR @Cleo", u"bus 5 EUR @Dan", u"settle up"};
+  const EngineOptions o = baseOptions();
+  Engine engine;
+  SheetResult held = engine.evaluate(sheet, o);
+  const std::vector<std::u16string> taxis = {
+      u"taxi 60 EUR @Ben", u"taxi 0 EUR @Ben",   u"taxi 21 EUR @Ben", u"taxi 18 EUR @Ben",
+      u"taxi 18 EUR @Eve", u"taxi 250 EUR @Ben", u"taxi 20 EUR @Ben", u"taxi 20 EUR @Ben #t"};
+  for (std::size_t k = 0; k < taxis.size(); ++k) {
+    const std::string heldText = sheetResultText(held);
+    sheet[1] = taxis[k];
+    SheetResult r = engine.evaluate(sheet, o);
+    EXPECT_EQ(sheetResultText(r), sheetResultText(evaluateSheet(sheet, o))) << k;
+    EXPECT_EQ(sheetResultText(held), heldText) << k;
+    // Every other result is held through the next edit; the others are dropped before it,
+    // and then the run writes its lists again in place.
+    if (k % 2 == 0) held = std::move(r);
+  }
+}
+
 // A multi-word name is known below the line that assigns it only while that line gives a
 // value: whether its value changes, goes or comes back, the lines that mention the name
 // read as a fresh evaluation reads them.

@@ -58,7 +58,7 @@ std::size_t sharedEnd(std::u16string_view a, std::u16string_view b, std::size_t 
 }  // namespace
 
 SheetResult EngineCore::evaluate(std::u16string_view text, const EngineOptions& options) {
-  if (previousWhole_ && text == previousText_)
+  if (previousWhole_ && sameText(text, previousText_))
     return run(previousLines_, options, LineChange::none(previousLines_.size()));
   std::vector<std::u16string_view> lines;
   LineChange change;
@@ -119,8 +119,9 @@ SheetResult EngineCore::evaluate(const std::vector<std::u16string>& lines,
   LineChange change = LineChange::all(m, n);
   if (previousLines_.size() == m) {
     std::size_t head = 0, tail = 0;
-    while (head < std::min(n, m) && views[head] == previousLines_[head]) ++head;
-    while (tail < std::min(n, m) - head && views[n - 1 - tail] == previousLines_[m - 1 - tail])
+    while (head < std::min(n, m) && sameText(views[head], previousLines_[head])) ++head;
+    while (tail < std::min(n, m) - head &&
+           sameText(views[n - 1 - tail], previousLines_[m - 1 - tail]))
       ++tail;
     change = LineChange{head, m - head - tail, n - head - tail, tail};
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,9 +54,15 @@ class EngineCore {
       return std::hash<std::u16string_view>{}(s);
     }
   };
+  // Compares unit for unit in one memcmp (comparing two char16_t texts with == goes unit
+  // by unit: a long line took a loop turn per unit).
+  static bool sameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+  }
   struct TextEq {
     using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return sameText(a, b); }
   };
   // A line's text with its hash, worked out once: when the line is looked up, not again
   // when its entry is made or erased.
@@ -78,7 +85,7 @@ class EngineCore {
     using is_transparent = void;
     template <class A, class B>
     bool operator()(const A& a, const B& b) const {
-      return a.hash == b.hash && std::u16string_view(a.text) == std::u16string_view(b.text);
+      return a.hash == b.hash && sameText(a.text, b.text);
     }
   };
   using Cache = std::unordered_map<TextKey, Entry, KeyHash, KeyEq>;

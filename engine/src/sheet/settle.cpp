@@ -537,15 +537,21 @@ std::optional<SplitSummary> settle(Ledger&& ledger, SettleMemory& memory) {
       }
     }
     if (!samePayments) {
-      const std::vector<Transfer> transfers = settleBalances(b.balances);
-      std::vector<Payment>& payments = writable(memory.payments, samePayments);
+      std::vector<Transfer> transfers = settleBalances(b.balances);
+      // With the same people, a payment of the same two people and amount at the same place
+      // is the entry already there: a change of one balance mostly leaves the others' alone.
+      bool keep = samePeople;
+      std::vector<Payment>& payments = writable(memory.payments, keep);
+      const std::size_t kept = keep ? std::min(payments.size(), memory.transfers.size()) : 0;
       payments.resize(transfers.size());
       for (std::size_t k = 0; k < transfers.size(); ++k) {
+        if (k < kept && memory.transfers[k] == transfers[k]) continue;
         Payment& p = payments[k];
         p.from = ledger.displayName(transfers[k].from);
         p.to = ledger.displayName(transfers[k].to);
         p.amount = ledger.amount(transfers[k].amount, false);
       }
+      memory.transfers = std::move(transfers);
     }
     out->people = SharedList<PersonBalance>(memory.people);
     out->payments = SharedList<Payment>(memory.payments);
@@ -555,6 +561,7 @@ std::optional<SplitSummary> settle(Ledger&& ledger, SettleMemory& memory) {
   } else {
     memory.people.reset();
     memory.payments.reset();
+    memory.transfers.clear();
   }
   memory.ledger.reset();
   memory.ledger.emplace(std::move(ledger));

@@ -221,6 +221,7 @@ struct SettleMemory {
   std::vector<std::int64_t> balances;
   std::shared_ptr<std::vector<PersonBalance>> people;
   std::shared_ptr<std::vector<Payment>> payments;
+  std::vector<Transfer> transfers;  // what `payments` says, by positions into the names
 };
 
 // The settle-up of the ledger's lines; none when no paid line was offered.
