@@ -496,13 +496,16 @@ std::optional<SplitSummary> settle(const Ledger& ledger) {
 
 namespace {
 
-// A list of `memory`'s to write again: the same one when nobody else holds it, else a new one
-// (and then nothing in it can be kept).
+// A list of `memory`'s to write again: the same one when nobody else holds it, else a copy of
+// it (a caller may still hold the previous result: the module's result encoder always does,
+// to know the lists it wrote last time), whose entries that stay need not be made again.
 template <class T>
 std::vector<T>& writable(std::shared_ptr<std::vector<T>>& list, bool& keep) {
-  if (!list || list.use_count() > 1) {
+  if (!list) {
     list = std::make_shared<std::vector<T>>();
     keep = false;
+  } else if (list.use_count() > 1) {
+    list = keep ? std::make_shared<std::vector<T>>(*list) : std::make_shared<std::vector<T>>();
   }
   return *list;
 }
