@@ -276,6 +276,7 @@ RunMemory SheetRun::last() {
   m.lastTags.reserve(touchedTags_.size());
   for (const TagEntry* entry : touchedTags_) m.lastTags.push_back(entry->first);
   m.stretch = stretch_;
+  spaced_.knewNames(ctx_.vars.size());
   m.spaced = std::move(spaced_);
   m.history = std::move(history_);
   m.history.tagged = std::move(ctx_.tagged);

@@ -94,7 +94,7 @@ void SpacedNames::add(const std::string& name) {
 }
 
 void SpacedNames::startAgain() {
-  if (names_.size() > 4 * registered_ + 256) {
+  if (names_.size() > 4 * std::max(registered_, known_) + 256) {
     *this = SpacedNames();
     return;
   }

@@ -28,8 +28,12 @@ class SpacedNames {
   void add(const std::string& name);
   // Forgets every registered name. The tree keeps the forgotten ones for the next
   // registration of the same name, but no more than it has room for: past four times the
-  // names registered since the last start (and a few hundred), it is dropped.
+  // names the last run knew (and a few hundred), it is dropped.
   void startAgain();
+  // The number of variables the run knew by its end, registered or not: a run registers
+  // names only once a line asks for them, so a run over a few lines registers none of the
+  // names it knows, and the next one still wants the tree.
+  void knewNames(std::size_t count) { known_ = count; }
 
   bool empty() const { return registered_ == 0; }
   // Changes whenever the names registered change, and never takes a value it had before
@@ -53,6 +57,7 @@ class SpacedNames {
   std::vector<Name> names_;
   std::uint64_t generation_ = nextGeneration();
   std::size_t registered_ = 0;  // the names of names_ registered since the last start
+  std::size_t known_ = 0;       // as the run said by its end (`knewNames`)
   // The ASCII code units that begin a registered name, and whether any name begins with
   // another code unit: most places of a line are passed over on this test alone.
   bool asciiFirst_[128] = {};
