@@ -1,7 +1,8 @@
 // Random edit sequences on one engine: after every edit the engine's result (which may
 // resume from its checkpoints and reuse its caches and line memos) must equal a fresh
-// evaluation of the same lines. Besides crashes and sanitizer reports this finds any run
-// state a checkpoint forgets and any cache that outlives what it depends on.
+// evaluation of the same lines, and a result still held must stay as it was. Besides
+// crashes and sanitizer reports this finds any run state a checkpoint forgets and any cache
+// that outlives what it depends on.
 //
 // Input bytes: the first two give the sheet's length (up to about 1,000 lines, so several
 // checkpoints exist), the third how many edits (up to six) the input ends with, three bytes
@@ -169,7 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double later = 0;  // how far `now` moved on its own
 
   Engine engine;
-  engine.evaluate(lines, options(variant, current));
+  // A result the caller still holds (as the module's result encoder holds the lists it
+  // wrote) is never written again by later runs. Every other result is held through the
+  // two edits after it and the others are let go at once, so that the run both writes its
+  // lists again in place and copies them first.
+  SheetResult held = engine.evaluate(lines, options(variant, current));
+  std::string heldText = sheetResultText(held);
   for (std::size_t edit = 0; edit < edits; ++edit, at += 3) {
     const std::uint8_t op = data[at], where = data[at + 1], what = data[at + 2];
     const std::size_t index =
@@ -226,7 +232,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       default: result = engine.evaluate(lines, o, head, tail); break;
     }
-    if (sheetResultText(result) != sheetResultText(evaluateSheet(lines, o))) fail();
+    const std::string text = sheetResultText(result);
+    if (text != sheetResultText(evaluateSheet(lines, o))) fail();
+    if (sheetResultText(held) != heldText) fail();
+    if (edit % 2 == 1) {
+      held = std::move(result);
+      heldText = text;
+    }
   }
   return 0;
 }
