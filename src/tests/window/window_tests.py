@@ -459,15 +459,16 @@ def case_icon(a):
     try:
         display = os.environ["DISPLAY"]
         # GTK sets the size hints when it first sizes the window, which may come after the
-        # title and the icon: wait until both windows show their icons and the main window
-        # its minimum size.
+        # title and the icon, and a window not sized yet may show hints of its own (a fixed
+        # size of a few hundred pixels): wait until both windows show their icons and the
+        # main window its record's minimum size.
         for _ in range(400):
             found = x_windows_named(display, ("Vorlin", "Vorlin sheet"))
             icons = {name: net_wm_icon(display, xid) for name, xid in found.items()}
             if "Vorlin" in found:
                 hints = subprocess.run(["xprop", "-display", display, "-id", hex(found["Vorlin"]),
                                         "WM_NORMAL_HINTS"], capture_output=True, text=True).stdout
-            if len(icons) == 2 and all(icons.values()) and "minimum size" in hints:
+            if len(icons) == 2 and all(icons.values()) and "minimum size: 900 by 600" in hints:
                 break
             time.sleep(0.05)
     finally:
