@@ -574,6 +574,7 @@ TEST(Engine, ClockLinesAboveAnEditAreEvaluatedInPlace) {
       {"one read as the answer above past a checkpoint", "// the checkpoint", 1000},
       {"one assigned and read", "n = now", 1000},
       {"one whose answer is replaced before it is read", "5 km", 60},
+      {"one that reads the answer above past a note", "now + prev", 60},
   };
   for (const Row& row : rows) {
     Lines sheet = sampleSheet(1000);
@@ -588,6 +589,12 @@ TEST(Engine, ClockLinesAboveAnEditAreEvaluatedInPlace) {
       }
       if (std::string(row.feeding) == "5 km") sheet[302] = u"prev × 2";
       if (std::string(row.feeding) == "n = now") sheet[302] = u"n + 1 hour";
+      if (std::string(row.feeding) == "now + prev") {
+        // Its answer above is the line past the note, not an earlier one.
+        sheet[298] = u"90 min";
+        sheet[299] = u"2 hours";
+        sheet[300] = u"// a note";
+      }
     }
     EngineOptions o = baseOptions();
     o.timeZone = "Europe/Berlin";
