@@ -631,6 +631,21 @@ TEST(Engine, AClockAnswerCarriedPastACheckpointReachesItsReader) {
   }
 }
 
+// Clock lines evaluated in place until one that is assigned moves: the walk then starts at
+// the top, where no line has an answer above yet, whatever the clock lines were handed.
+TEST(Engine, AWalkFromTheTopAfterClockLinesStartsWithoutAnAnswerAbove) {
+  const Lines sheet = {u"now + prev", u"3 weeks ago", u"now - prev"};
+  EngineOptions o = baseOptions();
+  o.now = 1722426144000;
+  Engine engine;
+  engine.evaluate(sheet, o);
+  o.now += 3'600'000;
+  const SheetResult r = engine.evaluate(sheet, o);
+  EXPECT_EQ(sheetResultText(r), sheetResultText(evaluateSheet(sheet, o)));
+  ASSERT_TRUE(r.lines[0]->error.has_value());
+  EXPECT_EQ(r.lines[0]->error->code, ErrorCode::NoValue);
+}
+
 // One changed value makes dirty what it feeds: the lines that read the variable, the
 // answer above, the block, the total and the tag are evaluated again; the rest is taken over.
 TEST(Engine, ChangedValueEvaluatesWhatReadsIt) {

@@ -90,6 +90,12 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     if (name == "ppi" || name == "em") screen = true;
   clocks.clear();
   clockPrev_.clear();
+  // The lines evaluated here are handed their answers above; the walk, wherever it starts,
+  // must not find the last of them in the context (at the top no line has one yet).
+  struct ForgetPrev {
+    std::optional<Value>& prev;
+    ~ForgetPrev() { prev.reset(); }
+  } forgetPrev{ctx_.prev};
   // The previous run's answer above line k is the value of the last line above k that had
   // one. It is looked for only at the lines evaluated again, back from k to where the last
   // look ended, so that the walk past the other lines reads their read bits alone and not
@@ -159,7 +165,6 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     clockAt_.push_back(k);
   }
   if (changed && memory.checkpoints.count(prefix_)) clockPrev_.emplace_back(prefix_, newPrev);
-  ctx_.prev.reset();
   return prefix_;
 }
 
