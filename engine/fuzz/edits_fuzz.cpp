@@ -102,7 +102,7 @@ const char16_t* const kFragments[] = {
     u"n = now",
     u"n + 1 hour",
     u"now - Jan 1",
-    u"now - 1 day",
+    u"now - prev",
     u"in 5 days",
     u"today",
     u"prev + 1 hour",

@@ -574,6 +574,7 @@ TEST(Engine, ClockLinesAboveAnEditAreEvaluatedInPlace) {
       {"one read as the answer above past a checkpoint", "// the checkpoint", 1000},
       {"one assigned and read", "n = now", 1000},
       {"one whose answer is replaced before it is read", "5 km", 60},
+      {"one that reads the answer above past a note", "now + prev", 60},
   };
   for (const Row& row : rows) {
     Lines sheet = sampleSheet(1000);
@@ -588,6 +589,12 @@ TEST(Engine, ClockLinesAboveAnEditAreEvaluatedInPlace) {
       }
       if (std::string(row.feeding) == "5 km") sheet[302] = u"prev × 2";
       if (std::string(row.feeding) == "n = now") sheet[302] = u"n + 1 hour";
+      if (std::string(row.feeding) == "now + prev") {
+        // Its answer above is the line past the note, not an earlier one.
+        sheet[298] = u"90 min";
+        sheet[299] = u"2 hours";
+        sheet[300] = u"// a note";
+      }
     }
     EngineOptions o = baseOptions();
     o.timeZone = "Europe/Berlin";
@@ -622,6 +629,21 @@ TEST(Engine, AClockAnswerCarriedPastACheckpointReachesItsReader) {
     // Line 300 where it stands, the edited line and its reader.
     EXPECT_EQ(engine.lastLinesEvaluated(), 3u);
   }
+}
+
+// Clock lines evaluated in place until one that is assigned moves: the walk then starts at
+// the top, where no line has an answer above yet, whatever the clock lines were handed.
+TEST(Engine, AWalkFromTheTopAfterClockLinesStartsWithoutAnAnswerAbove) {
+  const Lines sheet = {u"now + prev", u"3 weeks ago", u"now - prev"};
+  EngineOptions o = baseOptions();
+  o.now = 1722426144000;
+  Engine engine;
+  engine.evaluate(sheet, o);
+  o.now += 3'600'000;
+  const SheetResult r = engine.evaluate(sheet, o);
+  EXPECT_EQ(sheetResultText(r), sheetResultText(evaluateSheet(sheet, o)));
+  ASSERT_TRUE(r.lines[0]->error.has_value());
+  EXPECT_EQ(r.lines[0]->error->code, ErrorCode::NoValue);
 }
 
 // One changed value makes dirty what it feeds: the lines that read the variable, the

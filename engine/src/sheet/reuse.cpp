@@ -90,24 +90,60 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     if (name == "ppi" || name == "em") screen = true;
   clocks.clear();
   clockPrev_.clear();
-  const std::optional<Value>* oldPrev = nullptr;  // the previous run's answer above
-  std::optional<Value> newPrev;                   // this run's, while `changed`
-  bool changed = false;
-  for (std::size_t k = 0; k < prefix_; ++k) {
-    if (k > 0 && changed && memory.checkpoints.count(k)) clockPrev_.emplace_back(k, newPrev);
-    const std::uint16_t bits = old_.reads[k];
-    const LineOutcome& was = *old_.done[k];
-    if (!(bits & moving) && !(changed && (bits & kReadsPrev))) {
-      if (was.value) {
-        oldPrev = &was.value;
-        changed = false;
+  // The lines evaluated here are handed their answers above; the walk, wherever it starts,
+  // must not find the last of them in the context (at the top no line has one yet).
+  struct ForgetPrev {
+    std::optional<Value>& prev;
+    ~ForgetPrev() { prev.reset(); }
+  } forgetPrev{ctx_.prev};
+  // The previous run's answer above line k is the value of the last line above k that had
+  // one. It is looked for only at the lines evaluated again, back from k to where the last
+  // look ended, so that the walk past the other lines reads their read bits alone and not
+  // their outcomes, which lie one pointer away each.
+  const std::optional<Value>* oldPrev = nullptr;
+  std::size_t prevFrom = 0;  // lines above this one have been looked at for `oldPrev`
+  const auto answerAbove = [&](std::size_t k) {
+    for (std::size_t j = k; j > prevFrom;) {
+      --j;
+      if (old_.done[j]->value) {
+        oldPrev = &old_.done[j]->value;
+        break;
       }
-      continue;
     }
+    prevFrom = k;
+    return oldPrev;
+  };
+  std::optional<Value> newPrev;  // this run's answer above, while `changed`
+  bool changed = false;
+  const std::uint16_t* const reads = old_.reads.data();
+  for (std::size_t k = 0; k < prefix_; ++k) {
+    if (!changed) {
+      // Most lines read nothing that moved: past them on their read bits alone.
+      while (k < prefix_ && !(reads[k] & moving)) ++k;
+      if (k == prefix_) break;
+    } else {
+      if (k > 0 && memory.checkpoints.count(k)) clockPrev_.emplace_back(k, newPrev);
+      if (!(reads[k] & (moving | kReadsPrev))) {
+        // A line with a value ends the stretch where the answer above differs.
+        if (old_.done[k]->value) {
+          changed = false;
+          oldPrev = &old_.done[k]->value;
+          prevFrom = k + 1;
+        }
+        continue;
+      }
+    }
+    const std::uint16_t bits = reads[k];
+    const LineOutcome& was = *old_.done[k];
     const ParsedLine& p = *old_.effective[k];
     if (screen || (bits & kReadsOtherState) || p.kind != ParsedKind::Line || old_.chosen[k] < 0)
       return k;
-    ctx_.prev = changed ? newPrev : oldPrev ? *oldPrev : std::nullopt;
+    if (changed) {
+      ctx_.prev = newPrev;
+    } else {
+      const std::optional<Value>* above = answerAbove(k);
+      ctx_.prev = above ? *above : std::nullopt;
+    }
     prevPending_ = false;
     ctx_.values.lineUnits.clear();
     ctx_.values.lineSys.clear();
@@ -120,6 +156,7 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
       const bool moved = !sameValue(*e.outcome->value, *was.value);
       if (moved && (p.assign || was.counts)) return k;
       oldPrev = &was.value;
+      prevFrom = k + 1;
       newPrev = e.outcome->value;
       changed = moved;
     }
@@ -128,7 +165,6 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     clockAt_.push_back(k);
   }
   if (changed && memory.checkpoints.count(prefix_)) clockPrev_.emplace_back(prefix_, newPrev);
-  ctx_.prev.reset();
   return prefix_;
 }
 
