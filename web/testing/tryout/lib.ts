@@ -95,7 +95,17 @@ export class Tryout {
     return execFileSync('xdotool', args.map(String), { env: this.env, encoding: 'utf8' }).trim();
   }
 
-  stop(): void {
+  /**
+   * Stops the children and waits (10 s at most) until they are gone: `run.sh` stops its
+   * local server only on its way out, and with its output pipes already closed by this
+   * process's exit it would die of SIGPIPE first and leave the server running.
+   */
+  async stop(): Promise<void> {
+    const gone = this.children.map((child) =>
+      child.exitCode !== null || child.signalCode !== null
+        ? Promise.resolve()
+        : new Promise<void>((resolve) => child.once('exit', () => resolve())),
+    );
     for (const child of this.children.reverse()) {
       try {
         if (child.pid) process.kill(-child.pid, 'SIGTERM');
@@ -103,14 +113,14 @@ export class Tryout {
         child.kill('SIGTERM');
       }
     }
+    await Promise.race([Promise.all(gone), sleep(10_000)]);
   }
 
   /** Runs the tryout's steps; on a failure, last screenshots (`onFailure` adds its own) and exit code 1. */
   async run(steps: () => Promise<void>, onFailure?: () => Promise<void>): Promise<void> {
     for (const signal of ['SIGINT', 'SIGTERM'] as const)
       process.once(signal, () => {
-        this.stop();
-        process.exit(1);
+        void this.stop().then(() => process.exit(1));
       });
     try {
       await steps();
@@ -125,7 +135,7 @@ export class Tryout {
       }
       process.exitCode = 1;
     } finally {
-      this.stop();
+      await this.stop();
     }
     // The dev server of the Chromium tryout leaves handles open after it closed.
     process.exit();
