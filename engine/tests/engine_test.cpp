@@ -631,8 +631,9 @@ TEST(Engine, AClockAnswerCarriedPastACheckpointReachesItsReader) {
   }
 }
 
-// Clock lines evaluated in place until one that is assigned moves: the walk then starts at
-// the top, where no line has an answer above yet, whatever the clock lines were handed.
+// Clock lines evaluated in place until one whose value moved counts in sums: the walk then
+// starts at the top, where no line has an answer above yet, whatever the clock lines were
+// handed.
 TEST(Engine, AWalkFromTheTopAfterClockLinesStartsWithoutAnAnswerAbove) {
   const Lines sheet = {u"now + prev", u"3 weeks ago", u"now - prev"};
   EngineOptions o = baseOptions();

@@ -100,8 +100,8 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
   // one. It is looked for only at the lines evaluated again, back from k to where the last
   // look ended, so that the walk past the other lines reads their read bits alone and not
   // their outcomes, which lie one pointer away each.
-  const std::optional<Value>* oldPrev = nullptr;
-  std::size_t prevFrom = 0;  // lines above this one have been looked at for `oldPrev`
+  const std::optional<Value>* oldPrev = nullptr;  // the last one found
+  std::size_t prevFrom = 0;                       // lines above this one have been looked at
   const auto answerAbove = [&](std::size_t k) {
     for (std::size_t j = k; j > prevFrom;) {
       --j;
@@ -125,11 +125,7 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
       if (k > 0 && memory.checkpoints.count(k)) clockPrev_.emplace_back(k, newPrev);
       if (!(reads[k] & (moving | kReadsPrev))) {
         // A line with a value ends the stretch where the answer above differs.
-        if (old_.done[k]->value) {
-          changed = false;
-          oldPrev = &old_.done[k]->value;
-          prevFrom = k + 1;
-        }
+        if (old_.done[k]->value) changed = false;
         continue;
       }
     }
@@ -155,8 +151,6 @@ std::size_t SheetRun::clockLinesAbove(const RunMemory& memory, std::vector<Evalu
     if (e.outcome->value) {
       const bool moved = !sameValue(*e.outcome->value, *was.value);
       if (moved && (p.assign || was.counts)) return k;
-      oldPrev = &was.value;
-      prevFrom = k + 1;
       newPrev = e.outcome->value;
       changed = moved;
     }
